@@ -1,0 +1,48 @@
+// Test support: scratch folders, whole-file reads and writes, running a program
+// as a child process, and small BMP pictures built in memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& bytes);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal number
+    std::string output;  // standard output and standard error together
+};
+
+// Runs `program` with `args` in folder `cwd`. Standard input is `input` when given,
+// else /dev/null; output goes to a pipe, so neither is a terminal.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::optional<std::string>& input = std::nullopt);
+
+// Little-endian helpers for building and checking headers.
+uint32_t get_le(const Bytes& bytes, size_t offset, int count);
+void put_le(Bytes& bytes, size_t offset, uint32_t value, int count);
+
+// A 24-bit BMP in memory: classic 54-byte header, padded rows, bottom row first.
+// pixels holds width x height x 3 bytes, top line first, each pixel blue, green, red.
+Bytes make_bmp(int32_t width, int32_t height, const Bytes& pixels);
+// The same picture with a V5 (124-byte) information header: pixels at offset 138.
+Bytes make_bmp_v5(int32_t width, int32_t height, const Bytes& pixels);
