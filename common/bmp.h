@@ -64,6 +64,7 @@ int64_t bmp_unpadded_row_offset(int32_t height, int32_t width, int32_t line);
 // width at 18 and the height at 22, and closes it again.
 void bmp_patch_header(std::string_view name, int slot, int32_t width, int32_t height);
 
-// For an input that was not a classic 54-byte-header file: writes 54 at offset 10,
-// 40 at 14, and the output's length and length - 54 at 2 and 34.
+// For an input that was not a classic 54-byte-header file: cuts the output as
+// finish_output does, then writes 54 at offset 10, 40 at 14, and the output's
+// length and length - 54 at 2 and 34. Nothing happens for a classic input.
 void bmp_normalise_header(BinaryFile& output, const BmpLayout& input_layout);

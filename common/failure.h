@@ -50,13 +50,17 @@ void set_module_name(std::string_view name8);
 void format_failure_report(FailureCode code, const FailureSite& site, char* out, int capacity);
 
 // Orderly end: every file closed with its buffers written, display restored, exit.
-[[noreturn]] void end_program(int status);
+// A buffer that cannot be written out then is reported as a failure of `site`.
+[[noreturn]] void end_program(int status, FailureSite site = FailureSite::current());
 
 // The program's own stop message on a line of its own, then the end with EXIT_STOPPED.
-[[noreturn]] void stop_program(std::string_view message);
+[[noreturn]] void stop_program(std::string_view message, FailureSite site = FailureSite::current());
 
 // The failure report, files closed, the key wait at a terminal, display restored, exit 1.
 [[noreturn]] void fail(FailureCode code, FailureSite site = FailureSite::current());
+
+// The failure code that an operating system error number stands for.
+FailureCode failure_code_of_os_error(int err);
 
 // Fails with the code that the operating system error `err` stands for.
 [[noreturn]] void fail_os_error(int err, FailureSite site);

@@ -1,0 +1,343 @@
+// Byte-addressed files through numbered slots. Each distinct file (device and
+// inode) has one view: one descriptor and one window of up to WINDOW_SIZE bytes
+// that holds the file's bytes as they stand with every write so far applied.
+// Reads and writes go through the window; its changed span is written back when
+// the window moves, the view is cut, or its last slot is closed.
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "common/names.h"
+
+namespace {
+
+constexpr int64_t MAX_OFFSET = 0x7FFFFFFF;
+constexpr int64_t WINDOW_SIZE = 1 << 20;
+constexpr int64_t DIRECT_SIZE = WINDOW_SIZE / 2;  // larger transfers bypass the window
+
+struct View {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int users = 0;
+    bool can_read = false;
+    bool can_write = false;
+    int64_t length = 0;       // the file's length with every write applied
+    int64_t written_end = 0;  // end of the furthest byte this run wrote
+    std::unique_ptr<uint8_t[]> window;
+    int64_t base = -1;  // file offset of window[0]; -1 while no window is held
+    // Within the window, the bytes below `length` are the file's; the changed
+    // span [dirty_begin, dirty_end) is what the file does not have yet.
+    int64_t dirty_begin = 0;
+    int64_t dirty_end = 0;
+};
+
+std::array<BinaryFile, SLOT_COUNT> g_slots;
+std::array<View, SLOT_COUNT> g_views;  // a slot uses at most one view
+
+int write_fully(int fd, const uint8_t* data, int64_t size, int64_t offset) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, static_cast<size_t>(size), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;  // fewer bytes written than asked
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return 0;
+}
+
+// Reads up to `size` bytes; returns the count read, or -errno.
+int64_t read_fully(int fd, uint8_t* data, int64_t size, int64_t offset) {
+    int64_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, data + done, static_cast<size_t>(size - done), offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -errno;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// Writes the changed span back; returns 0 or the error number. The span counts as
+// written either way, so that a failure end does not try it again.
+int flush_view(View& view) {
+    if (view.dirty_end <= view.dirty_begin) return 0;
+    const int err = write_fully(view.fd, view.window.get() + (view.dirty_begin - view.base),
+                                view.dirty_end - view.dirty_begin, view.dirty_begin);
+    view.dirty_begin = view.dirty_end = 0;
+    return err;
+}
+
+void flush_or_fail(View& view, const FailureSite& site) {
+    if (const int err = flush_view(view)) fail_os_error(err, site);
+}
+
+// Makes the window hold [offset, offset + size). A window that moves to earlier
+// bytes ends at the request, so that a file walked backwards costs few transfers.
+void hold_window(View& view, int64_t offset, int64_t size, const FailureSite& site) {
+    if (view.base >= 0 && offset >= view.base && offset + size <= view.base + WINDOW_SIZE) return;
+    flush_or_fail(view, site);
+    if (!view.window) view.window = std::make_unique_for_overwrite<uint8_t[]>(WINDOW_SIZE);
+    const bool backwards = view.base >= 0 && offset < view.base;
+    view.base = backwards ? std::max<int64_t>(0, offset + size - WINDOW_SIZE) : offset & ~int64_t{4095};
+    const int64_t present = std::min(WINDOW_SIZE, view.length - view.base);
+    if (present <= 0) return;
+    const int64_t got = read_fully(view.fd, view.window.get(), present, view.base);
+    if (got < 0) {
+        view.base = -1;
+        fail_os_error(static_cast<int>(-got), site);
+    }
+    if (got < present) std::memset(view.window.get() + got, 0, static_cast<size_t>(present - got));
+}
+
+BinaryFile& open_slot(int slot, const FailureSite& site) {
+    if (slot < 0 || slot >= SLOT_COUNT) fail(FailureCode::BadFileNameOrNumber, site);
+    return g_slots[static_cast<size_t>(slot)];
+}
+
+View& view_of(BinaryFile& file, const FailureSite& site) {
+    if (file.view < 0 || file.view >= SLOT_COUNT) fail(FailureCode::BadFileNameOrNumber, site);
+    return g_views[static_cast<size_t>(file.view)];
+}
+
+// Checks a transfer of `size` bytes at `offset` before anything is moved.
+View& checked_view(BinaryFile& file, int64_t offset, int64_t size, bool writing, const FailureSite& site) {
+    poll_break();
+    View& view = view_of(file, site);
+    if (offset < 0 || offset > MAX_OFFSET || size > MAX_OFFSET - offset)
+        fail(FailureCode::BadRecordNumber, site);
+    if (writing ? !view.can_write : !view.can_read) fail(FailureCode::PathFileAccessError, site);
+    return view;
+}
+
+int64_t read_bytes(BinaryFile& file, int64_t offset, uint8_t* data, int64_t size, const FailureSite& site) {
+    View& view = checked_view(file, offset, size, false, site);
+    const int64_t available = std::clamp<int64_t>(view.length - offset, 0, size);
+    if (available > DIRECT_SIZE) {
+        flush_or_fail(view, site);
+        const int64_t got = read_fully(view.fd, data, available, offset);
+        if (got < 0) fail_os_error(static_cast<int>(-got), site);
+        std::memset(data + got, 0, static_cast<size_t>(size - got));
+        file.position = static_cast<int32_t>(offset + got);
+        return got;
+    }
+    if (available > 0) {
+        hold_window(view, offset, available, site);
+        std::memcpy(data, view.window.get() + (offset - view.base), static_cast<size_t>(available));
+    }
+    std::memset(data + available, 0, static_cast<size_t>(size - available));
+    file.position = static_cast<int32_t>(offset + available);
+    return available;
+}
+
+void write_bytes(BinaryFile& file, int64_t offset, const uint8_t* data, int64_t size, const FailureSite& site) {
+    View& view = checked_view(file, offset, size, true, site);
+    if (size == 0) return;
+    if (size > DIRECT_SIZE) {
+        flush_or_fail(view, site);
+        view.base = -1;  // the window would no longer match the file
+        if (const int err = write_fully(view.fd, data, size, offset)) fail_os_error(err, site);
+    } else {
+        hold_window(view, offset, size, site);
+        uint8_t* window = view.window.get();
+        // Bytes between the old end and the write read as zeros, as a file's hole does.
+        const int64_t gap_begin = std::max(view.length, view.base);
+        if (offset > gap_begin) std::memset(window + (gap_begin - view.base), 0, static_cast<size_t>(offset - gap_begin));
+        std::memcpy(window + (offset - view.base), data, static_cast<size_t>(size));
+        if (view.dirty_end <= view.dirty_begin) {
+            view.dirty_begin = offset;
+            view.dirty_end = offset + size;
+        } else {
+            view.dirty_begin = std::min(view.dirty_begin, offset);
+            view.dirty_end = std::max(view.dirty_end, offset + size);
+        }
+    }
+    view.length = std::max(view.length, offset + size);
+    view.written_end = std::max(view.written_end, offset + size);
+    file.position = static_cast<int32_t>(offset + size);
+}
+
+uint32_t little_endian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+void check_count(int count, const FailureSite& site) {
+    if (count < 1 || count > 4) fail(FailureCode::IllegalFunctionCall, site);
+}
+
+// Opens the resolved path for reading and writing, else write-only, else read-only,
+// creating it when missing. Returns the descriptor or fails.
+int open_descriptor(const std::string& path, bool* can_read, bool* can_write, const FailureSite& site) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    *can_read = *can_write = true;
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) fail(errno == ENOSPC ? FailureCode::TooManyFiles : FailureCode::PathFileAccessError, site);
+    }
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        *can_read = false;
+        if (fd < 0) {
+            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            *can_read = true;
+            *can_write = false;
+        }
+    }
+    if (fd < 0) fail(errno == ETXTBSY || errno == EBUSY ? FailureCode::PermissionDenied : FailureCode::PathFileAccessError, site);
+    return fd;
+}
+
+}  // namespace
+
+BinaryFile& open_binary(std::string_view name, int slot, FailureSite site) {
+    BinaryFile& file = open_slot(slot, site);
+    if (file.view >= 0) close_file(slot, site);
+    FailureCode code{};
+    ResolvedName resolved;
+    if (name_refusal(name, NameCheck::Open, &code) || !resolve_directory(name, &resolved, &code)) fail(code, site);
+    const std::string path = resolve_entry(resolved);
+    bool can_read = false, can_write = false;
+    const int fd = open_descriptor(path, &can_read, &can_write, site);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        fail(FailureCode::PathFileAccessError, site);
+    }
+    int chosen = -1;
+    for (int v = 0; v < SLOT_COUNT; ++v) {
+        const View& view = g_views[static_cast<size_t>(v)];
+        if (view.users > 0 && view.device == info.st_dev && view.inode == info.st_ino) chosen = v;
+    }
+    if (chosen >= 0) {
+        close(fd);  // the file is open already: share its view, so reads see all writes
+    } else {
+        for (int v = SLOT_COUNT - 1; v >= 0; --v)
+            if (g_views[static_cast<size_t>(v)].users == 0) chosen = v;
+        View& view = g_views[static_cast<size_t>(chosen)];
+        view = View{};
+        view.fd = fd;
+        view.device = info.st_dev;
+        view.inode = info.st_ino;
+        view.can_read = can_read;
+        view.can_write = can_write;
+        view.length = info.st_size;
+    }
+    View& view = g_views[static_cast<size_t>(chosen)];
+    ++view.users;
+    file.name = std::string(name);
+    file.position = 0;
+    file.view = chosen;
+    file.can_read = view.can_read;
+    file.can_write = view.can_write;
+    return file;
+}
+
+BinaryFile& slot_file(int slot) { return open_slot(slot, FailureSite::current()); }
+
+bool slot_is_open(int slot) { return slot >= 0 && slot < SLOT_COUNT && g_slots[static_cast<size_t>(slot)].view >= 0; }
+
+uint32_t read_at(BinaryFile& file, int64_t offset, int count, FailureSite site) {
+    check_count(count, site);
+    uint8_t bytes[4];
+    read_bytes(file, offset, bytes, count, site);
+    return little_endian(bytes, count);
+}
+
+uint32_t read_next(BinaryFile& file, int count, FailureSite site) { return read_at(file, file.position, count, site); }
+
+void write_at(BinaryFile& file, int64_t offset, uint32_t value, int count, FailureSite site) {
+    check_count(count, site);
+    uint8_t bytes[4];
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    write_bytes(file, offset, bytes, count, site);
+}
+
+void write_next(BinaryFile& file, uint32_t value, int count, FailureSite site) {
+    write_at(file, file.position, value, count, site);
+}
+
+int32_t read_block_at(BinaryFile& file, int64_t offset, std::span<uint8_t> bytes, FailureSite site) {
+    return static_cast<int32_t>(read_bytes(file, offset, bytes.data(), static_cast<int64_t>(bytes.size()), site));
+}
+
+int32_t read_block_next(BinaryFile& file, std::span<uint8_t> bytes, FailureSite site) {
+    return read_block_at(file, file.position, bytes, site);
+}
+
+void write_block_at(BinaryFile& file, int64_t offset, std::span<const uint8_t> bytes, FailureSite site) {
+    write_bytes(file, offset, bytes.data(), static_cast<int64_t>(bytes.size()), site);
+}
+
+void write_block_next(BinaryFile& file, std::span<const uint8_t> bytes, FailureSite site) {
+    write_block_at(file, file.position, bytes, site);
+}
+
+int32_t file_length(BinaryFile& file, FailureSite site) {
+    const View& view = view_of(file, site);
+    if (view.length > MAX_OFFSET) fail(FailureCode::BadRecordNumber, site);
+    return static_cast<int32_t>(view.length);
+}
+
+void finish_output(BinaryFile& file, FailureSite site) {
+    View& view = view_of(file, site);
+    flush_or_fail(view, site);
+    if (view.length == view.written_end) return;
+    if (ftruncate(view.fd, view.written_end) != 0) fail_os_error(errno, site);
+    view.length = view.written_end;
+}
+
+void close_file(int slot, FailureSite site) {
+    BinaryFile& file = open_slot(slot, site);
+    if (file.view < 0) return;
+    View& view = g_views[static_cast<size_t>(file.view)];
+    file = BinaryFile{};
+    if (--view.users > 0) return;
+    const int flush_err = flush_view(view);
+    const int close_err = close(view.fd) == 0 ? 0 : errno;
+    view = View{};
+    if (flush_err != 0) fail_os_error(flush_err, site);
+    if (close_err != 0 && close_err != EINTR) fail_os_error(close_err, site);
+}
+
+bool close_all_files(int* err) {
+    *err = 0;
+    for (auto& file : g_slots) file = BinaryFile{};
+    for (auto& view : g_views) {
+        if (view.users == 0) continue;
+        const int flush_err = flush_view(view);
+        const int close_err = close(view.fd) == 0 ? 0 : errno;
+        if (*err == 0) *err = flush_err != 0 ? flush_err : (close_err == EINTR ? 0 : close_err);
+        view = View{};
+    }
+    return *err == 0;
+}
+
+void delete_file(std::string_view name, FailureSite site) {
+    FailureCode code{};
+    ResolvedName resolved;
+    if (name_refusal(name, NameCheck::Delete, &code) || !resolve_directory(name, &resolved, &code)) fail(code, site);
+    std::vector<std::string> targets;
+    if (resolved.last.find_first_of("*?") != std::string::npos) {
+        targets = matching_entries(resolved);
+    } else {
+        const std::string path = resolve_entry(resolved);
+        struct stat info {};
+        if (!resolved.last.empty() && lstat(path.c_str(), &info) == 0) targets.push_back(path);
+    }
+    if (targets.empty()) fail(FailureCode::FileNotFound, site);
+    for (const auto& path : targets)
+        if (unlink(path.c_str()) != 0) fail(FailureCode::PathFileAccessError, site);
+}
