@@ -1,0 +1,253 @@
+// Rebuilds what an MSX2 shows from the converter's BLOAD files: checks each file's
+// header and length against the picture size, then replays each field's palette
+// table line by line and looks every pixel's register up in it.
+#include "tools/msxdecode.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t PAGE_HEADER[BLOAD_HEADER_SIZE] = {0xFE, 0x00, 0x00, 0x01, 0xD4, 0x00, 0x00};
+constexpr uint8_t TABLE_HEADERS[2][BLOAD_HEADER_SIZE] = {{0xFE, 0x00, 0xA0, 0x00, 0xA8, 0x00, 0x00},
+                                                         {0xFE, 0x00, 0xA8, 0x00, 0xB0, 0x00, 0x00}};
+
+// The MSX2 BIOS palette (red, green, blue levels), in force until a table loads its own.
+constexpr MsxColour POWER_ON_PALETTE[16] = {
+    {0, 0, 0}, {0, 0, 0}, {1, 6, 1}, {3, 7, 3}, {1, 1, 7}, {2, 3, 7}, {5, 1, 1}, {2, 6, 7},
+    {7, 1, 1}, {7, 3, 3}, {6, 6, 1}, {6, 6, 4}, {1, 4, 1}, {6, 2, 5}, {5, 5, 5}, {7, 7, 7}};
+
+using Registers = MsxColour[16];
+
+int32_t page_bytes_per_line(int32_t width) { return width / 2; }
+
+std::string hex_bytes(const uint8_t* bytes, size_t count) {
+    std::string text;
+    char part[4];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(part, sizeof part, i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+std::string length_difference(int64_t found, int64_t expected) {
+    const int64_t gap = found > expected ? found - expected : expected - found;
+    return std::to_string(gap) + (found > expected ? " too many" : " too few");
+}
+
+bool geometry_fits(MsxGeometry geometry) {
+    return geometry.width >= 1 && geometry.width <= MSX_MAX_SIDE && geometry.height >= 1 &&
+           geometry.height <= MSX_MAX_SIDE;
+}
+
+void check_header(std::string_view name, const MsxBytes& file, const uint8_t* expected,
+                  std::vector<std::string>& problems) {
+    if (file.size() < BLOAD_HEADER_SIZE) return;  // the length check reports it
+    if (std::equal(expected, expected + BLOAD_HEADER_SIZE, file.begin())) return;
+    std::string text = std::string(name) + ": BLOAD header " + hex_bytes(file.data(), BLOAD_HEADER_SIZE) +
+                       ", expected " + hex_bytes(expected, BLOAD_HEADER_SIZE);
+    if (file[0] != 0xFE) text += " (not a BLOAD file: the first byte must be FE)";
+    problems.push_back(text);
+}
+
+void check_page_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
+    const int64_t expected = expected_page_length(geometry);
+    const auto found = static_cast<int64_t>(file.size());
+    if (found == expected) return;
+    problems.push_back(std::string(MSX_PAGE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
+                       length_difference(found, expected) + "; expected " + std::to_string(expected) + " for " +
+                       std::to_string(geometry.width) + " x " + std::to_string(geometry.height) + " (header 7 + " +
+                       std::to_string(lines_in_field(geometry.height)) + " lines x " +
+                       std::to_string(page_bytes_per_line(geometry.width)) + " bytes)");
+}
+
+void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
+    const int64_t expected = expected_table_length(geometry, field);
+    const auto found = static_cast<int64_t>(file.size());
+    if (found == expected) return;
+    int32_t full = 0;
+    int32_t changes = 0;
+    for (int32_t i = 1; i < lines_in_field(geometry.height); ++i)
+        (table_record_size(2 * i + field) == FULL_PALETTE_SIZE ? full : changes) += 1;
+    problems.push_back(std::string(MSX_TABLE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
+                       length_difference(found, expected) + "; expected " + std::to_string(expected) + " for " +
+                       std::to_string(geometry.height) + " lines (header 7 + " + std::to_string(full) +
+                       " full palettes x 32 + " + std::to_string(changes) + " lines x 6)");
+}
+
+// A change entry naming a register above 15 would write outside the palette; the
+// lengths have been checked, so every record lies inside the file.
+void check_change_entries(int field, const MsxBytes& table, MsxGeometry geometry, std::vector<std::string>& problems) {
+    size_t position = BLOAD_HEADER_SIZE;
+    int32_t bad = 0;
+    std::string first;
+    for (int32_t i = 1; i < lines_in_field(geometry.height); ++i) {
+        const int32_t line = 2 * i + field;
+        const auto size = static_cast<size_t>(table_record_size(line));
+        for (size_t entry = 0; size == CHANGE_RECORD_SIZE && entry < CHANGE_RECORD_SIZE; entry += 3) {
+            const uint8_t reg = table[position + entry];
+            if (reg <= 15) continue;
+            if (bad++ == 0)
+                first = "register " + std::to_string(reg) + " at byte " + std::to_string(position + entry) +
+                        " (before picture line " + std::to_string(line) + ")";
+        }
+        position += size;
+    }
+    if (bad > 0)
+        problems.push_back(std::string(MSX_TABLE_NAMES[field]) + ": " + std::to_string(bad) +
+                           " change entries name a register above 15, the first " + first);
+}
+
+void load_full_palette(const MsxBytes& table, size_t position, Registers& registers) {
+    for (size_t r = 0; r < 16; ++r) registers[r] = palette_entry_colour(table[position + 2 * r], table[position + 2 * r + 1]);
+}
+
+void apply_change_entries(const MsxBytes& table, size_t position, Registers& registers) {
+    for (size_t entry = 0; entry < CHANGE_RECORD_SIZE; entry += 3)
+        registers[table[position + entry] & 15] = palette_entry_colour(table[position + entry + 1], table[position + entry + 2]);
+}
+
+// One field line: even pixel in the high nibble; an odd width's last pixel is in no byte.
+void show_page_line(const MsxBytes& page, int32_t field_line, int32_t line, const Registers& registers,
+                    MsxPicture& picture) {
+    const auto bytes = static_cast<size_t>(page_bytes_per_line(picture.width));
+    const size_t start = BLOAD_HEADER_SIZE + static_cast<size_t>(field_line) * bytes;
+    MsxColour* row = picture.pixels.data() + static_cast<size_t>(line) * static_cast<size_t>(picture.width);
+    for (size_t b = 0; b < bytes; ++b) {
+        row[2 * b] = registers[page[start + b] >> 4];
+        row[2 * b + 1] = registers[page[start + b] & 15];
+    }
+}
+
+// The full palette of the field's second line is loaded before its first line is
+// shown; every later line applies its own record just before it is shown.
+void decode_field(const MsxFiles& files, int field, MsxDecoding& decoding) {
+    const MsxBytes& table = files.table[field];
+    const int32_t lines = lines_in_field(decoding.picture.height);
+    Registers registers;
+    std::copy(POWER_ON_PALETTE, POWER_ON_PALETTE + 16, registers);
+    if (lines >= 2) {
+        load_full_palette(table, BLOAD_HEADER_SIZE, registers);
+        decoding.palette_loaded[field] = true;
+    }
+    size_t position = BLOAD_HEADER_SIZE;
+    for (int32_t i = 0; i < lines; ++i) {
+        const int32_t line = 2 * i + field;
+        const auto size = static_cast<size_t>(table_record_size(line));
+        if (i >= 2 && size == FULL_PALETTE_SIZE) load_full_palette(table, position, registers);
+        if (i >= 2 && size == CHANGE_RECORD_SIZE) apply_change_entries(table, position, registers);
+        position += size;
+        show_page_line(files.page[field], i, line, registers, decoding.picture);
+    }
+}
+
+}  // namespace
+
+int32_t lines_in_field(int32_t height) { return height < 2 ? 0 : height / 2; }
+
+// Lines 2 and 3 carry the full palette; the converter's test on line AND 510 repeats
+// that every 512 lines (514, 515, 1026, ...).
+int32_t table_record_size(int32_t line) {
+    if (line < 2) return 0;
+    return (line & 510) == 2 ? FULL_PALETTE_SIZE : CHANGE_RECORD_SIZE;
+}
+
+int64_t expected_page_length(MsxGeometry geometry) {
+    return BLOAD_HEADER_SIZE + static_cast<int64_t>(lines_in_field(geometry.height)) * page_bytes_per_line(geometry.width);
+}
+
+int64_t expected_table_length(MsxGeometry geometry, int field) {
+    int64_t length = BLOAD_HEADER_SIZE;
+    for (int32_t i = 1; i < lines_in_field(geometry.height); ++i) length += table_record_size(2 * i + field);
+    return length;
+}
+
+const uint8_t* expected_page_header() { return PAGE_HEADER; }
+const uint8_t* expected_table_header(int field) { return TABLE_HEADERS[field & 1]; }
+
+std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry) {
+    std::vector<std::string> problems;
+    if (!geometry_fits(geometry)) {
+        problems.push_back("picture size " + std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
+                           " is not one the converter writes (1 to " + std::to_string(MSX_MAX_SIDE) + " each way)");
+        return problems;
+    }
+    for (int field = 0; field < 2; ++field) {
+        check_header(MSX_PAGE_NAMES[field], files.page[field], PAGE_HEADER, problems);
+        check_page_length(field, files.page[field], geometry, problems);
+    }
+    for (int field = 0; field < 2; ++field) {
+        const size_t before = problems.size();
+        check_header(MSX_TABLE_NAMES[field], files.table[field], TABLE_HEADERS[field], problems);
+        check_table_length(field, files.table[field], geometry, problems);
+        if (problems.size() == before) check_change_entries(field, files.table[field], geometry, problems);
+    }
+    return problems;
+}
+
+MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry) {
+    MsxDecoding decoding;
+    decoding.problems = check_msx_files(files, geometry);
+    if (!decoding.problems.empty()) return decoding;
+    decoding.picture.width = geometry.width;
+    decoding.picture.height = geometry.height;
+    decoding.picture.pixels.assign(static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height), MsxColour{});
+    decode_field(files, 0, decoding);
+    decode_field(files, 1, decoding);
+    return decoding;
+}
+
+MsxColour palette_entry_colour(uint8_t red_blue, uint8_t green) {
+    return {static_cast<uint8_t>(red_blue >> 4 & 7), static_cast<uint8_t>(green & 7), static_cast<uint8_t>(red_blue & 7)};
+}
+
+const MsxColour* msx_power_on_palette() { return POWER_ON_PALETTE; }
+
+uint8_t scaled_level(uint8_t level, LevelScale scale) {
+    const unsigned l = level & 7u;
+    return static_cast<uint8_t>(scale == LevelScale::Times32 ? l * 32 : (l * 255 + 3) / 7);
+}
+
+MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {
+    const auto width = static_cast<size_t>(std::max(picture.width, 0));
+    const auto height = static_cast<size_t>(std::max(picture.height, 0));
+    const size_t row_size = (3 * width + 3) / 4 * 4;
+    MsxBytes bmp(54 + row_size * height, 0);
+    auto put = [&bmp](size_t offset, uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) bmp[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, bmp.size(), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, row_size * height, 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    if (picture.pixels.size() != width * height) return bmp;  // a malformed picture stays black
+    for (size_t line = 0; line < height; ++line) {
+        uint8_t* out = bmp.data() + 54 + (height - 1 - line) * row_size;  // bottom row first
+        for (size_t x = 0; x < width; ++x) {
+            const MsxColour c = picture.pixels[line * width + x];
+            out[3 * x] = scaled_level(c.blue, scale);
+            out[3 * x + 1] = scaled_level(c.green, scale);
+            out[3 * x + 2] = scaled_level(c.red, scale);
+        }
+    }
+    return bmp;
+}
+
+std::optional<MsxGeometry> bmp_geometry(const MsxBytes& bmp) {
+    if (bmp.size() < 26 || bmp[0] != 'B' || bmp[1] != 'M') return std::nullopt;
+    auto get = [&bmp](size_t offset) {
+        uint32_t value = 0;
+        for (size_t i = 4; i-- > 0;) value = value << 8 | bmp[offset + i];
+        return static_cast<int32_t>(value);
+    };
+    return MsxGeometry{get(18), get(22)};
+}

@@ -1,0 +1,176 @@
+// msxdecode: shows what an MSX2 makes of the converter's four BLOAD files, as a
+// 24-bit BMP (both fields interleaved), or says which file does not fit.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tools/msxdecode.h"
+
+namespace {
+
+constexpr long MAX_INPUT_BYTES = 1L << 30;
+
+struct DecodeCommand {
+    std::string folder = ".";
+    std::string output;  // empty: msxview.bmp in the folder
+    std::optional<MsxGeometry> size;
+    LevelScale scale = LevelScale::Times32;
+    bool help = false;
+    std::string error;
+};
+
+void print_usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: msxdecode [FOLDER] [-o OUT.bmp] [-s WIDTHxHEIGHT] [--full]\n"
+                 "  reads out514.sc7, out514.s17, paldump0 and paldump1 in FOLDER (default: .)\n"
+                 "  and writes what the MSX2 shows as a 24-bit BMP (default: FOLDER/msxview.bmp).\n"
+                 "  -s  picture size; default: from FOLDER/out522.bmp, else 512x424\n"
+                 "  --full  levels x 255 / 7 instead of levels x 32 (as out522.bmp)\n");
+}
+
+std::optional<MsxGeometry> parse_size(std::string_view text) {
+    const size_t cross = text.find_first_of("xX");
+    if (cross == std::string_view::npos) return std::nullopt;
+    auto number = [](std::string_view digits) -> std::optional<int32_t> {
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        int32_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto width = number(text.substr(0, cross));
+    const auto height = number(text.substr(cross + 1));
+    if (!width || !height) return std::nullopt;
+    return MsxGeometry{*width, *height};
+}
+
+DecodeCommand parse_command(int argc, char** argv) {
+    DecodeCommand command;
+    bool have_folder = false;
+    for (int i = 1; i < argc && command.error.empty(); ++i) {
+        const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "-h" || arg == "--help") {
+            command.help = true;
+        } else if (arg == "--full") {
+            command.scale = LevelScale::Full;
+        } else if ((arg == "-o" || arg == "--output") && has_value) {
+            command.output = argv[++i];
+        } else if ((arg == "-s" || arg == "--size") && has_value) {
+            command.size = parse_size(argv[++i]);
+            if (!command.size) command.error = std::string("bad size '") + argv[i] + "' (use e.g. 512x424)";
+        } else if (!arg.empty() && arg[0] != '-' && !have_folder) {
+            command.folder = argv[i];
+            have_folder = true;
+        } else {
+            command.error = "unexpected argument '" + std::string(arg) + "'";
+        }
+    }
+    return command;
+}
+
+std::string in_folder(const std::string& folder, std::string_view name) {
+    return folder.empty() || folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+// Whole file into `bytes`; the error text when it cannot be read.
+std::optional<std::string> read_whole_file(const std::string& path, MsxBytes& bytes) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return path + ": cannot read (" + std::strerror(errno) + ")";
+    std::optional<std::string> error;
+    long length = -1;
+    if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
+    if (length < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
+        error = path + ": cannot read (not a regular file)";
+    } else if (length > MAX_INPUT_BYTES) {
+        error = path + ": " + std::to_string(length) + " bytes, too long for any picture";
+    } else {
+        bytes.resize(static_cast<size_t>(length));
+        if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) error = path + ": read error";
+    }
+    std::fclose(in);
+    return error;
+}
+
+bool write_whole_file(const std::string& path, const MsxBytes& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+// The size to assume: given, else the preview's header, else the pipeline's.
+MsxGeometry choose_geometry(const DecodeCommand& command, std::string& source) {
+    if (command.size) {
+        source = "as given";
+        return *command.size;
+    }
+    MsxBytes preview;
+    if (!read_whole_file(in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
+        if (const auto geometry = bmp_geometry(preview)) {
+            source = "from " + std::string(MSX_PREVIEW_NAME);
+            return *geometry;
+        }
+    }
+    source = "default";
+    return MsxGeometry{};
+}
+
+int report_problems(const std::vector<std::string>& problems) {
+    for (const auto& problem : problems) std::fprintf(stderr, "msxdecode: %s\n", problem.c_str());
+    return 1;
+}
+
+void print_notes(const MsxDecoding& decoding) {
+    for (int field = 0; field < 2; ++field)
+        if (!decoding.palette_loaded[field] && lines_in_field(decoding.picture.height) > 0)
+            std::printf("note: field %d has one line and no palette data; shown with the MSX2 power-on palette\n", field);
+    if (decoding.picture.width != MSX_DEFAULT_WIDTH || lines_in_field(decoding.picture.height) > 212)
+        std::printf("note: an MSX2 page is 512 x 212; this picture is shown as the converter laid it out\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const DecodeCommand command = parse_command(argc, argv);
+    if (command.help) {
+        print_usage(stdout);
+        return 0;
+    }
+    if (!command.error.empty()) {
+        std::fprintf(stderr, "msxdecode: %s\n", command.error.c_str());
+        print_usage(stderr);
+        return 1;
+    }
+    MsxFiles files;
+    std::vector<std::string> problems;
+    for (int field = 0; field < 2; ++field) {
+        if (auto error = read_whole_file(in_folder(command.folder, MSX_PAGE_NAMES[field]), files.page[field]))
+            problems.push_back(*error);
+        if (auto error = read_whole_file(in_folder(command.folder, MSX_TABLE_NAMES[field]), files.table[field]))
+            problems.push_back(*error);
+    }
+    if (!problems.empty()) return report_problems(problems);
+
+    std::string source;
+    const MsxGeometry geometry = choose_geometry(command, source);
+    const MsxDecoding decoding = decode_msx_files(files, geometry);
+    if (!decoding.problems.empty()) {
+        std::fprintf(stderr, "msxdecode: the files do not fit a %d x %d picture (size %s):\n", geometry.width,
+                     geometry.height, source.c_str());
+        return report_problems(decoding.problems);
+    }
+    const std::string output = command.output.empty() ? in_folder(command.folder, "msxview.bmp") : command.output;
+    if (!write_whole_file(output, msx_picture_bmp(decoding.picture, command.scale))) {
+        std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("msxdecode: %d x %d picture (size %s) written to %s\n", geometry.width, geometry.height,
+                source.c_str(), output.c_str());
+    print_notes(decoding);
+    return 0;
+}
