@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct RunResult {
 // else /dev/null; output goes to a pipe, so neither is a terminal.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::optional<std::string>& input = std::nullopt);
+
+// Runs `body` in a forked child in folder `cwd`, its output captured as above;
+// a body that returns ends the child with status 0. For code that ends the process.
+RunResult run_in_child(const std::function<void()>& body, const std::string& cwd);
 
 // Little-endian helpers for building and checking headers.
 uint32_t get_le(const Bytes& bytes, size_t offset, int count);

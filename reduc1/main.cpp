@@ -1,0 +1,16 @@
+// reduc1: cuts every colour component of a 24-bit BMP to three bits into "out512.bmp".
+#include "common/console.h"
+#include "common/failure.h"
+#include "reduc1/quantise.h"
+
+namespace {
+QuantiserState g_state;
+}
+
+int main(int argc, char** argv) {
+    set_module_name("REDUC1  ");
+    install_break_handlers();
+    print_line("Quorbin bitmap color reduction step 1");
+    run_quantiser(g_state, command_tail_name(argc, argv));
+    end_program(EXIT_DONE);
+}

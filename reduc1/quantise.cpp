@@ -1,0 +1,30 @@
+// The component rule of the quantiser, for one byte and for a run of pixels.
+#include "reduc1/quantise.h"
+
+namespace {
+
+// Bit 4 of the input decides; a flip to 1 rounds up, and 256 comes back to 224.
+inline uint8_t quantise(uint32_t value, uint8_t& flag) {
+    const uint32_t half = (value >> 4) & 1;
+    flag = static_cast<uint8_t>(flag ^ half);
+    uint32_t level = (value & 0xE0) + ((flag & half) << 5);
+    level -= (level >> 8) << 5;
+    return static_cast<uint8_t>(level);
+}
+
+}  // namespace
+
+uint8_t quantise_component(uint8_t value, int position, RoundUpPhase& phase) {
+    return quantise(value, phase.flag[static_cast<size_t>(position) % 3]);
+}
+
+void quantise_pixels(std::span<uint8_t> bytes, RoundUpPhase& phase) {
+    uint8_t blue = phase.flag[0], green = phase.flag[1], red = phase.flag[2];
+    uint8_t* p = bytes.data();
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        p[i] = quantise(p[i], blue);
+        p[i + 1] = quantise(p[i + 1], green);
+        p[i + 2] = quantise(p[i + 2], red);
+    }
+    phase.flag = {blue, green, red};
+}
