@@ -1,0 +1,104 @@
+// Console output forms, the command tail, and the text of each way of ending.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+#include "common/failure.h"
+#include "common/files.h"
+#include "support/fixture.h"
+
+namespace {
+
+RunResult printed(const std::function<void()>& body) {
+    ScratchDir dir;
+    return run_in_child(body, dir.path());
+}
+
+TEST(Console, NumbersHaveASignPositionAndATrailingBlank) {
+    const std::vector<std::pair<int32_t, std::string>> cases = {
+        {424, " 424 "}, {-1, "-1 "}, {0, " 0 "}, {17, " 17 "}, {-2147483647 - 1, "-2147483648 "}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(printed([v = value] { print_number(v); console_flush(); }).output, text) << value;
+    }
+    EXPECT_EQ(printed([] { print_text("line "); print_number(17); print_line(""); }).output, "line  17 \r\n");
+}
+
+TEST(Console, CommandTailIsJoinedAndUpperCased) {
+    struct Case {
+        std::vector<const char*> words;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {{"prog", " out512.bmp "}, "OUT512.BMP "},
+        {{"prog", "my", "pic.bmp"}, "MY PIC.BMP"},
+        {{"prog", "   "}, ""},
+        {{"prog"}, ""},
+        {{"prog", "dir/\xc3\xa9t\xc3\xa9.bmp"}, "DIR/\xc3\xa9T\xc3\xa9.BMP"},
+        {{"prog", "a\tb"}, "A\tB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(command_tail_name(static_cast<int>(c.words.size()), c.words.data()), c.name);
+    }
+}
+
+TEST(Ending, ReportTextStatusAndLocation) {
+    const RunResult run = printed([] {
+        set_module_name("REDUC1  ");
+        print_text("working");
+        fail(FailureCode::DiskFull);
+    });
+    EXPECT_EQ(run.status, 1);
+    // Redirected output: the report and nothing else, no key wait.
+    ASSERT_EQ(run.output.size(), std::string("working\r\nDisk full in module REDUC1   at address XXXX:XXXX\r\n").size())
+        << run.output;
+    const std::string prefix = "working\r\nDisk full in module REDUC1   at address ";
+    EXPECT_EQ(run.output.substr(0, prefix.size()), prefix);
+    const std::string location = run.output.substr(prefix.size(), 9);
+    for (size_t i = 0; i < location.size(); ++i) {
+        const char c = location[i];
+        if (i == 4) EXPECT_EQ(c, ':');
+        else EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << location;
+    }
+    EXPECT_EQ(run.output.substr(prefix.size() + 9), "\r\n");
+}
+
+TEST(Ending, LocationIsFixedPerCallSite) {
+    char first[10], again[10], other[10];
+    const auto here = [] { return FailureSite::current(); };
+    const FailureSite a = here();
+    const FailureSite b = FailureSite::current();
+    format_failure_location(a, first);
+    format_failure_location(here(), again);
+    format_failure_location(b, other);
+    EXPECT_STREQ(first, again);
+    EXPECT_STRNE(first, other);
+}
+
+TEST(Ending, ExitStatusOfEachEnd) {
+    EXPECT_EQ(printed([] { end_program(EXIT_DONE); }).status, 0);
+    const RunResult stopped = printed([] { stop_program("infile is not a 'BM'"); });
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.output, "infile is not a 'BM'\r\n");
+    const RunResult broken = printed([] { print_text("half"); break_program(); });
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.output, "half\r\n*Break*\r\n");
+}
+
+TEST(Ending, SignalEndsWithBreakAndWritesBuffers) {
+    ScratchDir dir;
+    const RunResult run = run_in_child(
+        [] {
+            install_break_handlers();
+            BinaryFile& out = open_binary("out", 1);
+            write_at(out, 0, 0x2A, 1);
+            raise(SIGTERM);
+            for (;;) write_at(out, 1, 0x2B, 1);  // the next file call sees the break
+        },
+        dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "*Break*\r\n");
+    EXPECT_EQ(read_file(dir.file("out")).at(0), 0x2A);
+}
+
+}  // namespace
