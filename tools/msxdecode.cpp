@@ -31,6 +31,10 @@ std::string hex_bytes(const uint8_t* bytes, size_t count) {
     return text;
 }
 
+std::string counted(int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string length_difference(int64_t found, int64_t expected) {
     const int64_t gap = found > expected ? found - expected : expected - found;
     return std::to_string(gap) + (found > expected ? " too many" : " too few");
@@ -58,8 +62,8 @@ void check_page_length(int field, const MsxBytes& file, MsxGeometry geometry, st
     problems.push_back(std::string(MSX_PAGE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
                        length_difference(found, expected) + "; expected " + std::to_string(expected) + " for " +
                        std::to_string(geometry.width) + " x " + std::to_string(geometry.height) + " (header 7 + " +
-                       std::to_string(lines_in_field(geometry.height)) + " lines x " +
-                       std::to_string(page_bytes_per_line(geometry.width)) + " bytes)");
+                       counted(lines_in_field(geometry.height), "line", "lines") + " x " +
+                       counted(page_bytes_per_line(geometry.width), "byte", "bytes") + ")");
 }
 
 void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
@@ -72,8 +76,8 @@ void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, s
         (table_record_size(2 * i + field) == FULL_PALETTE_SIZE ? full : changes) += 1;
     problems.push_back(std::string(MSX_TABLE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
                        length_difference(found, expected) + "; expected " + std::to_string(expected) + " for " +
-                       std::to_string(geometry.height) + " lines (header 7 + " + std::to_string(full) +
-                       " full palettes x 32 + " + std::to_string(changes) + " lines x 6)");
+                       std::to_string(geometry.height) + " lines (header 7 + " + counted(full, "full palette", "full palettes") +
+                       " x 32 + " + counted(changes, "line", "lines") + " x 6)");
 }
 
 // A change entry naming a register above 15 would write outside the palette; the
