@@ -1,0 +1,12 @@
+// reduc2: converts a 3-bit-per-component BMP into two interlaced MSX2 SCREEN 7
+// pages with per-line palette tables, and a preview of the result.
+#include "common/console.h"
+#include "common/failure.h"
+#include "reduc2/converter.h"
+
+int main(int argc, char** argv) {
+    set_module_name("REDUC2  ");
+    install_break_handlers();
+    print_line("Quorbin bitmap color reduction step 2 (interlaced mode)");
+    run_converter(converter, command_tail_name(argc, argv));
+}
