@@ -1,0 +1,122 @@
+// The msxdecode program: which size it assumes, what it writes, and how it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "msx_handmade.h"
+#include "support/fixture.h"
+#include "tools/msxdecode.h"
+#include "tools/picture.h"
+
+#ifdef PROGRAM_msxdecode
+
+namespace {
+
+void write_msx_files(const ScratchDir& dir, const MsxFiles& files) {
+    for (int field = 0; field < 2; ++field) {
+        write_file(dir.file(std::string(MSX_PAGE_NAMES[field])), files.page[field]);
+        write_file(dir.file(std::string(MSX_TABLE_NAMES[field])), files.table[field]);
+    }
+}
+
+// A small picture whose every line shows something of its own.
+HandMade patterned_files(int32_t width, int32_t height) {
+    HandMade made = blank_msx_files(width, height);
+    set_full_palette(made, 2, distinct_palette());
+    set_full_palette(made, 3, distinct_palette());
+    for (int32_t line = 0; line < height / 2 * 2; ++line)
+        for (int32_t x = 0; x < width / 2 * 2; ++x) set_pixel_register(made, line, x, static_cast<uint8_t>((x + line) % 16));
+    return made;
+}
+
+Bytes expected_bmp(const HandMade& made, LevelScale scale) {
+    const MsxDecoding decoding = decode_msx_files(made.files, made.geometry);
+    EXPECT_TRUE(decoding.problems.empty());
+    return msx_picture_bmp(decoding.picture, scale);
+}
+
+TEST(MsxDecodeTool, TakesTheSizeFromThePreviewElseTheDefault) {
+    ScratchDir dir;
+    const HandMade standard = patterned_files(512, 424);
+    write_msx_files(dir, standard.files);
+    RunResult run = run_program(PROGRAM_msxdecode, {}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("512 x 424 picture (size default) written to ./msxview.bmp"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir.file("msxview.bmp")), expected_bmp(standard, LevelScale::Times32));
+
+    const HandMade small = patterned_files(10, 8);
+    write_msx_files(dir, small.files);
+    write_file(dir.file("out522.bmp"), make_bmp(10, 8, Bytes(10 * 8 * 3, 0)));
+    run = run_program(PROGRAM_msxdecode, {"--full"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("10 x 8 picture (size from out522.bmp)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("note: an MSX2 page is 512 x 212"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir.file("msxview.bmp")), expected_bmp(small, LevelScale::Full));
+}
+
+TEST(MsxDecodeTool, AGivenSizeFolderAndOutputWin) {
+    ScratchDir dir, elsewhere;
+    const HandMade made = patterned_files(6, 5);
+    write_msx_files(dir, made.files);
+    write_file(dir.file("out522.bmp"), make_bmp(10, 8, Bytes(10 * 8 * 3, 0)));  // a stale preview of another size
+    const RunResult run = run_program(PROGRAM_msxdecode, {dir.path(), "-s", "6x5", "-o", "shown.bmp"}, elsewhere.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_file(elsewhere.file("shown.bmp")), expected_bmp(made, LevelScale::Times32));
+    EXPECT_FALSE(file_exists(dir.file("msxview.bmp")));
+}
+
+TEST(MsxDecodeTool, FilesThatDoNotFitAreNamedAndNothingIsWritten) {
+    ScratchDir dir;
+    HandMade made = blank_msx_files(512, 424);
+    made.files.table[0].push_back(0);
+    made.files.page[1][4] = 0xD3;
+    write_msx_files(dir, made.files);
+    RunResult run = run_program(PROGRAM_msxdecode, {}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("the files do not fit a 512 x 424 picture (size default)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("msxdecode: out514.s17: BLOAD header FE 00 00 01 D3 00 00, expected FE 00 00 01 D4 00 00"),
+              std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("msxdecode: paldump0: 1300 bytes, 1 too many; expected 1299"), std::string::npos) << run.output;
+    EXPECT_FALSE(file_exists(dir.file("msxview.bmp")));
+
+    std::remove(dir.file("paldump1").c_str());
+    run = run_program(PROGRAM_msxdecode, {}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("./paldump1: cannot read (No such file or directory)"), std::string::npos) << run.output;
+}
+
+TEST(MsxDecodeTool, CommandLineMistakesShowTheUsage) {
+    ScratchDir dir;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-s", "512"}, {"-s", "0x9999999"},
+                                                 {"one", "two"}, {"--bogus"}, {"-o"}}) {
+        const RunResult run = run_program(PROGRAM_msxdecode, args, dir.path());
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_NE(run.output.find("usage: msxdecode"), std::string::npos) << run.output;
+    }
+    const RunResult help = run_program(PROGRAM_msxdecode, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: msxdecode"), std::string::npos);
+}
+
+#ifdef PROGRAM_reduc2
+// Past the first line of each field, the tool's picture is the preview, byte for byte.
+TEST(MsxDecodeTool, ShowsWhatThePreviewShowsAfterTheConverter) {
+    constexpr int32_t width = 64, height = 40;
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), PictureKind::Photo, 5, width, height));
+    ASSERT_EQ(run_program(PROGRAM_reduc2, {"in.bmp"}, dir.path()).status, 0);
+    const RunResult run = run_program(PROGRAM_msxdecode, {}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Bytes shown = read_file(dir.file("msxview.bmp"));
+    const Bytes preview = read_file(dir.file("out522.bmp"));
+    const size_t rows = 54 + (height - 2) * width * 3;  // the file's rows below lines 0 and 1
+    ASSERT_EQ(shown.size(), preview.size());
+    EXPECT_TRUE(std::equal(shown.begin() + 54, shown.begin() + static_cast<long>(rows), preview.begin() + 54));
+}
+#endif
+
+}  // namespace
+
+#endif  // PROGRAM_msxdecode
