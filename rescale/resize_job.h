@@ -1,0 +1,54 @@
+// The resizer's one state record: the answers the dialogue settled, the input's
+// layout, and the footprint plans both passes share. Also the fixed file names
+// and the slot each stage keeps its files in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/bmp.h"
+#include "rescale/resample.h"
+
+struct ResizeJob {
+    std::string input_name;
+    std::string output_name;
+    int32_t source_width = 0;
+    int32_t source_height = 0;
+    int32_t resize_mode = 0;
+    int32_t new_height = 0;  // 0 until set
+    int32_t new_width = 0;   // 0 until set; a multiple of 4 once the dialogue is over
+    int16_t input_row_stride = 0;
+    BmpLayout input_layout;
+    // Reserved after the split: one footprint per output column and per output line.
+    std::vector<Footprint> column_plan;
+    std::vector<Footprint> line_plan;
+};
+
+// One channel: the plane the split writes and the file its two passes end in.
+struct ChannelFiles {
+    const char* plane;
+    const char* resized;
+};
+
+constexpr int CHANNEL_COUNT = 3;
+constexpr ChannelFiles CHANNEL_FILES[CHANNEL_COUNT] = {
+    {"cred", "cred2"},
+    {"cgreen", "cgreen2"},
+    {"cblue", "cblue2"},
+};
+constexpr const char* RAW_FILE = "craw2";  // one channel after the horizontal pass
+
+// Slots, stage by stage.
+constexpr int SLOT_INPUT = 1;  // dialogue and split
+constexpr int SLOT_FIRST_PLANE = 2;  // split: planes in slots 2, 3, 4
+constexpr int SLOT_PASS_SOURCE = 1;  // both passes read from slot 1
+constexpr int SLOT_PASS_TARGET = 2;  // and write to slot 2
+constexpr int SLOT_ASSEMBLY_OUTPUT = 2;
+constexpr int SLOT_ASSEMBLY_INPUT = 3;
+constexpr int SLOT_FIRST_RESIZED = 4;  // reassembly: resized planes in slots 4, 5, 6
+constexpr int SLOT_PATCH = 1;
+
+// Line buffers are indexed by signed 16-bit numbers, so a dimension fits them
+// when its upper index, dimension - 1, lies in 0 to 32767.
+constexpr int32_t MAX_LINE_LENGTH = 32768;
