@@ -93,7 +93,7 @@ void check_change_entries(int field, const MsxBytes& table, MsxGeometry geometry
             const uint8_t reg = table[position + entry];
             if (reg <= 15) continue;
             if (bad++ == 0)
-                first = "register " + std::to_string(reg) + " at byte " + std::to_string(position + entry) +
+                first = std::string("register ") + std::to_string(reg) + " at byte " + std::to_string(position + entry) +
                         " (before picture line " + std::to_string(line) + ")";
         }
         position += size;
@@ -173,7 +173,7 @@ const uint8_t* expected_table_header(int field) { return TABLE_HEADERS[field & 1
 std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry) {
     std::vector<std::string> problems;
     if (!geometry_fits(geometry)) {
-        problems.push_back("picture size " + std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
+        problems.push_back(std::string("picture size ") + std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
                            " is not one the converter writes (1 to " + std::to_string(MSX_MAX_SIDE) + " each way)");
         return problems;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -133,9 +134,7 @@ void print_notes(const MsxDecoding& decoding) {
         std::printf("note: an MSX2 page is 512 x 212; this picture is shown as the converter laid it out\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_decode(int argc, char** argv) {
     const DecodeCommand command = parse_command(argc, argv);
     if (command.help) {
         print_usage(stdout);
@@ -173,4 +172,15 @@ int main(int argc, char** argv) {
                 source.c_str(), output.c_str());
     print_notes(decoding);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_decode(argc, argv);
+    } catch (const std::exception& e) {  // only memory can run out here
+        std::fprintf(stderr, "msxdecode: %s\n", e.what());
+        return 1;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ MsxColour preview_colour(const Converted& c, int32_t line, int32_t x, bool& exac
 }
 
 std::string colour_text(MsxColour c) {
-    return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
+    char text[16];
+    std::snprintf(text, sizeof text, "(%d,%d,%d)", c.red, c.green, c.blue);
+    return text;
 }
 
 int page_register(const Converted& c, int32_t line, int32_t x) {
