@@ -128,7 +128,7 @@ Bytes fifteen_register_line() {
         std::array<uint8_t, 3> levels;  // blue, green, red
         int count;
     };
-    std::vector<Run> runs = {{{0, 0, 0}, 100}, {{0, 0, 1}, 200}, {{0, 0, 2}, 1}, {{7, 7, 7}, 1}};
+    std::vector<Run> runs = {{{0, 0, 0}, 100}, {{0, 0, 1}, 200}, {{0, 0, 2}, 1}, {{7, 0, 7}, 1}};
     const std::array<uint8_t, 3> far_apart[12] = {{0, 0, 3}, {0, 0, 6}, {0, 3, 0}, {0, 3, 3}, {0, 3, 6}, {0, 6, 0},
                                                    {0, 6, 3}, {0, 6, 6}, {3, 0, 0}, {3, 0, 3}, {3, 0, 6}, {3, 3, 0}};
     for (int i = 0; i < 12; ++i) runs.push_back({far_apart[i], i < 6 ? 18 : 17});
