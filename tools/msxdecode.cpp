@@ -167,9 +167,6 @@ int64_t expected_table_length(MsxGeometry geometry, int field) {
     return length;
 }
 
-const uint8_t* expected_page_header() { return PAGE_HEADER; }
-const uint8_t* expected_table_header(int field) { return TABLE_HEADERS[field & 1]; }
-
 std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry) {
     std::vector<std::string> problems;
     if (!geometry_fits(geometry)) {

@@ -66,10 +66,6 @@ int32_t table_record_size(int32_t line);
 int64_t expected_page_length(MsxGeometry geometry);
 int64_t expected_table_length(MsxGeometry geometry, int field);
 
-// What the header bytes of each file must be.
-const uint8_t* expected_page_header();
-const uint8_t* expected_table_header(int field);
-
 // Every way in which the files do not fit a picture of this size, one message each.
 std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry);
 
