@@ -203,8 +203,6 @@ MsxColour palette_entry_colour(uint8_t red_blue, uint8_t green) {
     return {static_cast<uint8_t>(red_blue >> 4 & 7), static_cast<uint8_t>(green & 7), static_cast<uint8_t>(red_blue & 7)};
 }
 
-const MsxColour* msx_power_on_palette() { return POWER_ON_PALETTE; }
-
 uint8_t scaled_level(uint8_t level, LevelScale scale) {
     const unsigned l = level & 7u;
     return static_cast<uint8_t>(scale == LevelScale::Times32 ? l * 32 : (l * 255 + 3) / 7);

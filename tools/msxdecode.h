@@ -75,9 +75,6 @@ MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry);
 // A palette register's colour from its two bytes (red*16+blue, green); unused bits ignored.
 MsxColour palette_entry_colour(uint8_t red_blue, uint8_t green);
 
-// The registers' colours before any palette is loaded: the MSX2's power-on palette.
-const MsxColour* msx_power_on_palette();
-
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 
 // The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row first).
