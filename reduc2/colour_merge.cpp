@@ -72,8 +72,10 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
             s.colour_count[v] = static_cast<int16_t>(s.colour_count[v] + s.colour_count[m]);
             move_forward(s, list, i, lowest_moved, move_on_equal);
             absorbed_any = true;
-            if (--len == target_length) break;
+            --len;
+            // Removed even after the last absorption, so the list ends as the survivors.
             for (int k = d; k < len; ++k) list[k] = list[k + 1];
+            if (len == target_length) break;
         }
         if (len == target_length) break;
         if (!absorbed_any) {
