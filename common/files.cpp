@@ -34,8 +34,9 @@ struct View {
     int64_t written_end = 0;  // end of the furthest byte this run wrote
     std::unique_ptr<uint8_t[]> window;
     int64_t base = -1;  // file offset of window[0]; -1 while no window is held
-    // Within the window, the bytes below `length` are the file's; the changed
-    // span [dirty_begin, dirty_end) is what the file does not have yet.
+    // The window holds the bytes [base, filled_end) as they stand; the changed
+    // span [dirty_begin, dirty_end) within them is what the file does not have yet.
+    int64_t filled_end = 0;
     int64_t dirty_begin = 0;
     int64_t dirty_end = 0;
 };
@@ -83,22 +84,29 @@ void flush_or_fail(View& view, const FailureSite& site) {
     if (const int err = flush_view(view)) fail_os_error(err, site);
 }
 
-// Makes the window hold [offset, offset + size). A window that moves to earlier
+// Makes the window cover [offset, offset + size). A window that moves to earlier
 // bytes ends at the request, so that a file walked backwards costs few transfers.
+// Nothing is read yet: a window that is only written never reads the file.
 void hold_window(View& view, int64_t offset, int64_t size, const FailureSite& site) {
     if (view.base >= 0 && offset >= view.base && offset + size <= view.base + WINDOW_SIZE) return;
     flush_or_fail(view, site);
     if (!view.window) view.window = std::make_unique_for_overwrite<uint8_t[]>(WINDOW_SIZE);
     const bool backwards = view.base >= 0 && offset < view.base;
     view.base = backwards ? std::max<int64_t>(0, offset + size - WINDOW_SIZE) : offset & ~int64_t{4095};
-    const int64_t present = std::min(WINDOW_SIZE, view.length - view.base);
-    if (present <= 0) return;
-    const int64_t got = read_fully(view.fd, view.window.get(), present, view.base);
-    if (got < 0) {
-        view.base = -1;
-        fail_os_error(static_cast<int>(-got), site);
-    }
-    if (got < present) std::memset(view.window.get() + got, 0, static_cast<size_t>(present - got));
+    view.filled_end = view.base;
+}
+
+// Reads the file's bytes from the end of the filled part up to `end` (at most the
+// file's length) into the window.
+void fill_window(View& view, int64_t end, const FailureSite& site) {
+    end = std::min(end, view.length);
+    if (end <= view.filled_end) return;
+    const int64_t size = end - view.filled_end;
+    uint8_t* target = view.window.get() + (view.filled_end - view.base);
+    const int64_t got = read_fully(view.fd, target, size, view.filled_end);
+    if (got < 0) fail_os_error(static_cast<int>(-got), site);
+    std::memset(target + got, 0, static_cast<size_t>(size - got));
+    view.filled_end = end;
 }
 
 BinaryFile& open_slot(int slot, const FailureSite& site) {
@@ -134,6 +142,7 @@ int64_t read_bytes(BinaryFile& file, int64_t offset, uint8_t* data, int64_t size
     }
     if (available > 0) {
         hold_window(view, offset, available, site);
+        if (offset + available > view.filled_end) fill_window(view, view.base + WINDOW_SIZE, site);
         std::memcpy(data, view.window.get() + (offset - view.base), static_cast<size_t>(available));
     }
     std::memset(data + available, 0, static_cast<size_t>(size - available));
@@ -151,10 +160,14 @@ void write_bytes(BinaryFile& file, int64_t offset, const uint8_t* data, int64_t 
     } else {
         hold_window(view, offset, size, site);
         uint8_t* window = view.window.get();
-        // Bytes between the old end and the write read as zeros, as a file's hole does.
-        const int64_t gap_begin = std::max(view.length, view.base);
-        if (offset > gap_begin) std::memset(window + (gap_begin - view.base), 0, static_cast<size_t>(offset - gap_begin));
+        if (offset > view.filled_end) {
+            fill_window(view, offset, site);
+            // Bytes between the file's end and the write read as zeros, as a hole does.
+            if (offset > view.filled_end)
+                std::memset(window + (view.filled_end - view.base), 0, static_cast<size_t>(offset - view.filled_end));
+        }
         std::memcpy(window + (offset - view.base), data, static_cast<size_t>(size));
+        view.filled_end = std::max(view.filled_end, offset + size);
         if (view.dirty_end <= view.dirty_begin) {
             view.dirty_begin = offset;
             view.dirty_end = offset + size;
@@ -297,6 +310,7 @@ void finish_output(BinaryFile& file, FailureSite site) {
     if (view.length == view.written_end) return;
     if (ftruncate(view.fd, view.written_end) != 0) fail_os_error(errno, site);
     view.length = view.written_end;
+    view.filled_end = std::min(view.filled_end, std::max(view.base, view.length));
 }
 
 void close_file(int slot, FailureSite site) {

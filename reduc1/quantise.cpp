@@ -19,6 +19,16 @@ uint8_t quantise_component(uint8_t value, int position, RoundUpPhase& phase) {
 }
 
 void quantise_pixels(std::span<uint8_t> bytes, RoundUpPhase& phase) {
+    const size_t done = quantise_pixels_wide(bytes, phase);
+    // The wide blocks end at a multiple of 64 bytes, which need not be a pixel's
+    // end: the rest starts at byte position done % 3.
+    const size_t lead = (3 - done % 3) % 3;
+    for (size_t i = 0; i < lead && done + i < bytes.size(); ++i)
+        bytes[done + i] = quantise_component(bytes[done + i], static_cast<int>((done + i) % 3), phase);
+    if (done + lead < bytes.size()) quantise_pixels_plain(bytes.subspan(done + lead), phase);
+}
+
+void quantise_pixels_plain(std::span<uint8_t> bytes, RoundUpPhase& phase) {
     uint8_t blue = phase.flag[0], green = phase.flag[1], red = phase.flag[2];
     uint8_t* p = bytes.data();
     for (size_t i = 0; i + 2 < bytes.size(); i += 3) {

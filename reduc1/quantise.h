@@ -27,6 +27,13 @@ uint8_t quantise_component(uint8_t value, int position, RoundUpPhase& phase);
 // Quantises whole pixels in place: bytes.size() must be a multiple of 3.
 void quantise_pixels(std::span<uint8_t> bytes, RoundUpPhase& phase);
 
+// The same, one byte at a time.
+void quantise_pixels_plain(std::span<uint8_t> bytes, RoundUpPhase& phase);
+
+// Quantises the leading whole 64-byte blocks where the processor allows it, and
+// returns how many bytes it did (0 without AVX2).
+size_t quantise_pixels_wide(std::span<uint8_t> bytes, RoundUpPhase& phase);
+
 // The program: checks the input, copies its header and quantises its pixel rows
 // into "out512.bmp"; padding bytes are copied as they are.
 void run_quantiser(QuantiserState& state, const std::string& input_name);

@@ -71,6 +71,26 @@ TEST(Quantiser, PhaseSequences) {
     EXPECT_EQ(pixels, (Bytes{32, 0, 0, 0, 32, 0}));
 }
 
+// The block-wise path must give the byte-wise results for every length and
+// every starting phase, flags carried out included.
+TEST(Quantiser, BlocksAgreeWithBytes) {
+    std::mt19937 random(9);
+    for (size_t length = 0; length <= 400; length += 3) {
+        for (int start = 0; start < 8; ++start) {
+            Bytes bytes(length);
+            for (auto& b : bytes) b = static_cast<uint8_t>(random() % 3 ? random() | 0x10 : random());
+            RoundUpPhase blockwise, bytewise;
+            for (size_t k = 0; k < 3; ++k) blockwise.flag[k] = bytewise.flag[k] = static_cast<uint8_t>(start >> k & 1);
+            Bytes expected = bytes;
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = quantise_component(expected[i], static_cast<int>(i % 3), bytewise);
+            quantise_pixels(bytes, blockwise);
+            ASSERT_EQ(bytes, expected) << "length " << length << " start " << start;
+            ASSERT_EQ(blockwise.flag, bytewise.flag) << "length " << length;
+        }
+    }
+}
+
 TEST(Reduc1, ConvertsPictureAsTheReferenceDoes) {
     std::mt19937 random(5);
     for (const auto& [width, height] : std::vector<std::pair<int32_t, int32_t>>{{4, 3}, {1, 5}, {2, 2}, {7, 9}, {33, 4}}) {
