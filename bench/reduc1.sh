@@ -7,8 +7,8 @@ build=$(cd "${1:-$here/../build}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/makepicture" "$work/big.bmp" 6000 4000 photo
-"$build/reduc1/reduc1" big.bmp >/dev/null 2>&1 || true   # warm the cache
 cd "$work"
+"$build/reduc1/reduc1" big.bmp >/dev/null   # warms the cache
 reduc=$(python3 "$here/measure.py" --runs 7 --cwd "$work" --label reduc1 -- "$build/reduc1/reduc1" big.bmp)
 copy=$(python3 "$here/measure.py" --runs 7 --cwd "$work" --shell --label cat -- cat big.bmp '>' copy.bmp)
 echo "6000x4000: $reduc"
