@@ -1,5 +1,7 @@
 // Merging a line's rare colours into near, more frequent ones, pass by pass with
 // a growing threshold, and the squared level distance it measures with.
+#include <algorithm>
+
 #include "reduc2/converter.h"
 
 int colour_distance(Colour9 a, Colour9 b) {
@@ -29,64 +31,143 @@ void resolve_colour_map(ConverterState& s, const AbsorptionLog& absorptions) {
     }
 }
 
-// The absorbing entry at `i` moves towards the front past smaller counts (and
-// equal ones with move_on_equal), never in front of `lowest_moved`.
-void move_forward(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int i, int lowest_moved,
-                  bool move_on_equal) {
-    const int count = s.colour_count[list[i]];
+// Every level offset (blue, green, red) by its squared length, shortest first:
+// the codes within distance < t of a colour are its first ball_size[t] offsets.
+struct Ball {
+    std::array<std::array<int8_t, 3>, 15 * 15 * 15> offsets{};
+    std::array<int16_t, MAX_DISTANCE + 2> ball_size{};
+};
+
+const Ball& level_ball() {
+    static const Ball ball = [] {
+        Ball b;
+        int n = 0;
+        for (int distance = 1; distance <= MAX_DISTANCE; ++distance) {
+            b.ball_size[distance] = static_cast<int16_t>(n);
+            for (int db = -7; db <= 7; ++db) {
+                for (int dg = -7; dg <= 7; ++dg) {
+                    for (int dr = -7; dr <= 7; ++dr) {
+                        if (db * db + dg * dg + dr * dr != distance) continue;
+                        b.offsets[n++] = {static_cast<int8_t>(db), static_cast<int8_t>(dg), static_cast<int8_t>(dr)};
+                    }
+                }
+            }
+        }
+        b.ball_size[MAX_DISTANCE + 1] = static_cast<int16_t>(n);
+        return b;
+    }();
+    return ball;
+}
+
+constexpr int16_t NOT_LISTED = CODE_COUNT;  // beyond every list position
+
+// One merge run: the list, where each code stands in it, and who absorbed whom.
+struct MergeRun {
+    ConverterState& s;
+    std::array<Colour9, CODE_COUNT>& list;
+    std::array<int16_t, CODE_COUNT> position;
+    AbsorptionLog absorptions;
+    int length;
+};
+
+// The first entry before `d` within distance < threshold of list[d], or d when
+// there is none. Scans the list, noting the smallest distance it passed.
+int first_near_by_scan(const MergeRun& run, int d, int threshold, int& nearest) {
+    const Colour9 m = run.list[d];
+    for (int i = 0; i < d; ++i) {
+        const int distance = colour_distance(run.list[i], m);
+        if (distance < threshold) return i;
+        if (distance < nearest) nearest = distance;
+    }
+    return d;
+}
+
+// The same answer from the other side: the lowest list position among the codes
+// around list[d]; cheaper while the ball holds fewer codes than the list part.
+int first_near_by_ball(const MergeRun& run, int d, int threshold) {
+    const Ball& ball = level_ball();
+    const Colour9 m = run.list[d];
+    const int blue = blue_level(m), green = green_level(m), red = red_level(m);
+    int first = d;
+    for (int k = 0; k < ball.ball_size[threshold] && first > 0; ++k) {
+        const auto& o = ball.offsets[k];
+        const int b = blue + o[0], g = green + o[1], r = red + o[2];
+        if ((b | g | r) & ~7) continue;  // off the level cube
+        const int at = run.position[b * 64 + g * 8 + r];
+        if (at < first) first = at;
+    }
+    return first;
+}
+
+// The absorber at `i` moves towards the front past smaller counts (and equal ones
+// with move_on_equal), never in front of `lowest_moved`.
+void move_forward(MergeRun& run, int i, int lowest_moved, bool move_on_equal) {
+    const int count = run.s.colour_count[run.list[i]];
     while (i > lowest_moved) {
-        const int ahead = s.colour_count[list[i - 1]];
+        const int ahead = run.s.colour_count[run.list[i - 1]];
         if (move_on_equal ? count < ahead : count <= ahead) break;
-        std::swap(list[i], list[i - 1]);
+        std::swap(run.list[i], run.list[i - 1]);
+        run.position[run.list[i]] = static_cast<int16_t>(i);
+        run.position[run.list[i - 1]] = static_cast<int16_t>(i - 1);
         --i;
     }
+}
+
+// list[d] goes into list[i]: counts, the log, the move, and its removal (also
+// after the last absorption, so that the list ends as the survivors).
+void absorb(MergeRun& run, int d, int i, int lowest_moved, bool move_on_equal) {
+    const Colour9 m = run.list[d];
+    const Colour9 v = run.list[i];
+    run.absorptions.absorbed[run.absorptions.length] = m;
+    run.absorptions.absorber[run.absorptions.length] = v;
+    ++run.absorptions.length;
+    run.s.colour_count[v] = static_cast<int16_t>(run.s.colour_count[v] + run.s.colour_count[m]);
+    move_forward(run, i, lowest_moved, move_on_equal);
+    --run.length;
+    for (int k = d; k < run.length; ++k) {
+        run.list[k] = run.list[k + 1];
+        run.position[run.list[k]] = static_cast<int16_t>(k);
+    }
+    run.position[m] = NOT_LISTED;
 }
 
 }  // namespace
 
 void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int16_t& length,
                    int target_length, int lowest_merged, int lowest_moved, bool move_on_equal) {
-    AbsorptionLog absorptions;
+    MergeRun run{s, list, {}, {}, length};
+    run.position.fill(NOT_LISTED);
+    for (int k = 0; k < run.length; ++k) run.position[list[k]] = static_cast<int16_t>(k);
+    const Ball& ball = level_ball();
     int threshold = 2;
-    int len = length;
-    while (len > target_length) {
+    while (run.length > target_length) {
         bool absorbed_any = false;
-        int nearest_missed = MAX_DISTANCE + 1;  // smallest distance of a scan that found nothing
-        for (int d = len - 1; d >= lowest_merged && d >= 1; --d) {
-            const Colour9 m = list[d];
-            int i = 0;
-            int nearest = MAX_DISTANCE + 1;
-            for (; i < d; ++i) {
-                const int distance = colour_distance(list[i], m);
-                if (distance < threshold) break;
-                if (distance < nearest) nearest = distance;
+        // The smallest distance a pass found nothing below (a lower bound where
+        // the ball was asked, which only ever knows "not below the threshold").
+        int nearest_missed = MAX_DISTANCE + 1;
+        for (int d = run.length - 1; d >= lowest_merged && d >= 1; --d) {
+            int i;
+            if (ball.ball_size[threshold] < d) {
+                i = first_near_by_ball(run, d, threshold);
+                if (i == d) nearest_missed = std::min(nearest_missed, threshold);
+            } else {
+                i = first_near_by_scan(run, d, threshold, nearest_missed);
             }
-            if (i == d) {
-                if (nearest < nearest_missed) nearest_missed = nearest;
-                continue;
-            }
-            const Colour9 v = list[i];
-            absorptions.absorbed[absorptions.length] = m;
-            absorptions.absorber[absorptions.length] = v;
-            ++absorptions.length;
-            s.colour_count[v] = static_cast<int16_t>(s.colour_count[v] + s.colour_count[m]);
-            move_forward(s, list, i, lowest_moved, move_on_equal);
+            if (i == d) continue;
+            absorb(run, d, i, lowest_moved, move_on_equal);
             absorbed_any = true;
-            --len;
-            // Removed even after the last absorption, so the list ends as the survivors.
-            for (int k = d; k < len; ++k) list[k] = list[k + 1];
-            if (len == target_length) break;
+            if (run.length == target_length) break;
         }
-        if (len == target_length) break;
+        if (run.length == target_length) break;
         if (!absorbed_any) {
             // The list is unchanged, so every pass below the smallest missed
             // distance plus one would absorb nothing either: skip them.
             if (nearest_missed > MAX_DISTANCE) break;  // nothing left that could ever merge
             threshold = nearest_missed + 1;
-        } else {
-            ++threshold;
+        } else if (threshold <= MAX_DISTANCE) {
+            ++threshold;  // at MAX_DISTANCE + 1 every earlier entry is near enough
         }
     }
-    length = static_cast<int16_t>(len);
-    resolve_colour_map(s, absorptions);
+    length = static_cast<int16_t>(run.length);
+    resolve_colour_map(s, run.absorptions);
 }
