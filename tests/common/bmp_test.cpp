@@ -55,7 +55,9 @@ TEST(Bmp, FormatCheck) {
         const auto layout = bmp_read_layout(open_binary(dir.file("f"), 1));
         close_file(1);
         ASSERT_EQ(layout.has_value(), c.accepted) << c.label;
-        if (layout) EXPECT_EQ(layout->classic, c.classic) << c.label;
+        if (layout) {
+            EXPECT_EQ(layout->classic, c.classic) << c.label;
+        }
     }
 }
 

@@ -57,8 +57,8 @@ TEST(Ending, ReportTextStatusAndLocation) {
     const std::string location = run.output.substr(prefix.size(), 9);
     for (size_t i = 0; i < location.size(); ++i) {
         const char c = location[i];
-        if (i == 4) EXPECT_EQ(c, ':');
-        else EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << location;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        EXPECT_TRUE(i == 4 ? c == ':' : hex) << location;
     }
     EXPECT_EQ(run.output.substr(prefix.size() + 9), "\r\n");
 }

@@ -118,8 +118,8 @@ TEST(Reduc1, ConvertsPictureAsTheReferenceDoes) {
         for (int32_t y = 0; y < height; ++y) {
             for (size_t i = 0; i < row; ++i) {
                 const size_t at = 54 + row * static_cast<size_t>(y) + i;
-                if (i < 3 * static_cast<size_t>(width)) EXPECT_EQ(output[at], expected[k++]) << width << "x" << height << " @" << at;
-                else EXPECT_EQ(output[at], 0x17) << "padding copied";
+                const uint8_t want = i < 3 * static_cast<size_t>(width) ? expected[k++] : 0x17;  // padding copied
+                EXPECT_EQ(output[at], want) << width << "x" << height << " @" << at;
             }
         }
     }
