@@ -70,13 +70,13 @@ struct MergeRun {
     int length;
 };
 
-// The first entry before `d` within distance < threshold of list[d], or d when
+// The first entry before `d` within distance < merge_threshold of list[d], or d when
 // there is none. Scans the list, noting the smallest distance it passed.
-int first_near_by_scan(const MergeRun& run, int d, int threshold, int& nearest) {
+int first_near_by_scan(const MergeRun& run, int d, int merge_threshold, int& nearest) {
     const Colour9 m = run.list[d];
     for (int i = 0; i < d; ++i) {
         const int distance = colour_distance(run.list[i], m);
-        if (distance < threshold) return i;
+        if (distance < merge_threshold) return i;
         if (distance < nearest) nearest = distance;
     }
     return d;
@@ -84,12 +84,12 @@ int first_near_by_scan(const MergeRun& run, int d, int threshold, int& nearest) 
 
 // The same answer from the other side: the lowest list position among the codes
 // around list[d]; cheaper while the ball holds fewer codes than the list part.
-int first_near_by_ball(const MergeRun& run, int d, int threshold) {
+int first_near_by_ball(const MergeRun& run, int d, int merge_threshold) {
     const Ball& ball = level_ball();
     const Colour9 m = run.list[d];
     const int blue = blue_level(m), green = green_level(m), red = red_level(m);
     int first = d;
-    for (int k = 0; k < ball.ball_size[threshold] && first > 0; ++k) {
+    for (int k = 0; k < ball.ball_size[merge_threshold] && first > 0; ++k) {
         const auto& o = ball.offsets[k];
         const int b = blue + o[0], g = green + o[1], r = red + o[2];
         if ((b | g | r) & ~7) continue;  // off the level cube
@@ -139,7 +139,7 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
     run.position.fill(NOT_LISTED);
     for (int k = 0; k < run.length; ++k) run.position[list[k]] = static_cast<int16_t>(k);
     const Ball& ball = level_ball();
-    int threshold = 2;
+    int merge_threshold = 2;
     while (run.length > target_length) {
         bool absorbed_any = false;
         // The smallest distance a pass found nothing below (a lower bound where
@@ -147,11 +147,11 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
         int nearest_missed = MAX_DISTANCE + 1;
         for (int d = run.length - 1; d >= lowest_merged && d >= 1; --d) {
             int i;
-            if (ball.ball_size[threshold] < d) {
-                i = first_near_by_ball(run, d, threshold);
-                if (i == d) nearest_missed = std::min(nearest_missed, threshold);
+            if (ball.ball_size[merge_threshold] < d) {
+                i = first_near_by_ball(run, d, merge_threshold);
+                if (i == d) nearest_missed = std::min(nearest_missed, merge_threshold);
             } else {
-                i = first_near_by_scan(run, d, threshold, nearest_missed);
+                i = first_near_by_scan(run, d, merge_threshold, nearest_missed);
             }
             if (i == d) continue;
             absorb(run, d, i, lowest_moved, move_on_equal);
@@ -163,9 +163,9 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
             // The list is unchanged, so every pass below the smallest missed
             // distance plus one would absorb nothing either: skip them.
             if (nearest_missed > MAX_DISTANCE) break;  // nothing left that could ever merge
-            threshold = nearest_missed + 1;
-        } else if (threshold <= MAX_DISTANCE) {
-            ++threshold;  // at MAX_DISTANCE + 1 every earlier entry is near enough
+            merge_threshold = nearest_missed + 1;
+        } else if (merge_threshold <= MAX_DISTANCE) {
+            ++merge_threshold;  // at MAX_DISTANCE + 1 every earlier entry is near enough
         }
     }
     length = static_cast<int16_t>(run.length);

@@ -110,7 +110,9 @@ int64_t line_row_offset(const ConverterState& s, int64_t base, int line);
 void write_line_output(const ConverterState& s);
 
 // --- BLOAD header (bload_header.cpp) ---
-std::array<uint8_t, 7> bload_header_bytes(uint16_t start_address, uint16_t end_address, uint16_t exec_address);
+// FE, start, end and execution address, each 16-bit little-endian.
+using BloadHeader = std::array<uint8_t, 7>;
+BloadHeader bload_header_bytes(uint16_t start_address, uint16_t end_address, uint16_t exec_address);
 void write_bload_header(BinaryFile& file, uint16_t start_address, uint16_t end_address, uint16_t exec_address);
 
 // --- driver (driver.cpp) ---

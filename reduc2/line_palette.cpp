@@ -13,7 +13,8 @@ RegisterOfCode previous_registers(const ConverterState& s) {
     RegisterOfCode reg;
     reg.fill(-1);
     for (int r = REGISTER_COUNT - 1; r >= 0; --r) {
-        if (s.in_use[r] == 1 && s.palette[r] >= 0 && s.palette[r] < CODE_COUNT) reg[s.palette[r]] = static_cast<int8_t>(r);
+        const Colour9 m = s.palette[r];
+        if (s.in_use[r] == 1 && m >= 0 && m < CODE_COUNT) reg[m] = static_cast<int8_t>(r);
     }
     return reg;
 }

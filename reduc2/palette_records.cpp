@@ -42,7 +42,8 @@ int palette_record_bytes(const ConverterState& s, std::array<uint8_t, FULL_PALET
     const int entries = s.changes_per_line < 2 ? s.changes_per_line : 2;  // 6 bytes hold two
     int at = 0;
     for (int r = 0; r < REGISTER_COUNT && at < 3 * entries; ++r) {
-        if (s.next_in_use[r] == 1 && s.palette[r] != s.next_palette[r]) at = put_entry(bytes, at, r, s.next_palette[r]);
+        const bool changed = s.next_in_use[r] == 1 && s.palette[r] != s.next_palette[r];
+        if (changed) at = put_entry(bytes, at, r, s.next_palette[r]);
     }
     const int filler = lowest_free_register(s);
     while (at < 3 * entries) at = put_entry(bytes, at, filler, s.next_palette[filler]);

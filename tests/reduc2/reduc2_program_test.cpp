@@ -181,8 +181,11 @@ TEST(Reduc2Program, PaddedRowsAreReadAndWrittenInPlace) {
 TEST(Reduc2Program, OlderOutputsAreReplacedAndThePreviewCutToItsRows) {
     ScratchDir dir;
     write_file(dir.file("out522.bmp"), Bytes(100000, 0xAB));
-    for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1"}) write_file(dir.file(name), Bytes(5000, 0xCD));
-    const Bytes bmp = make_bmp(4, 2, picture_of(4, 2, [](int x, int line) { return static_cast<Colour9>(x * line); }));
+    for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1"}) {
+        write_file(dir.file(name), Bytes(5000, 0xCD));
+    }
+    const auto code = [](int x, int line) { return static_cast<Colour9>(x * line); };
+    const Bytes bmp = make_bmp(4, 2, picture_of(4, 2, code));
     EXPECT_EQ(convert(dir, bmp).status, 0);
     EXPECT_EQ(read_file(dir.file("out522.bmp")), bmp);  // at most 14 colours a line: shown as they are
     EXPECT_EQ(read_file(dir.file("out514.sc7")).size(), 9U);
@@ -190,7 +193,8 @@ TEST(Reduc2Program, OlderOutputsAreReplacedAndThePreviewCutToItsRows) {
 }
 
 TEST(Reduc2Program, LargerHeaderIsNormalisedInThePreview) {
-    const Bytes pixels = picture_of(4, 2, [](int x, int line) { return static_cast<Colour9>(100 + x + 7 * line); }, 3);
+    const auto code = [](int x, int line) { return static_cast<Colour9>(100 + x + 7 * line); };
+    const Bytes pixels = picture_of(4, 2, code, 3);
     const Bytes v5 = make_bmp_v5(4, 2, pixels);
     ScratchDir dir;
     EXPECT_EQ(convert(dir, v5).status, 0);
@@ -227,7 +231,7 @@ TEST(Reduc2Program, SecondLineWithoutAFreeRegisterGoesOn) {
     const Bytes preview = read_file(dir.file("out522.bmp"));
     const size_t line2_row = 54 + 144;  // line 2 is the second row from the bottom
     EXPECT_EQ(slice(preview, line2_row, 3), (Bytes{224, 224, 224}));
-    for (int x = 21; x < 48; ++x) EXPECT_EQ(slice(preview, line2_row + 3 * static_cast<size_t>(x), 3), (Bytes{0, 0, 32}));
+    for (size_t x = 21; x < 48; ++x) EXPECT_EQ(slice(preview, line2_row + 3 * x, 3), (Bytes{0, 0, 32})) << x;
     const Bytes page = read_file(dir.file("out514.sc7"));
     ASSERT_EQ(page.size(), 7U + 2 * 24);
     EXPECT_EQ(page[7 + 24], 0xF1);  // N in register 15, A in register 1
