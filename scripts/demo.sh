@@ -6,7 +6,11 @@ mkdir -p demo
 cd demo
 "$build/tools/makepicture" photo.bmp 640 480 photo
 if [ -x "$build/rescale/rescale" ]; then
-    printf 'photo.bmp\npicture.bmp\n3\n424\n512\n' | "$build/rescale/rescale"
+    # The answers: input, output, mode 3 (height and width), 424, 512.
+    printf 'photo.bmp\npicture.bmp\n3\n424\n512\n' | "$build/rescale/rescale" > rescale.log
+    head -n 12 rescale.log
+    echo "... (the whole console transcript is in demo/rescale.log)"
+    tail -n 1 rescale.log
 else
     "$build/tools/makepicture" picture.bmp 512 424 photo
 fi
@@ -15,7 +19,7 @@ if [ -x "$build/reduc2/reduc2" ]; then
     "$build/reduc2/reduc2" out512.bmp
 fi
 if [ -x "$build/tools/msxdecode" ]; then
-    "$build/tools/msxdecode" . shown.bmp
+    "$build/tools/msxdecode" . -o shown.bmp
 fi
 echo
 echo "demo: files in $(pwd):"
