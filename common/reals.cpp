@@ -7,26 +7,34 @@ namespace {
 
 // Rounds under the default mode (to nearest, ties to even), which nothing in the
 // programs changes; the range test is made on the rounded value, so 32767.5 fails.
+// rint rather than nearbyint: the inexact flag it may raise is never looked at, and
+// nearbyint saves and restores the floating-point environment on every call.
 bool round_in_range(Real x, Real low, Real high, Real& rounded) {
     if (std::isnan(x)) return false;
-    rounded = std::nearbyint(x);
+    rounded = std::rint(x);
     return rounded >= low && rounded <= high;
 }
 
 }  // namespace
 
-Real floor_real(Real x) { return std::floor(x); }
+// From the nearest integer rather than through floorl, which switches the x87
+// rounding mode on each call; exact, since an integer minus 1 is representable
+// wherever x has a fraction at all.
+Real floor_real(Real x) {
+    const Real nearest = std::rint(x);
+    return nearest > x ? nearest - 1 : nearest;
+}
 
 int16_t round_to_int16(Real x, FailureSite site) {
     Real rounded = 0;
     if (!round_in_range(x, -32768.0L, 32767.0L, rounded)) fail(FailureCode::Overflow, site);
-    return static_cast<int16_t>(rounded);
+    return static_cast<int16_t>(std::lrint(rounded));  // integral already: no mode switch for a cast
 }
 
 std::optional<int32_t> try_round_to_int32(Real x) {
     Real rounded = 0;
     if (!round_in_range(x, -2147483648.0L, 2147483647.0L, rounded)) return std::nullopt;
-    return static_cast<int32_t>(rounded);
+    return static_cast<int32_t>(std::lrint(rounded));
 }
 
 int32_t round_to_int32(Real x, FailureSite site) {

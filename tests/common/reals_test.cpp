@@ -73,6 +73,10 @@ TEST(Floor, GreatestIntegralValueNotAbove) {
     const std::vector<std::pair<Real, Real>> cases = {
         {128.0L, 128.0L}, {127.99999L, 127.0L}, {-0.5L, -1.0L}, {2.999L, 2.0L}, {-2.0L, -2.0L},
         {0.0L, 0.0L},     {127.75L, 127.0L},    {-0.0L, 0.0L},  {1e30L, 1e30L}, {-1e-30L, -1.0L},
+        // Half-way values, where a nearest integer lies on either side.
+        {2.5L, 2.0L},     {3.5L, 3.0L},         {-2.5L, -3.0L}, {-1.5L, -2.0L}, {-1e30L, -1e30L},
+        {std::ldexp(1.0L, 62) + 1.5L, std::ldexp(1.0L, 62) + 1.0L},
+        {-std::ldexp(1.0L, 62) - 0.5L, -std::ldexp(1.0L, 62) - 1.0L},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(floor_real(value), expected) << static_cast<double>(value);
 }
