@@ -47,6 +47,19 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
+// Reads the child's output to its end, then waits for its status.
+RunResult collect_child(pid_t pid, int output_fd) {
+    RunResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(output_fd, buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+    close(output_fd);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -78,15 +91,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         write_all(in_pipe[1], *input);
         close(in_pipe[1]);
     }
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
-    close(out_pipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return result;
+    return collect_child(pid, out_pipe[0]);
 }
 
 RunResult run_in_child(const std::function<void()>& body, const std::string& cwd) {
@@ -105,15 +110,7 @@ RunResult run_in_child(const std::function<void()>& body, const std::string& cwd
         _exit(0);
     }
     close(out_pipe[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
-    close(out_pipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return result;
+    return collect_child(pid, out_pipe[0]);
 }
 
 uint32_t get_le(const Bytes& bytes, size_t offset, int count) {
