@@ -169,6 +169,7 @@ size_t read_input(uint8_t* bytes, size_t capacity) {
         if (break_requested()) break_session();
         ssize_t got = read(0, bytes, capacity);
         if (got >= 0) return static_cast<size_t>(got);
+        if (errno == EBADF) return 0;  // no standard input at all: nothing to read
         if (errno != EINTR && errno != EAGAIN) fail_session_os_error(errno);
     }
 }

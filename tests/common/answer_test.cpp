@@ -197,6 +197,19 @@ TEST(AskNumber, EndOfInputIsAFailure) {
     }
 }
 
+TEST(AskNumber, ClosedStandardInputIsTheEndOfInput) {
+    ScratchDir dir;
+    const RunResult run = run_in_child(
+        [] {
+            close(0);
+            set_module_name("RESCALE ");
+            ask_number();
+        },
+        dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.rfind("? \r\nInput past end of file in module RESCALE  at address ", 0), 0u) << run.output;
+}
+
 TEST(AskText, AnswersAndRefusals) {
     const RunResult run = with_input("  pic.bmp  \r\na,b\n\"a,b\"\nout.bmp", [] {
         for (int i = 0; i < 2; ++i) {
