@@ -134,7 +134,10 @@ std::optional<int32_t> exact_value(const ScannedNumber& number) {
     const int64_t whole = size + number.exponent;  // digits before the decimal point
     if (whole > 10) return std::nullopt;
     int64_t magnitude = 0;
-    for (int64_t k = 0; k < whole; ++k) magnitude = magnitude * 10 + (k < size ? digits[static_cast<size_t>(k)] - '0' : 0);
+    for (int64_t k = 0; k < whole; ++k) {
+        const int digit = k < size ? digits[static_cast<size_t>(k)] - '0' : 0;  // past the digits: zeros of the exponent
+        magnitude = magnitude * 10 + digit;
+    }
     if (whole >= 0 && whole < size) {  // below 0.1 (whole < 0) rounds to 0
         const char first = digits[static_cast<size_t>(whole)];
         const bool beyond = digits.find_first_not_of('0', static_cast<size_t>(whole) + 1) != std::string::npos;
