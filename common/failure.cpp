@@ -193,6 +193,8 @@ void install_break_handlers() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // A console that went away (a closed pipe) takes no more text; the work goes on.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool break_requested() { return g_break != 0; }

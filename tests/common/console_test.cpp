@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "support/fixture.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -99,6 +100,29 @@ TEST(Ending, SignalEndsWithBreakAndWritesBuffers) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "*Break*\r\n");
     EXPECT_EQ(read_file(dir.file("out")).at(0), 0x2A);
+}
+
+TEST(Ending, FailureAtATerminalWaitsForOneKey) {
+    // The key comes after the pause: one typed before it would be discarded.
+    const ChildRun run = drive(true, {{"Hit any key to return to system", "x", 0, 600}}, [] {
+        set_module_name("REDUC2  ");
+        fail(FailureCode::PathNotFound);
+    });
+    EXPECT_EQ(run.status, 1);
+    const std::string report = "\r\nPath not found in module REDUC2   at address ";
+    ASSERT_EQ(run.output.rfind(report, 0), 0u) << run.output;
+    // The key is neither echoed nor left behind; a line end follows it.
+    EXPECT_EQ(run.output.substr(report.size() + 9), "\r\n\r\nHit any key to return to system\r\n");
+    EXPECT_TRUE((run.after.c_lflag & ICANON) && (run.after.c_lflag & ECHO)) << "terminal restored";
+}
+
+TEST(Ending, BreakAtATerminalDoesNotWaitForAKey) {
+    const ChildRun run = drive(true, {{"ready", "", SIGHUP}}, [] {
+        print_line("ready");
+        for (;;) poll_break();
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "ready\r\n*Break*\r\n");
 }
 
 }  // namespace
