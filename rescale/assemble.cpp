@@ -1,7 +1,6 @@
 // Putting the output BMP together: the input's header, then the resized planes
 // interleaved pixel by pixel, bottom line first, then the size fields patched.
 #include <algorithm>
-#include <vector>
 
 #include "common/console.h"
 #include "common/files.h"
@@ -11,13 +10,13 @@ namespace {
 
 // Output rows for plane lines [low, low + count): each plane's lines read in one
 // request, the rows written bottom line first in one request.
-void assemble_lines(const ResizeJob& job, int32_t low, int32_t count, std::vector<uint8_t> (&planes)[CHANNEL_COUNT],
-                    std::vector<uint8_t>& rows) {
+void assemble_lines(const ResizeJob& job, int32_t low, int32_t count, std::span<uint8_t> (&planes)[CHANNEL_COUNT],
+                    std::span<uint8_t> rows) {
     const auto width = static_cast<size_t>(job.new_width);
     const auto lines = static_cast<size_t>(count);
     for (int c = 0; c < CHANNEL_COUNT; ++c)
         read_block_at(slot_file(SLOT_FIRST_RESIZED + c), static_cast<int64_t>(low) * job.new_width,
-                      std::span(planes[c]).first(lines * width));
+                      planes[c].first(lines * width));
     uint8_t* pixel = rows.data();
     for (size_t line = lines; line-- > 0;) {
         for (size_t x = 0; x < width; ++x, pixel += 3) {
@@ -26,12 +25,12 @@ void assemble_lines(const ResizeJob& job, int32_t low, int32_t count, std::vecto
             pixel[2] = planes[2][line * width + x];
         }
     }
-    write_block_next(slot_file(SLOT_ASSEMBLY_OUTPUT), std::span(rows).first(3 * lines * width));
+    write_block_next(slot_file(SLOT_ASSEMBLY_OUTPUT), rows.first(3 * lines * width));
 }
 
 }  // namespace
 
-void assemble_bmp(const ResizeJob& job) {
+void assemble_bmp(ResizeJob& job) {
     print_line("making BMP");
     BinaryFile& output = open_binary(job.output_name, SLOT_ASSEMBLY_OUTPUT);
     BinaryFile& input = open_binary(job.input_name, SLOT_ASSEMBLY_INPUT);
@@ -40,9 +39,10 @@ void assemble_bmp(const ResizeJob& job) {
     if (job.new_width > 0 && job.new_height > 0) {
         const int32_t band = lines_per_block(3 * static_cast<int64_t>(job.new_width), job.new_height);
         const size_t band_bytes = static_cast<size_t>(band) * static_cast<size_t>(job.new_width);
-        std::vector<uint8_t> planes[CHANNEL_COUNT];
-        for (auto& plane : planes) plane.resize(band_bytes);
-        std::vector<uint8_t> rows(3 * band_bytes);
+        const std::span<uint8_t> work = work_bytes(job.work, 2 * CHANNEL_COUNT * band_bytes);
+        std::span<uint8_t> planes[CHANNEL_COUNT];
+        for (int c = 0; c < CHANNEL_COUNT; ++c) planes[c] = work.subspan(static_cast<size_t>(c) * band_bytes, band_bytes);
+        const std::span<uint8_t> rows = work.subspan(CHANNEL_COUNT * band_bytes);
         for (int32_t top = job.new_height; top > 0; top -= band) {
             const int32_t count = std::min(band, top);
             assemble_lines(job, top - count, count, planes, rows);

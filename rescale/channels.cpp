@@ -12,23 +12,26 @@ void reserve_line_buffers(ResizeJob& job) {
         job.source_height > MAX_LINE_LENGTH)
         fail(FailureCode::SubscriptOutOfRange);
     try {
-        plan_footprints(job.source_width, job.new_width, job.column_plan);
-        plan_footprints(job.source_height, job.new_height, job.line_plan);
+        // Each footprint serves one line or column of each of the three channels.
+        plan_line(job.source_width, job.new_width, CHANNEL_COUNT * job.source_height, job.column_plan);
+        plan_line(job.source_height, job.new_height, CHANNEL_COUNT * job.new_width, job.line_plan);
     } catch (const std::bad_alloc&) {
         fail(FailureCode::OutOfMemory);
     }
 }
 
-void resize_channels(const ResizeJob& job) {
+void resize_channels(ResizeJob& job) {
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         progress_channel(c + 1);
 
-        horizontal_pass(job, open_binary(CHANNEL_FILES[c].plane, SLOT_PASS_SOURCE), open_binary(RAW_FILE, SLOT_PASS_TARGET));
+        BinaryFile& plane = open_binary(CHANNEL_FILES[c].plane, SLOT_PASS_SOURCE);
+        horizontal_pass(job, plane, open_binary(RAW_FILE, SLOT_PASS_TARGET));
         finish_output(slot_file(SLOT_PASS_TARGET));
         close_file(SLOT_PASS_SOURCE);
         close_file(SLOT_PASS_TARGET);
 
-        vertical_pass(job, open_binary(RAW_FILE, SLOT_PASS_SOURCE), open_binary(CHANNEL_FILES[c].resized, SLOT_PASS_TARGET));
+        BinaryFile& raw = open_binary(RAW_FILE, SLOT_PASS_SOURCE);
+        vertical_pass(job, raw, open_binary(CHANNEL_FILES[c].resized, SLOT_PASS_TARGET));
         finish_output(slot_file(SLOT_PASS_TARGET));
         close_file(SLOT_PASS_SOURCE);
         close_file(SLOT_PASS_TARGET);

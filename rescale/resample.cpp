@@ -1,5 +1,7 @@
-// Area averaging of one line: the footprint plan and the per-line resampling.
+// Area averaging of one line: footprints, edge tables and the per-line resampling.
 #include "rescale/resample.h"
+
+#include <cmath>
 
 #include "common/failure.h"
 
@@ -20,27 +22,72 @@ Footprint footprint_of(int32_t i, int32_t n, int32_t m) {
     const float e = store_single(real_divide(static_cast<Real>(p + n), static_cast<Real>(m)));
     footprint.first_weight = static_cast<Real>(m) * (static_cast<Real>(f) - static_cast<Real>(s));
     footprint.last_weight = static_cast<Real>(m) * (static_cast<Real>(e) - static_cast<Real>(footprint.last));
+    if (whole_edge_weights(footprint)) {
+        footprint.rule = EdgeRule::Whole;
+        footprint.first_whole = nearest_int32(footprint.first_weight);
+        footprint.last_whole = nearest_int32(footprint.last_weight);
+    }
     return footprint;
 }
 
-void plan_footprints(int32_t n, int32_t m, std::vector<Footprint>& plan) {
-    plan.assign(static_cast<size_t>(m), Footprint{});
-    for (int32_t i = 0; i < m; ++i) plan[static_cast<size_t>(i)] = footprint_of(i, n, m);
+bool whole_edge_weights(const Footprint& footprint) {
+    const auto near_whole = [](Real weight) { return std::fabs(weight - std::nearbyint(weight)) <= 0x1p-10L; };
+    return near_whole(footprint.first_weight) && near_whole(footprint.last_weight);
 }
 
-int32_t resampled_value(const Footprint& footprint, std::span<const uint8_t> source, int32_t m) {
+namespace {
+
+void fill_edge_table(const Footprint& footprint, EdgeTable& table) {
+    for (int v = 0; v < 256; ++v) {
+        table.first[v] = nearest_int32(footprint.first_weight * static_cast<Real>(v));
+        const Real product = footprint.last_weight * static_cast<Real>(v);
+        const Real fraction = product - std::floor(product);
+        table.last[v] = std::fabs(fraction - 0.5L) < 0x1p-32L ? NEAR_HALF : nearest_int32(product);
+    }
+}
+
+void make_edge_tables(LinePlan& plan) {
+    const auto needs_table = [](const Footprint& footprint) {
+        return footprint.first != footprint.last && footprint.rule == EdgeRule::Exact;
+    };
+    size_t count = 0;
+    for (const Footprint& footprint : plan.footprints) count += needs_table(footprint);
+    if (count * sizeof(EdgeTable) > TABLE_BUDGET) return;
+    plan.tables.resize(count);
+    size_t next = 0;
+    for (Footprint& footprint : plan.footprints) {
+        if (!needs_table(footprint)) continue;
+        footprint.rule = EdgeRule::Table;
+        footprint.table = static_cast<int32_t>(next);
+        fill_edge_table(footprint, plan.tables[next++]);
+    }
+}
+
+}  // namespace
+
+void plan_line(int32_t n, int32_t m, int32_t uses, LinePlan& plan) {
+    plan.n = n;
+    plan.m = m;
+    plan.divisor = mean_divisor(n);
+    plan.tables.clear();
+    plan.footprints.assign(static_cast<size_t>(m), Footprint{});
+    for (int32_t i = 0; i < m; ++i) plan.footprints[static_cast<size_t>(i)] = footprint_of(i, n, m);
+    if (uses >= TABLE_MIN_USES) make_edge_tables(plan);
+}
+
+int32_t resampled_value(const LinePlan& plan, size_t i, std::span<const uint8_t> source) {
+    const Footprint& footprint = plan.footprints[i];
     const auto first = static_cast<size_t>(footprint.first);
     const auto last = static_cast<size_t>(footprint.last);
     if (first == last) return source[first];
-    const int32_t edges = edge_sum_last(edge_sum_first(footprint, source[first]), footprint, source[last]);
+    const int32_t edges = last_edge_sum(plan, footprint, first_edge_sum(plan, footprint, source[first]), source[last]);
     int32_t inner = 0;
     for (size_t k = first + 1; k < last; ++k) inner += source[k];
-    return mean_of(edges + inner * m, static_cast<int32_t>(source.size()));
+    return mean_of(edges + inner * plan.m, plan.divisor);
 }
 
 void fail_not_a_byte(FailureSite site) { fail(FailureCode::IllegalFunctionCall, site); }
 
-void resample_line(std::span<const Footprint> plan, std::span<const uint8_t> source, std::span<uint8_t> target) {
-    const auto m = static_cast<int32_t>(target.size());
-    for (size_t i = 0; i < target.size(); ++i) target[i] = value_to_byte(resampled_value(plan[i], source, m));
+void resample_line(const LinePlan& plan, std::span<const uint8_t> source, std::span<uint8_t> target) {
+    for (size_t i = 0; i < target.size(); ++i) target[i] = value_to_byte(resampled_value(plan, i, source));
 }

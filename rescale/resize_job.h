@@ -1,14 +1,26 @@
 // The resizer's one state record: the answers the dialogue settled, the input's
-// layout, and the footprint plans both passes share. Also the fixed file names
-// and the slot each stage keeps its files in.
+// layout, the line plans both passes share and the work area the stages move
+// their blocks through. Also the fixed file names and the slot each stage keeps
+// its files in.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "common/bmp.h"
 #include "rescale/resample.h"
+
+// Blocks on their way between files. One area serves every stage, so that its
+// memory is set up once; it grows to the largest stage's need.
+struct WorkArea {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+// At least `size` bytes of the area; what they hold is left from earlier use.
+std::span<uint8_t> work_bytes(WorkArea& area, size_t size);
 
 struct ResizeJob {
     std::string input_name;
@@ -20,9 +32,11 @@ struct ResizeJob {
     int32_t new_width = 0;   // 0 until set; a multiple of 4 once the dialogue is over
     int16_t input_row_stride = 0;
     BmpLayout input_layout;
-    // Reserved after the split: one footprint per output column and per output line.
-    std::vector<Footprint> column_plan;
-    std::vector<Footprint> line_plan;
+    // Made after the split: the resampling of a line (source width to new width)
+    // and of a column (source height to new height).
+    LinePlan column_plan;
+    LinePlan line_plan;
+    WorkArea work;
 };
 
 // One channel: the plane the split writes and the file its two passes end in.

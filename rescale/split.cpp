@@ -2,10 +2,18 @@
 // byte 2 to "cblue", the top line first. The filler bytes at the end of each
 // stored row are skipped.
 #include <algorithm>
-#include <vector>
 
 #include "common/files.h"
 #include "rescale/planes.h"
+
+std::span<uint8_t> work_bytes(WorkArea& area, size_t size) {
+    if (area.size < size) {
+        area.bytes.reset();
+        area.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        area.size = size;
+    }
+    return {area.bytes.get(), size};
+}
 
 int32_t lines_per_block(int64_t line_bytes, int32_t lines) {
     const int64_t fit = line_bytes > 0 ? BLOCK_BYTES / line_bytes : BLOCK_BYTES;
@@ -16,13 +24,13 @@ namespace {
 
 // Stored rows [low, low + count) of the input, read in one request, go to the
 // planes top line first, that is from stored row low + count - 1 down.
-void split_rows(const ResizeJob& job, int32_t low, int32_t count, std::vector<uint8_t>& rows,
-                std::vector<uint8_t> (&planes)[CHANNEL_COUNT]) {
+void split_rows(const ResizeJob& job, int32_t low, int32_t count, std::span<uint8_t> rows,
+                std::span<uint8_t> (&planes)[CHANNEL_COUNT]) {
     const int64_t stride = job.input_row_stride;
     const auto width = static_cast<size_t>(job.source_width);
     const int64_t span = (count - 1) * stride + 3 * static_cast<int64_t>(width);
     read_block_at(slot_file(SLOT_INPUT), job.input_layout.data_offset + low * stride,
-                  std::span(rows).first(static_cast<size_t>(span)));
+                  rows.first(static_cast<size_t>(span)));
     for (int32_t line = 0; line < count; ++line) {
         const uint8_t* pixel = rows.data() + (count - 1 - line) * stride;
         const size_t at = static_cast<size_t>(line) * width;
@@ -33,20 +41,23 @@ void split_rows(const ResizeJob& job, int32_t low, int32_t count, std::vector<ui
         }
     }
     for (int c = 0; c < CHANNEL_COUNT; ++c)
-        write_block_next(slot_file(SLOT_FIRST_PLANE + c), std::span(planes[c]).first(static_cast<size_t>(count) * width));
+        write_block_next(slot_file(SLOT_FIRST_PLANE + c), planes[c].first(static_cast<size_t>(count) * width));
 }
 
 }  // namespace
 
-void split_planes(const ResizeJob& job) {
+void split_planes(ResizeJob& job) {
     for (int c = 0; c < CHANNEL_COUNT; ++c) open_binary(CHANNEL_FILES[c].plane, SLOT_FIRST_PLANE + c);
     // A width or height below 1 leaves nothing to split; the line buffers refuse it later.
     if (job.source_width > 0 && job.source_height > 0) {
         const int32_t band = lines_per_block(job.source_width, job.source_height);
         const int64_t stride = job.input_row_stride;
-        std::vector<uint8_t> rows(static_cast<size_t>((band - 1) * stride + 3 * static_cast<int64_t>(job.source_width)));
-        std::vector<uint8_t> planes[CHANNEL_COUNT];
-        for (auto& plane : planes) plane.resize(static_cast<size_t>(band) * static_cast<size_t>(job.source_width));
+        const auto row_bytes = static_cast<size_t>((band - 1) * stride + 3 * static_cast<int64_t>(job.source_width));
+        const size_t plane_bytes = static_cast<size_t>(band) * static_cast<size_t>(job.source_width);
+        const std::span<uint8_t> work = work_bytes(job.work, row_bytes + CHANNEL_COUNT * plane_bytes);
+        const std::span<uint8_t> rows = work.first(row_bytes);
+        std::span<uint8_t> planes[CHANNEL_COUNT];
+        for (int c = 0; c < CHANNEL_COUNT; ++c) planes[c] = work.subspan(row_bytes + static_cast<size_t>(c) * plane_bytes, plane_bytes);
         for (int32_t top = job.source_height; top > 0; top -= band) {
             const int32_t count = std::min(band, top);
             split_rows(job, top - count, count, rows, planes);

@@ -97,8 +97,8 @@ struct ResizeCase {
 
 class RescaleResize : public testing::TestWithParam<ResizeCase> {};
 
-// Every file of the run against the model: reducing and enlarging both ways,
-// output widths across several column tiles, a one-pixel source.
+// Every file of the run against the model: reducing and enlarging both ways, a
+// one-pixel source, and an output tall enough that its columns take two sweeps.
 TEST_P(RescaleResize, EveryFileMatchesTheModel) {
     const ResizeCase& c = GetParam();
     ScratchDir dir;
@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RescaleResize,
                          testing::Values(ResizeCase{"Enlarge", 7, 5, 12, 9}, ResizeCase{"Reduce", 13, 11, 4, 3},
                                          ResizeCase{"WiderLower", 5, 40, 132, 3}, ResizeCase{"NarrowerTaller", 100, 3, 64, 50},
                                          ResizeCase{"OnePixel", 1, 1, 4, 4}, ResizeCase{"ThreeByTwoToFourByTwo", 3, 2, 4, 2},
-                                         ResizeCase{"ManyTiles", 9, 7, 1100, 5}),
+                                         ResizeCase{"Wide", 9, 7, 1100, 5},
+                                         ResizeCase{"TwoColumnTiles", 3, 5, 520, 2048}),
                          [](const testing::TestParamInfo<ResizeCase>& param) { return std::string(param.param.name); });
 
 TEST(RescaleRun, ThreeByTwoToFourByTwoGivesRowsWithoutFiller) {

@@ -10,11 +10,12 @@
 
 namespace {
 
-std::vector<int32_t> resampled(const std::vector<uint8_t>& source, int32_t m) {
-    std::vector<Footprint> plan;
-    plan_footprints(static_cast<int32_t>(source.size()), m, plan);
+// The values before they become bytes, with edge tables (many uses) or without.
+std::vector<int32_t> resampled(const std::vector<uint8_t>& source, int32_t m, int32_t uses = 1) {
+    LinePlan plan;
+    plan_line(static_cast<int32_t>(source.size()), m, uses, plan);
     std::vector<int32_t> values;
-    for (const Footprint& footprint : plan) values.push_back(resampled_value(footprint, source, m));
+    for (size_t i = 0; i < plan.footprints.size(); ++i) values.push_back(resampled_value(plan, i, source));
     return values;
 }
 
@@ -71,15 +72,15 @@ TEST(ResampleLine, TheLastEdgeIsAddedToTheSumBeforeRounding) {
                                  109, 127, 51, 158, 88, 140, 70, 227, 153, 87, 172};
     std::vector<uint8_t> source(16999, 0);
     std::copy(std::begin(footprint), std::end(footprint), source.begin() + 5245);
-    const auto values = resampled(source, 768);
-    EXPECT_EQ(values[237], 127);
+    EXPECT_EQ(resampled(source, 768)[237], 127);
+    EXPECT_EQ(resampled(source, 768, TABLE_MIN_USES)[237], 127);  // a product that ends in one half
     const std::vector<int16_t> model_source(source.begin(), source.end());
     EXPECT_EQ(model_value(model_source, 768, 237), 127);
 }
 
 TEST(ResampleLine, ValuesOf256AreWrittenAs255) {
-    std::vector<Footprint> plan;
-    plan_footprints(10921, 32764, plan);
+    LinePlan plan;
+    plan_line(10921, 32764, 1, plan);
     const std::vector<uint8_t> source(10921, 255);
     std::vector<uint8_t> target(32764, 0);
     resample_line(plan, source, target);
@@ -93,7 +94,8 @@ TEST(ResampleLine, AValueBeyond256IsNoByte) {
     EXPECT_EXIT(value_to_byte(-1), testing::ExitedWithCode(1), "");
 }
 
-// Random lines over a spread of lengths, enlarging and reducing, against the model.
+// Random lines over a spread of lengths, enlarging and reducing, against the
+// model; with edge tables where the plan makes them, and without.
 TEST(ResampleLine, AgreesWithTheStepByStepModel) {
     const int32_t lengths[] = {1, 2, 3, 5, 7, 16, 99, 424, 512, 640, 1001, 4000, 10921, 32767};
     std::mt19937 generator(7);
@@ -102,19 +104,22 @@ TEST(ResampleLine, AgreesWithTheStepByStepModel) {
             std::vector<uint8_t> source(static_cast<size_t>(n));
             for (auto& v : source) v = static_cast<uint8_t>(generator() >> 24);
             const std::vector<int16_t> model_source(source.begin(), source.end());
-            ASSERT_EQ(resampled(source, m), model_line(model_source, m)) << n << " to " << m;
+            const std::vector<int32_t> model = model_line(model_source, m);
+            ASSERT_EQ(resampled(source, m), model) << n << " to " << m;
+            ASSERT_EQ(resampled(source, m, TABLE_MIN_USES), model) << n << " to " << m << " with tables";
         }
 }
 
 TEST(ResampleLine, FootprintsTileTheSource) {
     for (const auto& [n, m] : {std::pair{7, 3}, std::pair{3, 7}, std::pair{32767, 5}, std::pair{5, 32767}}) {
-        std::vector<Footprint> plan;
-        plan_footprints(n, m, plan);
-        EXPECT_EQ(plan.front().first, 0);
-        EXPECT_EQ(plan.back().last, n - 1);
-        for (size_t i = 1; i < plan.size(); ++i) {
-            EXPECT_GE(plan[i].first, plan[i - 1].last) << i;
-            EXPECT_LE(plan[i].first, plan[i - 1].last + 1) << i;
+        LinePlan plan;
+        plan_line(n, m, 1, plan);
+        const std::vector<Footprint>& footprints = plan.footprints;
+        EXPECT_EQ(footprints.front().first, 0);
+        EXPECT_EQ(footprints.back().last, n - 1);
+        for (size_t i = 1; i < footprints.size(); ++i) {
+            EXPECT_GE(footprints[i].first, footprints[i - 1].last) << i;
+            EXPECT_LE(footprints[i].first, footprints[i - 1].last + 1) << i;
         }
     }
 }
