@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -231,9 +230,8 @@ TEST(RescaleDisplay, AFailureOnTheProgressScreenIsShownAgainAfterTheRestore) {
     EXPECT_EQ(run.status, 1);
     const Terminal t = replay(run.output);
     expect_primary_restored(t);
-    const std::regex report("Subscript out of range in module RESCALE  at address [0-9A-F]{4}:[0-9A-F]{4}");
-    EXPECT_TRUE(std::regex_match(row_text(t.left[0], 2), report)) << row_text(t.left[0], 2);
-    EXPECT_TRUE(std::regex_match(row_text(t.primary, 11), report)) << row_text(t.primary, 11);
+    EXPECT_TRUE(is_failure_report(row_text(t.left[0], 2), "Subscript out of range")) << row_text(t.left[0], 2);
+    EXPECT_TRUE(is_failure_report(row_text(t.primary, 11), "Subscript out of range")) << row_text(t.primary, 11);
 }
 
 }  // namespace

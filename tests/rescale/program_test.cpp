@@ -2,7 +2,7 @@
 // behind, its refusals and its failure ends.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "reference.h"
 #include "support/fixture.h"
@@ -43,11 +43,16 @@ std::string passes_transcript(int32_t source_height, int32_t new_width) {
     return text + "making BMP\r\n";
 }
 
-// The report of a failure end: a line end, the text, the module and a location.
+// The report of a failure end: a line end, then the report as the last line.
 void expect_failure_end(const RunResult& result, const std::string& text) {
     EXPECT_EQ(result.status, 1) << result.output;
-    const std::regex report("\r\n" + text + " in module RESCALE  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-    EXPECT_TRUE(std::regex_search(result.output, report)) << result.output;
+    const std::string& out = result.output;
+    ASSERT_GE(out.size(), 4u);
+    ASSERT_EQ(out.substr(out.size() - 2), "\r\n") << out;
+    const size_t start = out.rfind("\r\n", out.size() - 3);
+    ASSERT_NE(start, std::string::npos) << out;
+    EXPECT_TRUE(is_failure_report(out.substr(start + 2, out.size() - start - 4), text)) << out;
+    EXPECT_EQ(out.substr(start - 2, 2), "\r\n") << out;  // the report follows a line end of its own
 }
 
 Bytes header_of(const Bytes& file) { return Bytes(file.begin(), file.begin() + 54); }

@@ -66,3 +66,14 @@ Bytes random_pixels(int32_t width, int32_t height, uint32_t seed) {
     for (auto& byte : pixels) byte = static_cast<uint8_t>(generator() >> 24);
     return pixels;
 }
+
+bool is_failure_report(const std::string& line, const std::string& text) {
+    const std::string head = text + " in module RESCALE  at address ";
+    if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = head.size(); i < line.size(); ++i) {
+        const char c = line[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == head.size() + 4 ? c != ':' : !hex) return false;
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/fixture.h"
@@ -23,3 +24,7 @@ ModelRun model_run(int32_t width, int32_t height, const Bytes& pixels, int32_t n
 
 // Pseudo-random pixel bytes, the same for the same seed.
 Bytes random_pixels(int32_t width, int32_t height, uint32_t seed);
+
+// Whether `line` is the failure report of `text`: "<text> in module RESCALE  at
+// address " and a location of four hex digits, a colon and four more.
+bool is_failure_report(const std::string& line, const std::string& text);
