@@ -179,6 +179,18 @@ TEST(RescaleRun, ZeroByZeroTargetLeavesTheHeaderAlone) {
     EXPECT_TRUE(read_file(dir.file("cred2")).empty());
 }
 
+TEST(RescaleRun, ZeroHeightStillCountsTheColumns) {
+    ScratchDir dir;
+    const Bytes input = make_bmp(3, 2, random_pixels(3, 2, 8));
+    write_file(dir.file("in.bmp"), input);
+    const RunResult result = run_rescale(dir, answers_for(0, 8));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, dialogue_transcript(true) + passes_transcript(2, 8));
+    EXPECT_EQ(read_file(dir.file("out.bmp")), patched_header(input, 8, 0, 54));
+    EXPECT_EQ(read_file(dir.file("craw2")).size(), 16u);
+    EXPECT_TRUE(read_file(dir.file("cblue2")).empty());
+}
+
 TEST(RescaleRun, OlderLongerFilesKeepNoTail) {
     ScratchDir dir;
     const Bytes pixels = random_pixels(5, 4, 11);
