@@ -21,8 +21,7 @@ void horizontal_pass(ResizeJob& job, BinaryFile& plane, BinaryFile& raw) {
         read_block_at(plane, static_cast<int64_t>(first) * job.source_width, source.first(lines * n));
         for (size_t line = 0; line < lines; ++line) {
             progress_line(HORIZONTAL_ROW, first + static_cast<int32_t>(line) + 1, job.source_height);
-            resample_line(job.column_plan, source.subspan(line * n, n),
-                          target.subspan(line * m, m));
+            resample_line(job.column_plan, source.subspan(line * n, n), target.subspan(line * m, m));
         }
         if (m > 0) write_block_at(raw, static_cast<int64_t>(first) * job.new_width, target.first(lines * m));
     }

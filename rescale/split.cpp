@@ -6,20 +6,6 @@
 #include "common/files.h"
 #include "rescale/planes.h"
 
-std::span<uint8_t> work_bytes(WorkArea& area, size_t size) {
-    if (area.size < size) {
-        area.bytes.reset();
-        area.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
-        area.size = size;
-    }
-    return {area.bytes.get(), size};
-}
-
-int32_t lines_per_block(int64_t line_bytes, int32_t lines) {
-    const int64_t fit = line_bytes > 0 ? BLOCK_BYTES / line_bytes : BLOCK_BYTES;
-    return static_cast<int32_t>(std::clamp<int64_t>(fit, 1, std::max(lines, 1)));
-}
-
 namespace {
 
 // Stored rows [low, low + count) of the input, read in one request, go to the
@@ -57,7 +43,8 @@ void split_planes(ResizeJob& job) {
         const std::span<uint8_t> work = work_bytes(job.work, row_bytes + CHANNEL_COUNT * plane_bytes);
         const std::span<uint8_t> rows = work.first(row_bytes);
         std::span<uint8_t> planes[CHANNEL_COUNT];
-        for (int c = 0; c < CHANNEL_COUNT; ++c) planes[c] = work.subspan(row_bytes + static_cast<size_t>(c) * plane_bytes, plane_bytes);
+        for (int c = 0; c < CHANNEL_COUNT; ++c)
+            planes[c] = work.subspan(row_bytes + static_cast<size_t>(c) * plane_bytes, plane_bytes);
         for (int32_t top = job.source_height; top > 0; top -= band) {
             const int32_t count = std::min(band, top);
             split_rows(job, top - count, count, rows, planes);
