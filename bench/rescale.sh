@@ -5,6 +5,7 @@
 # ratios, peak memory, and how far each peer's result lies from rescale's.
 #
 #   bench/rescale.sh [BUILD_DIR]      (default: build-bench beside this folder)
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,7 @@ if [[ ! -x $BUILD/rescale/rescale || ! -x $BUILD/tools/makepicture ]]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMSX_TESTS=OFF >/dev/null
     cmake --build "$BUILD" -j4 --target rescale makepicture >/dev/null
 fi
+BUILD=$(cd "$BUILD" && pwd)
 
 # A real ImageMagick convert: a stand-in earlier on the PATH does not count.
 find_convert() {
@@ -75,10 +77,10 @@ for size in 640x480 6000x4000; do
         read -r p_med p_min p_mem < <("${MEASURE[@]}" --cwd "$dir" -- "${ONE_CORE[@]}" "$PYTHON" "$WORK/box.py" in.bmp pil.bmp)
         printf '  Pillow resize BOX        %8.1f ms  peak %6.1f MB   rescale/Pillow  %s\n' "$p_med" "$(python3 -c "print($p_mem / 1024)")" "$(ratio "$r_med" "$p_med")"
     fi
-    echo "  distance from rescale's result (largest byte difference, mean, bytes differing):"
+    echo "  distance from rescale's exact area means, per pixel byte:"
     printf '    convert -scale         %s\n' "$(python3 "$HERE/rescale_compare.py" "$dir/out.bmp" "$dir/scale.bmp")"
     printf '    convert -filter Box    %s\n' "$(python3 "$HERE/rescale_compare.py" "$dir/out.bmp" "$dir/box.bmp")"
     if [[ -n $PYTHON ]]; then
-        printf '    Pillow BOX             %s%%\n' "$(python3 "$HERE/rescale_compare.py" "$dir/out.bmp" "$dir/pil.bmp")"
+        printf '    Pillow BOX             %s\n' "$(python3 "$HERE/rescale_compare.py" "$dir/out.bmp" "$dir/pil.bmp")"
     fi
 done

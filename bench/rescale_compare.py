@@ -26,7 +26,7 @@ def main():
         sys.exit(f"sizes differ: {wa}x{ha} and {wb}x{hb}")
     diffs = [abs(x - y) for x, y in zip(a, b)]
     differing = sum(1 for d in diffs if d)
-    print(f"{max(diffs)} {sum(diffs) / len(diffs):.3f} {100.0 * differing / len(diffs):.1f}")
+    print(f"largest {max(diffs):3d}, mean {sum(diffs) / len(diffs):.3f}, {100.0 * differing / len(diffs):4.1f}% of bytes differ")
 
 
 main()
