@@ -41,8 +41,9 @@ void fill_edge_table(const Footprint& footprint, EdgeTable& table) {
     for (int v = 0; v < 256; ++v) {
         table.first[v] = nearest_int32(footprint.first_weight * static_cast<Real>(v));
         const Real product = footprint.last_weight * static_cast<Real>(v);
-        const Real fraction = product - std::floor(product);
-        table.last[v] = std::fabs(fraction - 0.5L) < 0x1p-32L ? NEAR_HALF : nearest_int32(product);
+        const int32_t nearest = nearest_int32(product);
+        const Real distance = std::fabs(product - static_cast<Real>(nearest));  // exact, at most 1/2
+        table.last[v] = 0.5L - distance < 0x1p-32L ? NEAR_HALF : nearest;
     }
 }
 
