@@ -24,6 +24,7 @@ int16_t input_row_stride(int32_t width);
 void complete_target_size(ResizeJob& job);
 
 // Target sizes the passes can take: below 0 is "Illegal function call", above
-// 32767 "Overflow". A source taller than the line buffers can index is
-// "Subscript out of range" before any plane is written.
+// 32767 "Overflow", an output beyond 32-bit file positions "Bad record number".
+// A source taller than the line buffers can index is "Subscript out of range"
+// before any plane is written.
 void check_sizes(const ResizeJob& job);

@@ -1,5 +1,7 @@
 // The target size: the aspect value of modes 1 and 2, the width rounded to four,
 // the input row stride, and the limits the passes need.
+#include <cstdint>
+
 #include "common/failure.h"
 #include "common/reals.h"
 #include "rescale/dialogue.h"
@@ -42,5 +44,9 @@ void check_target_length(int32_t length) {
 void check_sizes(const ResizeJob& job) {
     check_target_length(job.new_width);
     check_target_length(job.new_height);
+    // File positions are signed 32-bit: an output that long could only fail
+    // once gigabytes of planes had been written.
+    const int64_t output_length = BMP_HEADER_SIZE + 3 * static_cast<int64_t>(job.new_width) * job.new_height;
+    if (output_length > INT32_MAX) fail(FailureCode::BadRecordNumber);
     if (job.source_height > MAX_LINE_LENGTH) fail(FailureCode::SubscriptOutOfRange);
 }

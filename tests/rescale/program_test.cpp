@@ -302,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"NegativeWidth", 4, 4, "3\n4\n-4\n", "Illegal function call", false},
                     FailureCase{"WidthBeyond32767", 4, 4, "3\n4\n32767\n", "Overflow", false},
                     FailureCase{"HeightBeyond32767", 4, 4, "3\n32768\n4\n", "Overflow", false},
+                    FailureCase{"OutputBeyond32BitPositions", 4, 4, "3\n32767\n32764\n", "Bad record number", false},
                     FailureCase{"AspectDividesByZero", 4, 0, "1\n5\n", "Division by zero", false},
                     FailureCase{"AspectZeroByZero", 4, 0, "1\n0\n", "Overflow", false},
                     FailureCase{"AspectBeyond32Bits", 4, 1, "1\n1000000000\n", "Overflow", false},
