@@ -56,7 +56,9 @@ void print_line(std::string_view text) {
     poll_break();
     append(text);
     append("\r\n");
-    console_flush();
+    // A terminal shows each line at once; a file or pipe gets the text in blocks.
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    if (terminal) console_flush();
 }
 
 void print_number(int32_t value) {

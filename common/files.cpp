@@ -22,6 +22,7 @@ namespace {
 constexpr int64_t MAX_OFFSET = 0x7FFFFFFF;
 constexpr int64_t WINDOW_SIZE = 1 << 20;
 constexpr int64_t DIRECT_SIZE = WINDOW_SIZE / 2;  // larger transfers bypass the window
+constexpr int64_t FIRST_FILL = 64 * 1024;
 
 struct View {
     int fd = -1;
@@ -142,7 +143,13 @@ int64_t read_bytes(BinaryFile& file, int64_t offset, uint8_t* data, int64_t size
     }
     if (available > 0) {
         hold_window(view, offset, available, site);
-        if (offset + available > view.filled_end) fill_window(view, view.base + WINDOW_SIZE, site);
+        if (offset + available > view.filled_end) {
+            // The filled part grows geometrically, so that a small read (a header)
+            // costs a small transfer and a long run of reads still few of them.
+            const int64_t step = std::max<int64_t>(FIRST_FILL, view.filled_end - view.base);
+            const int64_t end = std::max(offset + available, view.filled_end + step);
+            fill_window(view, std::min(end, view.base + WINDOW_SIZE), site);
+        }
         std::memcpy(data, view.window.get() + (offset - view.base), static_cast<size_t>(available));
     }
     std::memset(data + available, 0, static_cast<size_t>(size - available));

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/console.h"
+
 ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "msxtest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -107,6 +109,7 @@ RunResult run_in_child(const std::function<void()>& body, const std::string& cwd
         dup2(out_pipe[1], 2);
         close(out_pipe[0]);
         body();
+        console_flush();  // what the body printed is held back until a line end at a terminal
         _exit(0);
     }
     close(out_pipe[1]);
