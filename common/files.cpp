@@ -44,6 +44,25 @@ struct View {
 
 std::array<BinaryFile, SLOT_COUNT> g_slots;
 std::array<View, SLOT_COUNT> g_views;  // a slot uses at most one view
+// Windows of closed views, kept for the next view: memory once touched costs no
+// page faults again when a program opens and closes its files many times.
+std::array<std::unique_ptr<uint8_t[]>, SLOT_COUNT> g_spare_windows;
+
+std::unique_ptr<uint8_t[]> take_window() {
+    for (auto& spare : g_spare_windows)
+        if (spare) return std::move(spare);
+    return std::make_unique_for_overwrite<uint8_t[]>(WINDOW_SIZE);
+}
+
+// Ends a view: its window goes back to the spares.
+void release_view(View& view) {
+    for (auto& spare : g_spare_windows)
+        if (!spare) {
+            spare = std::move(view.window);
+            break;
+        }
+    view = View{};
+}
 
 int write_fully(int fd, const uint8_t* data, int64_t size, int64_t offset) {
     while (size > 0) {
@@ -91,7 +110,7 @@ void flush_or_fail(View& view, const FailureSite& site) {
 void hold_window(View& view, int64_t offset, int64_t size, const FailureSite& site) {
     if (view.base >= 0 && offset >= view.base && offset + size <= view.base + WINDOW_SIZE) return;
     flush_or_fail(view, site);
-    if (!view.window) view.window = std::make_unique_for_overwrite<uint8_t[]>(WINDOW_SIZE);
+    if (!view.window) view.window = take_window();
     const bool backwards = view.base >= 0 && offset < view.base;
     view.base = backwards ? std::max<int64_t>(0, offset + size - WINDOW_SIZE) : offset & ~int64_t{4095};
     view.filled_end = view.base;
@@ -328,7 +347,7 @@ void close_file(int slot, FailureSite site) {
     if (--view.users > 0) return;
     const int flush_err = flush_view(view);
     const int close_err = close(view.fd) == 0 ? 0 : errno;
-    view = View{};
+    release_view(view);
     if (flush_err != 0) fail_os_error(flush_err, site);
     if (close_err != 0 && close_err != EINTR) fail_os_error(close_err, site);
 }
@@ -341,7 +360,7 @@ bool close_all_files(int* err) {
         const int flush_err = flush_view(view);
         const int close_err = close(view.fd) == 0 ? 0 : errno;
         if (*err == 0) *err = flush_err != 0 ? flush_err : (close_err == EINTR ? 0 : close_err);
-        view = View{};
+        release_view(view);
     }
     return *err == 0;
 }
