@@ -5,8 +5,9 @@ The wall time is taken around the bare process. The peak memory comes from one
 more run under GNU time: a child forked from Python would report Python's own
 resident pages as its peak.
 
-usage: measure.py [--runs N] [--cwd DIR] [--stdin FILE] [--shell] -- COMMAND...
-Prints one line: "<label> median_ms=<ms> peak_kb=<kb> runs=<n>".
+usage: measure.py [--runs N] [--cwd DIR] [--stdin FILE] [--shell] [--plain] -- COMMAND...
+Prints one line: "<label> median_ms=<ms> peak_kb=<kb> runs=<n>", or with --plain
+"<median ms> <best ms> <peak KiB>". One run before the timed ones warms the caches.
 """
 import argparse
 import os
@@ -49,14 +50,20 @@ def main():
     parser.add_argument("--stdin")
     parser.add_argument("--shell", action="store_true")
     parser.add_argument("--label", default="command")
+    parser.add_argument("--plain", action="store_true")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if args.shell:
         command = " ".join(command)
+    run_once(command, args.cwd, args.stdin, args.shell)  # files cached, outputs present
     times = [run_once(command, args.cwd, args.stdin, args.shell)[0] for _ in range(args.runs)]
     peak = peak_kb(command, args.cwd, args.stdin, args.shell)
-    print(f"{args.label} median_ms={statistics.median(times) * 1000:.2f} peak_kb={peak} runs={args.runs}")
+    median = statistics.median(times) * 1000
+    if args.plain:
+        print(f"{median:.1f} {min(times) * 1000:.1f} {peak}")
+    else:
+        print(f"{args.label} median_ms={median:.2f} peak_kb={peak} runs={args.runs}")
 
 
 if __name__ == "__main__":

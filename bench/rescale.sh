@@ -50,7 +50,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 ONE_CORE=(taskset -c "$CORE")
-MEASURE=(python3 "$HERE/rescale_measure.py" --runs "$RUNS")
+MEASURE=(python3 "$HERE/measure.py" --plain --runs "$RUNS")
 
 printf 'in.bmp\nout.bmp\n3\n424\n512\n' > "$WORK/answers"
 cat > "$WORK/box.py" <<'PY'
