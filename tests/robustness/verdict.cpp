@@ -165,6 +165,29 @@ FileHead head_of(const std::string& path) {
     return file;
 }
 
+// An output header is the input's 54 bytes (zeros past a short input's end)
+// with only the resizer's size fields patched; an input with another data
+// offset or info header size gets 54 and 40 there and its real length in the
+// two size fields.
+std::string check_header(Bytes input, const FileHead& output, bool resized) {
+    input.resize(54, 0);
+    if (output.head.size() < 54) return "output header cut short; ";
+    const bool classic = get_le(input, 10, 4) == 54 && get_le(input, 14, 4) == 40;
+    std::ostringstream wrong;
+    for (size_t at = 0; at < 54; ++at) {
+        const bool size_field = (at >= 2 && at < 6) || (at >= 34 && at < 38);
+        const bool layout_field = at >= 10 && at < 18;
+        const bool dimension = at >= 18 && at < 26;
+        if ((resized && (size_field || dimension)) || (!classic && (size_field || layout_field))) continue;
+        if (output.head[at] != input[at]) wrong << "header byte " << at << " changed; ";
+    }
+    if (!classic && (get_le(output.head, 10, 4) != 54 || get_le(output.head, 14, 4) != 40 ||
+                     get_le(output.head, 2, 4) != static_cast<uint32_t>(output.size) ||
+                     get_le(output.head, 34, 4) != static_cast<uint32_t>(output.size - 54)))
+        wrong << "header not normalised; ";
+    return wrong.str();
+}
+
 // The files a normal end leaves: wrong sizes mean garbage or missing data.
 std::string check_normal_outputs(Program program, const std::string& dir) {
     for (const char* name : output_names(program)) {
@@ -178,13 +201,15 @@ std::string check_normal_outputs(Program program, const std::string& dir) {
     switch (program) {
         case Program::Reduc1: {
             const int64_t expected = 54 + padded * height;
-            const int64_t size = head_of(dir + "/out512.bmp").size;
-            if (size != expected) wrong << "out512.bmp holds " << size << " bytes, not " << expected;
+            const FileHead output = head_of(dir + "/out512.bmp");
+            if (output.size != expected) wrong << "out512.bmp holds " << output.size << " bytes, not " << expected;
+            wrong << check_header(input, output, false);
             break;
         }
         case Program::Reduc2: {
-            const int64_t size = head_of(dir + "/out522.bmp").size;
-            if (size < 54 || size > 54 + padded * height) wrong << "out522.bmp holds " << size << " bytes";
+            const FileHead preview = head_of(dir + "/out522.bmp");
+            if (preview.size > 54 + padded * height) wrong << "out522.bmp holds " << preview.size << " bytes; ";
+            wrong << check_header(input, preview, false);
             for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1"}) {
                 const FileHead bload = head_of(dir + "/" + name);
                 if (bload.size < 7 || bload.head[0] != 0xFE) wrong << name << " has no BLOAD header; ";
@@ -198,7 +223,8 @@ std::string check_normal_outputs(Program program, const std::string& dir) {
             if (new_width < 0 || new_height < 0 || new_width % 4 != 0 ||
                 output.size != 54 + 3 * new_width * new_height || signed_field(output.head, 2) != output.size ||
                 signed_field(output.head, 34) != output.size - 54)
-                wrong << "out.bmp of " << output.size << " bytes claims " << new_width << " x " << new_height;
+                wrong << "out.bmp of " << output.size << " bytes claims " << new_width << " x " << new_height << "; ";
+            wrong << check_header(input, output, true);
             break;
         }
     }

@@ -12,47 +12,55 @@ const std::string R1_BANNER = "Quorbin bitmap color reduction step 1\r\n";
 const std::string R2_RUN =
     "Quorbin bitmap color reduction step 2 (interlaced mode)\r\nfield 0...\r\nfield 1...\r\n";
 
+// What the run left next to its input.
+enum class Left { Nothing, Copy, ChangedHeader };  // out512.bmp: none, the input, the input with a byte changed
+
 struct VerdictCase {
     const char* name;
     Program program;
     int status;
     std::string output;
-    bool wrote_output;  // out512.bmp of the right size next to the input
+    Left left;
     bool keeps_rules;
     bool timed_out = false;
     long rss_kb = 10000;
 };
 
 TEST(Verdict, CatchesEachBrokenRule) {
+    const std::string not_bm = R1_BANNER + "infile is not a 'BM'\r\n";
     const std::vector<VerdictCase> cases = {
-        {"normal end", Program::Reduc1, 0, R1_BANNER, true, true},
-        {"refusal", Program::Reduc1, 1, R1_BANNER + "infile is not a 'BM'\r\n", false, true},
+        {"normal end", Program::Reduc1, 0, R1_BANNER, Left::Copy, true},
+        {"refusal", Program::Reduc1, 1, not_bm, Left::Nothing, true},
         {"failure report", Program::Reduc2, 1,
-         R2_RUN.substr(0, 57) + "Disk full in module REDUC2   at address 1A2B:00FF\r\n", false, true},
-        {"refusal with status 0", Program::Reduc1, 0, R1_BANNER + "infile has no pixels\r\n", false, false},
-        {"normal end with status 1", Program::Reduc1, 1, R1_BANNER, true, false},
-        {"signal death", Program::Reduc1, 139, R1_BANNER, true, false},
-        {"status 2", Program::Reduc1, 2, R1_BANNER + "infile is not a 'BM'\r\n", false, false},
+         R2_RUN.substr(0, 57) + "\r\nDisk full in module REDUC2   at address 1A2B:00FF\r\n", Left::Nothing, true},
+        {"refusal with status 0", Program::Reduc1, 0, R1_BANNER + "infile has no pixels\r\n", Left::Nothing, false},
+        {"normal end with status 1", Program::Reduc1, 1, R1_BANNER, Left::Copy, false},
+        {"signal death", Program::Reduc1, 139, R1_BANNER, Left::Copy, false},
+        {"status 2", Program::Reduc1, 2, not_bm, Left::Nothing, false},
         {"sanitizer report", Program::Reduc1, 1,
-         R1_BANNER + "==1==ERROR: AddressSanitizer: heap-buffer-overflow\r\n", false, false},
+         R1_BANNER + "==1==ERROR: AddressSanitizer: heap-buffer-overflow\r\n", Left::Nothing, false},
         {"ends in the middle", Program::Reduc2, 0,
-         "Quorbin bitmap color reduction step 2 (interlaced mode)\r\nfield 0...\r\n", false, false},
+         "Quorbin bitmap color reduction step 2 (interlaced mode)\r\nfield 0...\r\n", Left::Nothing, false},
         {"wrong module name", Program::Reduc1, 1, R1_BANNER + "Disk full in module REDUC2   at address 1A2B:00FF\r\n",
-         false, false},
+         Left::Nothing, false},
         {"lower-case location", Program::Reduc1, 1,
-         R1_BANNER + "Disk full in module REDUC1   at address 1a2b:00ff\r\n", false, false},
-        {"refused, but wrote a file", Program::Reduc1, 1, R1_BANNER + "infile is not a 24-bit BMP\r\n", true, false},
-        {"normal end without its output", Program::Reduc1, 0, R1_BANNER, false, false},
-        {"stray line", Program::Reduc1, 0, "debug\r\n" + R1_BANNER, true, false},
-        {"hung", Program::Reduc1, 137, R1_BANNER, true, false, true},
-        {"too much memory", Program::Reduc1, 0, R1_BANNER, true, false, false, 4L << 20},
+         R1_BANNER + "Disk full in module REDUC1   at address 1a2b:00ff\r\n", Left::Nothing, false},
+        {"refused, but wrote a file", Program::Reduc1, 1, R1_BANNER + "infile is not a 24-bit BMP\r\n", Left::Copy,
+         false},
+        {"normal end without its output", Program::Reduc1, 0, R1_BANNER, Left::Nothing, false},
+        {"stray line", Program::Reduc1, 0, "debug\r\n" + R1_BANNER, Left::Copy, false},
+        {"header changed", Program::Reduc1, 0, R1_BANNER, Left::ChangedHeader, false},
+        {"hung", Program::Reduc1, 137, R1_BANNER, Left::Copy, false, true},
+        {"too much memory", Program::Reduc1, 0, R1_BANNER, Left::Copy, false, false, 4L << 20},
     };
     const Bytes input = make_bmp(4, 1, Bytes(12, 0));
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_file(dir.file("in.bmp"), input);
-        if (c.wrote_output) write_file(dir.file("out512.bmp"), input);
+        Bytes output = input;
+        if (c.left == Left::ChangedHeader) output[38] ^= 1;
+        if (c.left != Left::Nothing) write_file(dir.file("out512.bmp"), output);
         BoundedRun run;
         run.status = c.status;
         run.output = c.output;
