@@ -1,5 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the small seed pictures the fuzzing starts from into the folder given."""
+"""Writes the small seed pictures the fuzzing starts from into the folder given.
+
+    make_seeds.py FOLDER
+    make_seeds.py --answers FOLDER PICTURE
+
+The second form writes seed answers for rescale's modes and sizes into FOLDER
+(replacing the pictures there) and the small picture they resize to PICTURE.
+"""
 import os
 import random
 import struct
@@ -24,7 +31,32 @@ def levels(rng, count):
     return bytes(rng.randrange(8) * 32 for _ in range(count))
 
 
+ANSWERS = {
+    "mode3.txt": "3\n7\n9\n",
+    "mode1.txt": "1\n5\n",
+    "mode2_hex.txt": "2\n&H10\n",
+    "blanks.txt": "3\n 1 000 \n2.5\n",
+    "exponent.txt": "3\n1e1\n-4\n",
+    "quoted.txt": "\"3\"\n12abc\n4%\n8#\n",
+}
+
+
+def write_answers(folder, picture):
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    for name, text in ANSWERS.items():
+        with open(os.path.join(folder, name), "w") as out:
+            out.write(text)
+    rng = random.Random(3)
+    with open(picture, "wb") as out:
+        out.write(bmp(6, 5, bytes(rng.randrange(256) for _ in range(90))))
+
+
 def main():
+    if sys.argv[1] == "--answers":
+        write_answers(sys.argv[2], sys.argv[3])
+        return
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(7)

@@ -6,7 +6,9 @@
 # TARGET is reduc1, reduc2 (the fuzzed bytes are the input file, named on the
 # command line: AFL's own path, which the program upper-cases and finds case-blind)
 # or rescale3 / rescale1 (the fuzzed bytes are the input file "cur", the answers
-# come from answers_mode3.txt / answers_mode1.txt on standard input).
+# come from answers_mode3.txt / answers_mode1.txt on standard input) or
+# answers (the fuzzed bytes are rescale's answers after the two file names,
+# which are fixed: input "in.bmp", a small picture, and output "out.bmp").
 # Environment: BUILD (instrumented build, see build.sh), OUT (AFL's findings,
 # default /tmp/msx-fuzz/TARGET), SEEDS_ROOT (start from SEEDS_ROOT/TARGET, for
 # instance an earlier corpus, instead of the pictures of make_seeds.py).
@@ -22,6 +24,7 @@ build=${BUILD:-$here/../build-rob-afl}
 out=${OUT:-/tmp/msx-fuzz/$target}
 work=$out.work
 
+dictionary=$here/bmp.dict
 case $target in
     reduc1 | reduc2) program=("$build/$target/$target" @@) ; input=() ;;
     rescale3 | rescale1)
@@ -29,6 +32,13 @@ case $target in
         # The answers replace standard input; AFL writes each input to "cur".
         program=(/bin/sh -c 'exec "$0" < "$1"' "$build/rescale/rescale" "$answers")
         input=(-f cur)
+        export AFL_NO_FORKSRV=1 AFL_SKIP_BIN_CHECK=1
+        ;;
+    answers)
+        # The names come first and are fixed, so no answer can name a file elsewhere.
+        program=(/bin/sh -c '{ printf "in.bmp\nout.bmp\n"; cat; } | exec "$0"' "$build/rescale/rescale")
+        input=()
+        dictionary=$here/answers.dict
         export AFL_NO_FORKSRV=1 AFL_SKIP_BIN_CHECK=1
         ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
@@ -42,6 +52,11 @@ else
     seeds=$out.seeds
     python3 "$here/make_seeds.py" "$seeds"
 fi
+if [ "$target" = answers ]; then
+    # The picture the answers resize; the seeds are answers, not pictures.
+    python3 "$here/make_seeds.py" --answers "$out.answer-seeds" "$work/in.bmp"
+    [ -n "${SEEDS_ROOT:-}" ] || seeds=$out.answer-seeds
+fi
 
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
 # Huge allocations and a resident size beyond 512 MB count as crashes.
@@ -50,6 +65,6 @@ export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 trap '' XFSZ
 ulimit -f 32768
 cd "$work"
-afl-fuzz -i "$seeds" -o "$out" "${input[@]}" -x "$here/bmp.dict" -t 2000 -m none -V "$seconds" -- "${program[@]}" \
+afl-fuzz -i "$seeds" -o "$out" "${input[@]}" -x "$dictionary" -t 2000 -m none -V "$seconds" -- "${program[@]}" \
     >"$out.log" 2>&1 || true
 tail -n 25 "$out/default/fuzzer_stats" 2>/dev/null | grep -E 'execs_done|execs_per_sec|corpus_count|saved_crashes|saved_hangs|bitmap_cvg' || tail -20 "$out.log"
