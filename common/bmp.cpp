@@ -2,6 +2,7 @@
 #include "common/bmp.h"
 
 #include <array>
+#include <cstdint>
 
 #include "common/failure.h"
 
@@ -39,6 +40,10 @@ BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_wi
     if (!layout) stop_program("infile is not a 24-bit BMP");
     size = bmp_read_dimensions(file);
     if (const auto refusal = bmp_limit_refusal(size, max_width, max_height)) stop_program(*refusal);
+    // Every row of the input, and of an output laid out from 54, must lie within
+    // 32-bit file positions; better said now than after gigabytes were written.
+    const int64_t rows = static_cast<int64_t>(size.height) * bmp_padded_row_size(size.width);
+    if (layout->data_offset + rows > INT32_MAX || BMP_HEADER_SIZE + rows > INT32_MAX) fail(FailureCode::BadRecordNumber);
     return *layout;
 }
 

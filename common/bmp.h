@@ -49,7 +49,9 @@ std::optional<BmpLayout> bmp_read_layout(BinaryFile& file);
 std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_width, int32_t max_height);
 
 // Signature, format and limit checks in this order; prints the refusal and ends
-// the program (status 1) when one fails.
+// the program (status 1) when one fails. Rows that would lie beyond 32-bit file
+// positions, in the input or in an output whose rows start at 54, are the
+// failure "Bad record number", before any output is opened.
 BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_width, int32_t max_height);
 
 void bmp_copy_header(BinaryFile& input, BinaryFile& output);

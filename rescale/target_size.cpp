@@ -47,6 +47,7 @@ void check_sizes(const ResizeJob& job) {
     // File positions are signed 32-bit: an output that long could only fail
     // once gigabytes of planes had been written.
     const int64_t output_length = BMP_HEADER_SIZE + 3 * static_cast<int64_t>(job.new_width) * job.new_height;
-    if (output_length > INT32_MAX) fail(FailureCode::BadRecordNumber);
+    const int64_t input_end = job.input_layout.data_offset + static_cast<int64_t>(job.source_height) * job.input_row_stride;
+    if (output_length > INT32_MAX || input_end > INT32_MAX) fail(FailureCode::BadRecordNumber);
     if (job.source_height > MAX_LINE_LENGTH) fail(FailureCode::SubscriptOutOfRange);
 }

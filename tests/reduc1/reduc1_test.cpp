@@ -210,6 +210,22 @@ TEST(Reduc1, RefusalsLeaveTheOutputAlone) {
     }
 }
 
+TEST(Reduc1, RowsBeyondFilePositionsFailBeforeAnyOutput) {
+    Bytes huge = make_bmp(4, 1, Bytes(12, 0));
+    put_le(huge, 18, 32767, 4);
+    put_le(huge, 22, 32767, 4);  // 3.2 GB of rows
+    Bytes far = make_bmp(4, 1, Bytes(12, 0));
+    put_le(far, 10, 0x80000000u, 4);
+    for (const Bytes& input : {huge, far}) {
+        ScratchDir dir;
+        write_file(dir.file("in.bmp"), input);
+        const RunResult run = reduc1(dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output.rfind(BANNER + "\r\nBad record number in module REDUC1   at address ", 0), 0u) << run.output;
+        EXPECT_FALSE(file_exists(dir.file("out512.bmp")));
+    }
+}
+
 TEST(Reduc1, MissingOrEmptyNames) {
     ScratchDir dir;
     const RunResult missing = reduc1(dir, "nothing.bmp");

@@ -311,4 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"SourceTallerThanTheLineBuffers", 4, 40000, "3\n4\n4\n", "Subscript out of range", false}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
+TEST(RescaleFailureBeforeSplit, PixelDataBeyond32BitPositions) {
+    ScratchDir dir;
+    Bytes input = make_bmp(4, 4, random_pixels(4, 4, 3));
+    put_le(input, 10, 0x7FFFFFF0u, 4);  // the rows would run past 2147483647
+    write_file(dir.file("in.bmp"), input);
+    expect_failure_end(run_rescale(dir, "in.bmp\nout.bmp\n3\n4\n4\n"), "Bad record number");
+    EXPECT_FALSE(file_exists(dir.file("cred")));
+    EXPECT_FALSE(file_exists(dir.file("out.bmp")));
+}
+
 }  // namespace
