@@ -168,13 +168,9 @@ TerminalRun run_on_terminal(const std::string& cwd, const std::string& answers) 
     close(in_pipe[0]);
     if (write(in_pipe[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) return run;
     close(in_pipe[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(n));
-    close(master);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    const RunResult result = collect_child(pid, master);
+    run.status = result.status;
+    run.output = result.output;
     return run;
 }
 

@@ -49,6 +49,8 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
+}  // namespace
+
 // Reads the child's output to its end, then waits for its status.
 RunResult collect_child(pid_t pid, int output_fd) {
     RunResult result;
@@ -61,8 +63,6 @@ RunResult collect_child(pid_t pid, int output_fd) {
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }
-
-}  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::optional<std::string>& input) {

@@ -2,6 +2,8 @@
 // as a child process, and small BMP pictures built in memory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,6 +39,10 @@ struct RunResult {
 // else /dev/null; output goes to a pipe, so neither is a terminal.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::optional<std::string>& input = std::nullopt);
+
+// Reads a child's output from `output_fd` to its end (then closes it) and waits
+// for the child's status.
+RunResult collect_child(pid_t pid, int output_fd);
 
 // Runs `body` in a forked child in folder `cwd`, its output captured as above;
 // a body that returns ends the child with status 0. For code that ends the process.
