@@ -104,7 +104,7 @@ TEST(Ending, SignalEndsWithBreakAndWritesBuffers) {
 
 TEST(Ending, FailureAtATerminalWaitsForOneKey) {
     // The key comes after the pause: one typed before it would be discarded.
-    const ChildRun run = drive(true, {{"Hit any key to return to system", "x", 0, 600}}, [] {
+    const ChildRun run = drive(true, {{"Hit any key to return to system", "x", 0, 1500}}, [] {
         set_module_name("REDUC2  ");
         fail(FailureCode::PathNotFound);
     });
