@@ -108,6 +108,8 @@ int page_row_bytes(const ConverterState& s, std::array<uint8_t, MAX_WIDTH / 2>& 
 // Where line `line` starts in a file whose rows begin at `base`.
 int64_t line_row_offset(const ConverterState& s, int64_t base, int line);
 void write_line_output(const ConverterState& s);
+// A black preview row for a line that is never converted.
+void write_blank_preview_row(const ConverterState& s, int line);
 
 // --- BLOAD header (bload_header.cpp) ---
 // FE, start, end and execution address, each 16-bit little-endian.

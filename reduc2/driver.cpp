@@ -91,6 +91,11 @@ void run_converter(ConverterState& s, const std::string& input_name) {
     print_line("field 1...");
     convert_field(s, 1);
 
+    // The bottom line of an odd height belongs to neither field. Its row lies
+    // inside the preview, so it is written black, as a new file would hold it,
+    // rather than left with whatever an older file had there.
+    if (s.image_height % 2 == 1 && s.image_height > 1) write_blank_preview_row(s, s.image_height - 1);
+
     close_file(SLOT_INPUT);
     if (!layout.classic) bmp_normalise_header(preview, layout);
     close_output(SLOT_PREVIEW);

@@ -45,3 +45,9 @@ void write_line_output(const ConverterState& s) {
     const int page_length = page_row_bytes(s, page);
     write_block_next(slot_file(SLOT_PAGE), std::span(page).first(static_cast<size_t>(page_length)));
 }
+
+void write_blank_preview_row(const ConverterState& s, int line) {
+    const std::array<uint8_t, MAX_ROW_BYTES> row{};
+    const auto length = static_cast<size_t>(bmp_padded_row_size(line_width(s)));
+    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(s, BMP_HEADER_SIZE, line), std::span(row).first(length));
+}

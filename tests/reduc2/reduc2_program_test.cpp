@@ -158,6 +158,22 @@ TEST(Reduc2Program, ShortPicturesAndOddHeights) {
     }
 }
 
+TEST(Reduc2Program, UnconvertedBottomRowIsBlackEvenOverAnOlderPreview) {
+    ScratchDir dir;
+    write_file(dir.file("out522.bmp"), Bytes(1000, 0xEE));
+    const Bytes bmp = make_bmp(4, 5, picture_of(4, 5, [](int x, int line) {
+                                   return static_cast<Colour9>(1 + x + 9 * line);
+                               }));
+    EXPECT_EQ(convert(dir, bmp).status, 0);
+    const Bytes preview = read_file(dir.file("out522.bmp"));
+    ASSERT_EQ(preview.size(), bmp.size());
+    EXPECT_EQ(slice(preview, 54, 12), Bytes(12, 0));  // line 4, the first row of the file
+    // The first line of each field keeps its four colours; the other rows are levels.
+    EXPECT_EQ(slice(preview, 54 + 4 * 12, 12), slice(bmp, 54 + 4 * 12, 12));  // line 0
+    EXPECT_EQ(slice(preview, 54 + 3 * 12, 12), slice(bmp, 54 + 3 * 12, 12));  // line 1
+    for (size_t i = 66; i < preview.size(); ++i) EXPECT_EQ(preview[i] % 32, 0) << i;
+}
+
 TEST(Reduc2Program, PaddedRowsAreReadAndWrittenInPlace) {
     // Width 5: rows of 15 bytes and one padding byte. Each line has five colours,
     // so its registers follow the colour codes' order behind black.
