@@ -1,11 +1,12 @@
 # Thin wrapper over CMake. `make demo` builds and runs the pipeline on a generated
 # picture; `make test` builds with -Werror and runs every test, then again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. `make release-check` adds the
+# pipeline under valgrind.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all deps demo test test-release test-sanitize bench clean
+.PHONY: all deps demo test test-release test-sanitize bench release-check clean
 
 all: $(BUILD)/.configured
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,6 +36,9 @@ test-sanitize: $(SANITIZE_BUILD)/.configured
 
 bench: all
 	@for b in bench/*.sh; do sh $$b $(BUILD) || exit 1; done
+
+release-check:
+	@sh scripts/release-check.sh
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
