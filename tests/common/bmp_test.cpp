@@ -109,10 +109,7 @@ TEST(Bmp, CopyAndNormaliseHeader) {
     close_file(1);
     const Bytes result = read_file(dir.file("out.bmp"));
     ASSERT_EQ(result.size(), 66u);
-    EXPECT_EQ(get_le(result, 2, 4), 66u);
-    EXPECT_EQ(get_le(result, 10, 4), 54u);
-    EXPECT_EQ(get_le(result, 14, 4), 40u);
-    EXPECT_EQ(get_le(result, 34, 4), 12u);
+    expect_classic_header(result);
     for (size_t i : {0, 1, 6, 18, 22, 26, 28, 30, 38, 46, 50}) EXPECT_EQ(result[i], input[i]) << i;
 }
 

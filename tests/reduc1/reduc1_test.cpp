@@ -160,10 +160,7 @@ TEST(Reduc1, V5HeaderIsReadFromItsDataOffset) {
     ASSERT_EQ(reduc1(dir).status, 0);
     const Bytes out = read_file(dir.file("out512.bmp"));
     ASSERT_EQ(out.size(), 66u);
-    EXPECT_EQ(get_le(out, 2, 4), 66u);
-    EXPECT_EQ(get_le(out, 10, 4), 54u);
-    EXPECT_EQ(get_le(out, 14, 4), 40u);
-    EXPECT_EQ(get_le(out, 34, 4), 12u);
+    expect_classic_header(out);
     EXPECT_EQ(Bytes(out.begin() + 54, out.end()), (Bytes{32, 32, 64, 224, 0, 96, 0, 0, 0, 0, 0, 0}));
 }
 

@@ -216,10 +216,7 @@ TEST(Reduc2Program, LargerHeaderIsNormalisedInThePreview) {
     EXPECT_EQ(convert(dir, v5).status, 0);
     const Bytes preview = read_file(dir.file("out522.bmp"));
     ASSERT_EQ(preview.size(), 78U);
-    EXPECT_EQ(get_le(preview, 2, 4), 78U);
-    EXPECT_EQ(get_le(preview, 10, 4), 54U);
-    EXPECT_EQ(get_le(preview, 14, 4), 40U);
-    EXPECT_EQ(get_le(preview, 34, 4), 24U);
+    expect_classic_header(preview);
     EXPECT_EQ(slice(preview, 18, 16), slice(v5, 18, 16));
     EXPECT_EQ(slice(preview, 38, 16), slice(v5, 38, 16));
     for (size_t i = 54; i < 78; ++i) EXPECT_EQ(preview[i], v5[138 + i - 54] & 0xE0) << "byte " << i;

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "common/console.h"
 
 ScratchDir::ScratchDir() {
@@ -124,6 +126,14 @@ uint32_t get_le(const Bytes& bytes, size_t offset, int count) {
 
 void put_le(Bytes& bytes, size_t offset, uint32_t value, int count) {
     for (int i = 0; i < count; ++i) bytes.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void expect_classic_header(const Bytes& file) {
+    ASSERT_GE(file.size(), 54u);
+    EXPECT_EQ(get_le(file, 2, 4), file.size());
+    EXPECT_EQ(get_le(file, 10, 4), 54u);
+    EXPECT_EQ(get_le(file, 14, 4), 40u);
+    EXPECT_EQ(get_le(file, 34, 4), file.size() - 54);
 }
 
 namespace {

@@ -52,6 +52,10 @@ RunResult run_in_child(const std::function<void()>& body, const std::string& cwd
 uint32_t get_le(const Bytes& bytes, size_t offset, int count);
 void put_le(Bytes& bytes, size_t offset, uint32_t value, int count);
 
+// Checks that a BMP file's header says what a classic header of its real length
+// says: file size, pixels at 54, a 40-byte information header, image size.
+void expect_classic_header(const Bytes& file);
+
 // A 24-bit BMP in memory: classic 54-byte header, padded rows, bottom row first.
 // pixels holds width x height x 3 bytes, top line first, each pixel blue, green, red.
 Bytes make_bmp(int32_t width, int32_t height, const Bytes& pixels);
