@@ -1,0 +1,48 @@
+; Where the picture viewer, its tables and the two pages sit, in memory, in the
+; cartridge ROM and in VRAM. Included by viewer.asm and rom.asm; the build turns
+; these labels into C++ constants for sc7rom, so this is their only statement.
+;
+; Z80 memory while the picture shows (both the cartridge and the boot disk):
+;
+;   A000 +----------------------+  field 0 table: paldump0 without its BLOAD header
+;        | full palette (32)    |  (the second line's palette; the viewer does not
+;        | 210 x change (6)     |  read it, it loads the first-line palette instead)
+;   A50C +----------------------+
+;   A800 +----------------------+  field 1 table: paldump1 without its header
+;   AD0C +----------------------+
+;   B000 +----------------------+  first-line palettes: field 0, then field 1,
+;        | 2 x 16 x 2 bytes     |  each 16 registers of red*16+blue, green
+;   B040 +----------------------+  viewer code: B040 show, B043 rom_start
+;        | viewer.asm           |
+;   B400 +----------------------+  end of what the viewer uses
+;
+; Cartridge ROM, ASCII16 mapper, 8 banks of 16 KB (128 KB):
+;
+;   bank 0  0000 header "AB" and boot (rom.asm), seen at 4000 at power-on
+;           0100 the RAM image A000-B3FF above, copied to RAM by the boot
+;   bank 1  4000 page 0 (54272 bytes) then page 1 (54272 bytes), one stream
+;   ...          through banks 1 to 7; the rest of bank 7 is FF
+;   bank 7
+;
+; VRAM (SCREEN 7, interlaced, even/odd pages shown in turn):
+;
+;   00000-0D3FF  page 0: field 0 (picture lines 0, 2, 4, ...), 212 x 256 bytes
+;   10000-1D3FF  page 1: field 1 (picture lines 1, 3, 5, ...)
+;   (FA80 holds BASIC's copy of the palette; the pages do not reach it)
+
+TABLE0          equ 0A000h      ; body of paldump0
+TABLE1          equ 0A800h      ; body of paldump1
+FIRST_PALETTES  equ 0B000h      ; 64 bytes
+VIEWER_START    equ 0B040h      ; jp show
+VIEWER_ROM_START equ 0B043h     ; jp rom_start
+RAM_IMAGE_START equ 0A000h
+RAM_IMAGE_END   equ 0B400h      ; first address past the image
+RAM_IMAGE_SIZE  equ RAM_IMAGE_END - RAM_IMAGE_START
+
+ROM_BANK_SIZE   equ 04000h
+ROM_BANKS       equ 8
+ROM_RAM_IMAGE   equ 00100h      ; offset of the RAM image in the ROM (bank 0)
+ROM_PAGES       equ 04000h      ; offset of page 0 in the ROM; page 1 follows it
+PAGE_BYTES      equ 212 * 256   ; one field, without the BLOAD header
+TABLE_BYTES     equ 32 + 210 * 6
+RECORDS         equ 210         ; change records per field
