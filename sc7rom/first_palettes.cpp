@@ -1,0 +1,78 @@
+// The palette each field's first line needs. The table's full palette belongs to
+// the field's second line; the first line's own colours are taken from the
+// preview, register by register, through the page row that says which register
+// each pixel uses. Registers the second line uses keep the table's colour, so the
+// second line shows as before.
+#include <array>
+
+#include "common/bmp.h"
+#include "sc7rom/sc7rom.h"
+#include "tools/msxdecode.h"
+
+namespace {
+
+uint32_t little_endian(const MsxBytes& bytes, size_t offset, int count) {
+    uint32_t value = 0;
+    for (int i = count; i-- > 0;) value = value << 8 | bytes[offset + static_cast<size_t>(i)];
+    return value;
+}
+
+MsxPalette table_palette(const MsxBytes& table) {
+    MsxPalette palette;
+    for (size_t r = 0; r < palette.size(); ++r)
+        palette[r] = palette_entry_colour(table[BLOAD_HEADER_SIZE + 2 * r], table[BLOAD_HEADER_SIZE + 2 * r + 1]);
+    return palette;
+}
+
+int page_register(const MsxBytes& page, int32_t field_line, int32_t x) {
+    const uint8_t byte = page[BLOAD_HEADER_SIZE + static_cast<size_t>(field_line) * page_bytes_per_line(MSX_SCREEN_WIDTH) +
+                              static_cast<size_t>(x / 2)];
+    return x % 2 == 0 ? byte >> 4 : byte & 15;
+}
+
+std::optional<std::string> field_palette(const Picture& picture, int field, MsxPalette& palette) {
+    const MsxBytes& page = picture.files.page[field];
+    std::array<bool, MSX_REGISTER_COUNT> second_line_uses{};
+    for (int32_t x = 0; x < MSX_SCREEN_WIDTH; ++x) second_line_uses[page_register(page, 1, x)] = true;
+    std::array<std::optional<MsxColour>, MSX_REGISTER_COUNT> seen{};
+    for (int32_t x = 0; x < MSX_SCREEN_WIDTH; ++x) {
+        const int reg = page_register(page, 0, x);
+        const auto colour = bmp_pixel_levels(*picture.preview, x, field);
+        const std::string where = " at pixel " + std::to_string(x) + " of line " + std::to_string(field);
+        if (!colour) return picture.names.preview + ": not a 24-bit BMP with a pixel" + where;
+        if (seen[reg] && !(*seen[reg] == *colour))
+            return picture.names.preview + ": does not belong to " + picture.names.page[field] + " (register " +
+                   std::to_string(reg) + " shows two colours on line " + std::to_string(field) + ")";
+        seen[reg] = *colour;
+        if (!second_line_uses[reg]) palette[reg] = *colour;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line) {
+    const auto geometry = bmp_geometry(bmp);
+    if (!geometry || bmp.size() < 54 || little_endian(bmp, 28, 2) != 24 || little_endian(bmp, 30, 4) != 0) return std::nullopt;
+    if (x < 0 || line < 0 || x >= geometry->width || line >= geometry->height) return std::nullopt;
+    const uint64_t at = little_endian(bmp, 10, 4) +
+                        static_cast<uint64_t>(geometry->height - 1 - line) * static_cast<uint64_t>(bmp_padded_row_size(geometry->width)) +
+                        3 * static_cast<uint64_t>(x);
+    if (at + 3 > bmp.size()) return std::nullopt;
+    const uint8_t blue = bmp[at], green = bmp[at + 1], red = bmp[at + 2];
+    if (blue % 32 != 0 || green % 32 != 0 || red % 32 != 0) return std::nullopt;
+    return MsxColour{static_cast<uint8_t>(red / 32), static_cast<uint8_t>(green / 32), static_cast<uint8_t>(blue / 32)};
+}
+
+std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes) {
+    for (int field = 0; field < 2; ++field) palettes.field[field] = table_palette(picture.files.table[field]);
+    palettes.from_preview = false;
+    if (!picture.preview) return std::nullopt;
+    const auto geometry = bmp_geometry(*picture.preview);
+    if (!geometry || geometry->width != MSX_SCREEN_WIDTH || geometry->height != MSX_SCREEN_HEIGHT)
+        return picture.names.preview + ": not a 512 x 424 BMP, so not the preview of these pages";
+    for (int field = 0; field < 2; ++field)
+        if (auto problem = field_palette(picture, field, palettes.field[field])) return problem;
+    palettes.from_preview = true;
+    return std::nullopt;
+}

@@ -1,0 +1,132 @@
+// Finding and reading one picture's files: reduc2's names in a folder, or the
+// page, tables and preview named after one picture (NAME.SC7, .S17, .PL0, .PL1, .BMP).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/names.h"
+#include "sc7rom/sc7rom.h"
+#include "tools/msxdecode.h"
+
+namespace {
+
+constexpr long MAX_INPUT_BYTES = 1L << 24;  // far above any file that fits
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The entry of `folder` named `name` in any letter case, else the name as written.
+std::string in_any_case(const std::string& folder, const std::string& name) {
+    return resolve_entry(ResolvedName{folder, name});
+}
+
+void split_path(const std::string& path, std::string& folder, std::string& last) {
+    const size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    last = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> missing(const PictureNames& names) {
+    for (int field = 0; field < 2; ++field) {
+        if (!is_file(names.page[field])) return names.page[field] + ": no such file";
+        if (!is_file(names.table[field])) return names.table[field] + ": no such file";
+    }
+    return std::nullopt;
+}
+
+void folder_names(const std::string& folder, PictureNames& names) {
+    for (int field = 0; field < 2; ++field) {
+        names.page[field] = in_any_case(folder, std::string(MSX_PAGE_NAMES[field]));
+        names.table[field] = in_any_case(folder, std::string(MSX_TABLE_NAMES[field]));
+    }
+    names.preview = in_any_case(folder, std::string(MSX_PREVIEW_NAME));
+}
+
+// NAME.SC7 with its siblings; reduc2's table and preview names when the picture's own are not there.
+void picture_names(const std::string& folder, const std::string& page0, PictureNames& names) {
+    const size_t dot = page0.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? page0 : page0.substr(0, dot);
+    names.page[0] = in_any_case(folder, page0);
+    names.page[1] = in_any_case(folder, stem + ".s17");
+    names.table[0] = in_any_case(folder, stem + ".pl0");
+    names.table[1] = in_any_case(folder, stem + ".pl1");
+    names.preview = in_any_case(folder, stem + ".bmp");
+    if (!is_file(names.table[0]) && !is_file(names.table[1])) {
+        for (int field = 0; field < 2; ++field) names.table[field] = in_any_case(folder, std::string(MSX_TABLE_NAMES[field]));
+        if (!is_file(names.preview)) names.preview = in_any_case(folder, std::string(MSX_PREVIEW_NAME));
+    }
+}
+
+std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return path + ": cannot read (" + std::strerror(errno) + ")";
+    std::optional<std::string> problem;
+    long length = -1;
+    if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
+    if (length < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
+        problem = path + ": cannot read (not a regular file)";
+    } else if (length > MAX_INPUT_BYTES) {
+        problem = path + ": " + std::to_string(length) + " bytes, far too long for a 512 x 424 picture";
+    } else {
+        bytes.resize(static_cast<size_t>(length));
+        if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) problem = path + ": read error";
+    }
+    std::fclose(in);
+    return problem;
+}
+
+// check_msx_files names the files by reduc2's names; the user's own names read better.
+std::string with_real_name(std::string problem, const PictureNames& names) {
+    for (int field = 0; field < 2; ++field) {
+        const std::pair<std::string_view, const std::string*> known[2] = {{MSX_PAGE_NAMES[field], &names.page[field]},
+                                                                          {MSX_TABLE_NAMES[field], &names.table[field]}};
+        for (const auto& [canonical, real] : known) {
+            const std::string prefix = std::string(canonical) + ":";
+            if (problem.compare(0, prefix.size(), prefix) == 0) return *real + problem.substr(canonical.size());
+        }
+    }
+    return problem;
+}
+
+}  // namespace
+
+std::optional<std::string> find_picture(const std::string& where, PictureNames& names) {
+    if (is_directory(where)) {
+        folder_names(where, names);
+    } else {
+        std::string folder, last;
+        split_path(where, folder, last);
+        if (!is_directory(folder)) return where + ": no such folder or file";
+        if (!is_file(in_any_case(folder, last))) return where + ": no such folder or file";
+        picture_names(folder, last, names);
+    }
+    if (!is_file(names.preview)) names.preview.clear();
+    return missing(names);
+}
+
+std::vector<std::string> read_picture(const PictureNames& names, Picture& picture) {
+    std::vector<std::string> problems;
+    picture.names = names;
+    for (int field = 0; field < 2; ++field) {
+        if (auto problem = read_whole(names.page[field], picture.files.page[field])) problems.push_back(*problem);
+        if (auto problem = read_whole(names.table[field], picture.files.table[field])) problems.push_back(*problem);
+    }
+    if (!names.preview.empty()) {
+        MsxBytes preview;
+        if (auto problem = read_whole(names.preview, preview)) problems.push_back(*problem);
+        else picture.preview = std::move(preview);
+    }
+    if (!problems.empty()) return problems;
+    for (const std::string& problem : check_msx_files(picture.files, MsxGeometry{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT}))
+        problems.push_back(with_real_name(problem, names));
+    return problems;
+}

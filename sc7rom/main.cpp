@@ -1,0 +1,104 @@
+// sc7rom: packs one picture's MSX files with the viewer into an ASCII16 cartridge
+// ROM (-o) and/or a boot disk image (--disk).
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "sc7rom/sc7rom.h"
+
+namespace {
+
+struct Command {
+    std::string where = ".";
+    std::string rom;
+    std::string disk;
+    bool help = false;
+    std::string error;
+};
+
+void print_usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: sc7rom [FOLDER | PICTURE.SC7] [-o PICTURE.rom] [--disk PICTURE.dsk]\n"
+                 "  Packs an interlaced SCREEN 7 picture with its viewer for the MSX2.\n"
+                 "  FOLDER holds reduc2's out514.sc7, out514.s17, paldump0, paldump1 and\n"
+                 "  out522.bmp (default: .); PICTURE.SC7 finds PICTURE.S17, .PL0, .PL1 and\n"
+                 "  .BMP beside it. Names match in any letter case. The preview gives each\n"
+                 "  field's first line its own palette; without it that line shows with the\n"
+                 "  second line's palette.\n"
+                 "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB\n"
+                 "                     (openmsx -cart FILE -romtype ASCII16)\n"
+                 "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
+                 "  -h, --help         this text\n");
+}
+
+Command parse_command(int argc, char** argv) {
+    Command command;
+    bool have_where = false;
+    for (int i = 1; i < argc && command.error.empty(); ++i) {
+        const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "-h" || arg == "--help") {
+            command.help = true;
+        } else if ((arg == "-o" || arg == "--output") && has_value) {
+            command.rom = argv[++i];
+        } else if (arg == "--disk" && has_value) {
+            command.disk = argv[++i];
+        } else if (arg == "-o" || arg == "--output" || arg == "--disk") {
+            command.error = std::string(arg) + " needs a file name";
+        } else if (!arg.empty() && arg[0] != '-' && !have_where) {
+            command.where = argv[i];
+            have_where = true;
+        } else {
+            command.error = "unexpected argument '" + std::string(arg) + "'";
+        }
+    }
+    if (command.error.empty() && !command.help && command.rom.empty() && command.disk.empty())
+        command.error = "nothing to write: give -o PICTURE.rom, --disk PICTURE.dsk or both";
+    return command;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "sc7rom: %s\n", message.c_str());
+    return 1;
+}
+
+int run(const Command& command) {
+    PictureNames names;
+    if (auto problem = find_picture(command.where, names)) return fail(*problem);
+    Picture picture;
+    const std::vector<std::string> problems = read_picture(names, picture);
+    for (const std::string& problem : problems) std::fprintf(stderr, "sc7rom: %s\n", problem.c_str());
+    if (!problems.empty()) return fail("the files do not fit a 512 x 424 picture; nothing written");
+    FirstPalettes palettes;
+    if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
+    if (!palettes.from_preview)
+        std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
+    if (!command.rom.empty())
+        if (auto problem = write_file_replacing(command.rom, rom_image(picture.files, palettes))) return fail(*problem);
+    if (!command.disk.empty())
+        if (auto problem = write_disk_image(command.disk, disk_files(picture, palettes))) return fail(*problem);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Command command = parse_command(argc, argv);
+        if (command.help) {
+            print_usage(stdout);
+            return 0;
+        }
+        if (!command.error.empty()) {
+            std::fprintf(stderr, "sc7rom: %s\n", command.error.c_str());
+            print_usage(stderr);
+            return 1;
+        }
+        return run(command);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    } catch (...) {
+        return fail("unexpected failure");
+    }
+}

@@ -1,0 +1,69 @@
+// sc7rom: packs the converter's pages and palette tables, with the viewer, into
+// what an MSX2 can start: an ASCII16 cartridge ROM, or a 720 KB boot disk.
+// msx/map.asm says where everything goes; msx/viewer_image.h (made by the build
+// from it) gives those places and the assembled viewer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/msx_format.h"
+
+// Where one picture's files are. The preview is optional.
+struct PictureNames {
+    std::string page[2];   // out514.sc7, out514.s17 (or NAME.SC7, NAME.S17)
+    std::string table[2];  // paldump0, paldump1 (or NAME.PL0, NAME.PL1)
+    std::string preview;   // out522.bmp (or NAME.BMP); empty when there is none
+};
+
+struct Picture {
+    PictureNames names;
+    MsxFiles files;
+    std::optional<MsxBytes> preview;
+};
+
+// Each field's palette for its first line: the table's full palette with the
+// first line's colours, as the preview shows them, in the registers it uses.
+struct FirstPalettes {
+    MsxPalette field[2];
+    bool from_preview = false;  // false: the tables' own full palettes
+};
+
+// --- inputs.cpp ---
+// Finds the files of `where`: a folder holding reduc2's files, or a page NAME.SC7
+// with NAME.S17, NAME.PL0, NAME.PL1 and, if there, NAME.BMP beside it. Names match
+// in any letter case. Returns the problem (naming the file) when a file is missing.
+std::optional<std::string> find_picture(const std::string& where, PictureNames& names);
+// Reads the files and checks them against a 512 x 424 picture; one problem per
+// file that does not fit, each naming the file.
+std::vector<std::string> read_picture(const PictureNames& names, Picture& picture);
+
+// --- first_palettes.cpp ---
+// The first-line palettes; a problem (naming the preview) when the preview does
+// not fit the pages. Without a preview the tables' palettes are taken.
+std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes);
+// One pixel of a 24-bit BMP, as levels (byte / 32), or none when the file does not
+// hold it. (Reads the header fields itself until common/bmp gives in-memory parsing.)
+std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line);
+
+// --- images.cpp ---
+MsxBytes first_palette_bytes(const FirstPalettes& palettes);  // 64 bytes, field 0 first
+// What the viewer finds in RAM from A000: both table bodies, the first-line palettes, the viewer.
+MsxBytes ram_image(const MsxFiles& files, const FirstPalettes& palettes);
+// The 128 KB ASCII16 cartridge.
+MsxBytes rom_image(const MsxFiles& files, const FirstPalettes& palettes);
+
+// The files of the boot disk, each a name (8.3, upper case) and its bytes.
+struct DiskFile {
+    std::string name;
+    MsxBytes bytes;
+};
+std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalettes& palettes);
+std::string autoexec_text(const std::vector<DiskFile>& files);  // the BASIC loader, CR LF lines
+
+// --- output.cpp ---
+// Writes the file under a temporary name beside it, then renames it; the problem otherwise.
+std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);
+// Makes the disk image with mtools (mformat, mcopy) under a temporary name, then renames it.
+std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files);
