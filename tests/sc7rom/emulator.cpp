@@ -1,0 +1,112 @@
+// openMSX driven by a Tcl script: fast forward until the viewer's loop is
+// reached, then real speed for a tenth of a second (nothing is drawn while fast
+// forwarding), a screenshot, a key, and a look at the VDP.
+#include "emulator.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "sc7rom/sc7rom.h"
+#include "support/fixture.h"
+
+namespace {
+
+constexpr int32_t SHOT_LEFT = 64, SHOT_TOP = 28;
+// Screen levels of 0..7 with gamma 1.0.
+constexpr uint8_t SCREEN_LEVEL[8] = {0, 36, 72, 109, 145, 182, 218, 255};
+
+std::string script(const std::string& dir, uint32_t loop_address) {
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%04X", static_cast<unsigned>(loop_address));
+    return "set gamma 1.0\n"
+           "set throttle off\n"
+           "after time 60 { exit 3 }\n"
+           "set ::loop [debug set_bp " + std::string(address) + " {} {\n"
+           "  debug remove_bp $::loop\n"
+           "  set throttle on\n"
+           "  after time 0.12 {\n"
+           "    screenshot -raw -doublesize " + dir + "/shot.png\n"
+           "    keymatrixdown 8 0x01\n"
+           "    after time 0.2 {\n"
+           "      set f [open " + dir + "/after_key.txt w]\n"
+           "      puts $f \"[vdpreg 9] [reg pc]\"\n"
+           "      close $f\n"
+           "      exit 0\n"
+           "    }\n"
+           "  }\n"
+           "  debug cont\n"
+           "}]\n";
+}
+
+bool read_png(const std::string& path, Screenshot& shot) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    shot.width = static_cast<int32_t>(image.width);
+    shot.height = static_cast<int32_t>(image.height);
+    shot.rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool read = png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return read;
+}
+
+}  // namespace
+
+EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
+                          uint32_t loop_address) {
+    EmulatorRun run;
+    const std::string tcl = dir + "/run.tcl";
+    const std::string text = script(dir, loop_address);
+    write_file(tcl, Bytes(text.begin(), text.end()));
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result =
+        run_program("/usr/bin/env", {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "openmsx", "-machine",
+                                     machine, "-cart", rom, "-romtype", "ASCII16", "-script", tcl},
+                    dir);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.log = "openmsx status " + std::to_string(result.status) + ":\n" + result.output;
+    run.shown = result.status == 0 && read_png(dir + "/shot.png", run.screenshot);
+    std::ifstream after(dir + "/after_key.txt");
+    unsigned r9 = 0, pc = 0;
+    if (after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xB040 || pc >= 0xB400);
+    return run;
+}
+
+Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_t>& preview_bmp) {
+    Comparison comparison;
+    comparison.line_mismatches.assign(MSX_SCREEN_HEIGHT, 0);
+    if (shot.width < SHOT_LEFT + MSX_SCREEN_WIDTH || shot.height < SHOT_TOP + MSX_SCREEN_HEIGHT) {
+        comparison.first = "screenshot of " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+        comparison.mismatches = 1;
+        return comparison;
+    }
+    for (int32_t line = 0; line < MSX_SCREEN_HEIGHT; ++line)
+        for (int32_t x = 0; x < MSX_SCREEN_WIDTH; ++x) {
+            const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + line) * static_cast<size_t>(shot.width) +
+                                   static_cast<size_t>(SHOT_LEFT + x));
+            const uint8_t* shown = &shot.rgb[at];
+            const auto levels = bmp_pixel_levels(preview_bmp, x, line);
+            ++comparison.pixels;
+            if (levels && shown[0] == SCREEN_LEVEL[levels->red] && shown[1] == SCREEN_LEVEL[levels->green] &&
+                shown[2] == SCREEN_LEVEL[levels->blue])
+                continue;
+            ++comparison.mismatches;
+            ++comparison.line_mismatches[static_cast<size_t>(line)];
+            if (comparison.first.empty()) {
+                std::ostringstream text;
+                text << "line " << line << ", pixel " << x << ": screen " << int(shown[0]) << "," << int(shown[1]) << ","
+                     << int(shown[2]);
+                if (levels)
+                    text << ", preview levels " << int(levels->red) << "," << int(levels->green) << "," << int(levels->blue);
+                else
+                    text << ", preview pixel not level x 32";
+                comparison.first = text.str();
+            }
+        }
+    return comparison;
+}

@@ -1,0 +1,39 @@
+// Test support: an MSX2 emulated by openMSX (C-BIOS machines, no window, no
+// sound) that starts a cartridge, takes a screenshot once the viewer runs, then
+// presses a key; and the comparison of that screenshot with a preview.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Screenshot {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;  // 3 bytes a pixel, top line first
+};
+
+struct EmulatorRun {
+    bool shown = false;        // the viewer ran and the screenshot was taken
+    bool returned = false;     // after the key the viewer left its loop and interlace was off
+    Screenshot screenshot;
+    double seconds = 0;        // wall time of the run
+    std::string log;           // openMSX's output, for a failure message
+};
+
+// Runs `rom` (ASCII16) on `machine` in folder `dir` (which gets its own HOME).
+// `loop_address` is where the viewer's loop starts: the screenshot waits for it.
+EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
+                          uint32_t loop_address);
+
+struct Comparison {
+    int64_t pixels = 0;                   // pixels compared
+    int64_t mismatches = 0;
+    std::vector<int32_t> line_mismatches;  // per picture line
+    std::string first;                    // the first mismatch, described
+};
+
+// The 512 x 424 picture in a -raw -doublesize screenshot (640 x 480, picture at
+// 64, 28) against the preview BMP: each screen level must be the preview's level
+// as openMSX shows it with gamma 1.0.
+Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_t>& preview_bmp);

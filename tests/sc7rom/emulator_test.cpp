@@ -1,0 +1,145 @@
+// The picture on an emulated MSX2: each test picture, packed by sc7rom, starts
+// as a cartridge on the 50 Hz and the 60 Hz C-BIOS machines of openMSX, and the
+// screen must equal the preview on all 424 lines, pixel for pixel. A spoiled
+// page, table or viewer must show.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "emulator.h"
+#include "msx/viewer_image.h"
+#include "pictures.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    TestPicture picture;
+    const char* machine;
+};
+
+std::string describe(const Case& c) { return std::string(c.name) + " on " + c.machine; }
+
+struct Packed {
+    ScratchDir dir;
+    Bytes preview;
+};
+
+// The picture converted and packed into dir/picture.rom; `spoil` changes reduc2's files first.
+void pack(Packed& packed, TestPicture picture, void (*spoil)(const ScratchDir&) = nullptr) {
+    std::string why;
+    ASSERT_TRUE(convert_picture(packed.dir.path(), picture, &why)) << why;
+    packed.preview = read_file(packed.dir.file("out522.bmp"));
+    if (spoil != nullptr) spoil(packed.dir);
+    const RunResult run = run_program(PROGRAM_sc7rom, {".", "-o", "picture.rom"}, packed.dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+}
+
+Comparison show(const Packed& packed, const char* machine, const std::string& name) {
+    const EmulatorRun run = run_cartridge(packed.dir.path(), machine, packed.dir.file("picture.rom"), viewer_sym::show_lines);
+    EXPECT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    if (!run.shown) return {};
+    EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer";
+    Comparison comparison = compare_with_preview(run.screenshot, packed.preview);
+    std::printf("emulator: %-22s %3zu lines, %6lld pixels compared, %lld mismatches, %.2f s\n", name.c_str(),
+                comparison.line_mismatches.size(), static_cast<long long>(comparison.pixels),
+                static_cast<long long>(comparison.mismatches), run.seconds);
+    return comparison;
+}
+
+class OnTheMachine : public testing::TestWithParam<Case> {};
+
+TEST_P(OnTheMachine, ShowsThePreviewOnEveryLine) {
+    const Case& c = GetParam();
+    Packed packed;
+    ASSERT_NO_FATAL_FAILURE(pack(packed, c.picture));
+    const Comparison comparison = show(packed, c.machine, describe(c));
+    ASSERT_EQ(comparison.pixels, 512 * 424);
+    for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
+        EXPECT_EQ(comparison.line_mismatches[line], 0) << describe(c) << ": line " << line;
+    EXPECT_EQ(comparison.mismatches, 0) << describe(c) << ": first " << comparison.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, OnTheMachine,
+                         testing::Values(Case{"photo", TestPicture::Photo, "C-BIOS_MSX2"},
+                                         Case{"photo", TestPicture::Photo, "C-BIOS_MSX2_JP"},
+                                         Case{"busy", TestPicture::Busy, "C-BIOS_MSX2"},
+                                         Case{"busy", TestPicture::Busy, "C-BIOS_MSX2_JP"},
+                                         Case{"dark", TestPicture::Dark, "C-BIOS_MSX2"},
+                                         Case{"dark", TestPicture::Dark, "C-BIOS_MSX2_JP"}),
+                         [](const testing::TestParamInfo<Case>& param_info) {
+                             return std::string(param_info.param.name) + (std::string(param_info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
+                         });
+
+// The pictures are what they claim to be: the busy one uses every register and
+// changes two of them on nearly every line; the dark one leaves its second line
+// a single free register (15) for two new colours.
+TEST(TestPictures, ReachWhatTheyAreFor) {
+    Packed busy, dark;
+    ASSERT_NO_FATAL_FAILURE(pack(busy, TestPicture::Busy));
+    ASSERT_NO_FATAL_FAILURE(pack(dark, TestPicture::Dark));
+    for (int field = 0; field < 2; ++field) {
+        const Bytes page = read_file(busy.dir.file(field == 0 ? "out514.sc7" : "out514.s17"));
+        const Bytes table = read_file(busy.dir.file(field == 0 ? "paldump0" : "paldump1"));
+        bool used[16] = {};
+        for (int line = 0; line < 212; ++line)
+            for (int x = 0; x < 512; ++x) used[page_register(page, line, x)] = true;
+        for (int r = 0; r < 16; ++r) EXPECT_TRUE(used[r]) << "busy field " << field << " leaves register " << r;
+        int real = 0;  // entries that are not the filler 77 07
+        for (size_t at = 7 + 32; at + 2 < table.size(); at += 3) real += !(table[at + 1] == 0x77 && table[at + 2] == 7);
+        EXPECT_GT(real, 400) << "busy field " << field << ": change entries of 420";
+    }
+    // Black keeps register 0 while its pixels merge away; 14 colours take 1 to 14.
+    const Bytes page = read_file(dark.dir.file("out514.sc7"));
+    bool used[16] = {};
+    for (int x = 0; x < 512; ++x) used[page_register(page, 0, x)] = true;
+    for (int r = 1; r < 15; ++r) EXPECT_TRUE(used[r]) << "dark: the first line leaves register " << r;
+    EXPECT_FALSE(used[15]) << "dark: the first line uses register 15";
+}
+
+void spoil_page(const ScratchDir& dir) {  // field 0, field line 100: other registers
+    Bytes page = read_file(dir.file("out514.sc7"));
+    for (size_t x = 0; x < 256; ++x) page[7 + 100 * 256 + x] ^= 0x55;
+    write_file(dir.file("out514.sc7"), page);
+}
+
+void spoil_table(const ScratchDir& dir) {  // field 1: the colour of every change entry from field line 100 on
+    Bytes table = read_file(dir.file("paldump1"));
+    for (size_t at = 7 + 32 + 98 * 6; at + 2 < table.size(); at += 3) table[at + 2] = static_cast<uint8_t>((table[at + 2] + 3) & 7);
+    write_file(dir.file("paldump1"), table);
+}
+
+// Lines counted from one horizontal blanking too many: every change comes a line late.
+void spoil_viewer(const ScratchDir& dir) {
+    Bytes rom = read_file(dir.file("picture.rom"));
+    const size_t operand = viewer_sym::ROM_RAM_IMAGE + (viewer_sym::lead_edges + 1 - viewer_sym::RAM_IMAGE_START);
+    ASSERT_EQ(rom.at(operand), 1) << "ld b, 1 at lead_edges";
+    rom[operand] = 2;
+    write_file(dir.file("picture.rom"), rom);
+}
+
+TEST(OnTheMachineSpoiled, APageATableOrTheViewerShows) {
+    struct Spoil {
+        const char* name;
+        void (*files)(const ScratchDir&);
+        void (*rom)(const ScratchDir&);
+        int first_line;  // the first picture line that must differ
+    };
+    const Spoil spoils[] = {{"page", spoil_page, nullptr, 200}, {"table", spoil_table, nullptr, 201}, {"viewer", nullptr, spoil_viewer, 4}};
+    for (const Spoil& spoil : spoils) {
+        Packed packed;
+        ASSERT_NO_FATAL_FAILURE(pack(packed, TestPicture::Photo, spoil.files));
+        if (spoil.rom != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(spoil.rom(packed.dir));
+        }
+        const Comparison comparison = show(packed, "C-BIOS_MSX2", std::string("spoiled ") + spoil.name);
+        EXPECT_GT(comparison.mismatches, 0) << spoil.name;
+        int32_t first = -1;
+        for (size_t line = 0; line < comparison.line_mismatches.size() && first < 0; ++line)
+            if (comparison.line_mismatches[line] > 0) first = static_cast<int32_t>(line);
+        EXPECT_EQ(first, spoil.first_line) << spoil.name << ": the first line that differs";
+    }
+}
+
+}  // namespace

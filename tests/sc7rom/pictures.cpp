@@ -1,0 +1,72 @@
+// The test pictures: made by the picture generator, resized by rescale to
+// 512 x 424, then reduc1 and reduc2.
+#include "pictures.h"
+
+#include <array>
+#include <vector>
+
+#include "support/fixture.h"
+#include "tools/picture.h"
+
+namespace {
+
+constexpr int32_t WIDTH = 512, HEIGHT = 424;
+
+// Black with 14 other colours far apart, and two rare ones that merge away: the
+// first line of each field takes registers 0 to 14.
+Bytes fifteen_register_line() {
+    struct Run {
+        std::array<uint8_t, 3> levels;  // blue, green, red
+        int count;
+    };
+    std::vector<Run> runs = {{{0, 0, 0}, 100}, {{0, 0, 1}, 200}, {{0, 0, 2}, 1}, {{7, 0, 7}, 1}};
+    const std::array<uint8_t, 3> far_apart[12] = {{0, 0, 3}, {0, 0, 6}, {0, 3, 0}, {0, 3, 3}, {0, 3, 6}, {0, 6, 0},
+                                                   {0, 6, 3}, {0, 6, 6}, {3, 0, 0}, {3, 0, 3}, {3, 0, 6}, {3, 3, 0}};
+    for (int i = 0; i < 12; ++i) runs.push_back({far_apart[i], i < 6 ? 18 : 17});
+    Bytes line;
+    for (const Run& run : runs)
+        for (int n = 0; n < run.count; ++n)
+            for (uint8_t level : run.levels) line.push_back(static_cast<uint8_t>(level * 32));
+    return line;
+}
+
+bool write_dark(const std::string& path) {
+    const Bytes crafted = fifteen_register_line();
+    Bytes pixels;
+    Bytes row(3 * WIDTH);
+    for (int32_t line = 0; line < HEIGHT; ++line) {
+        picture_row(PictureKind::Dark, 21, WIDTH, HEIGHT, line, row);
+        const Bytes& source = line < 4 ? crafted : row;
+        pixels.insert(pixels.end(), source.begin(), source.end());
+    }
+    write_file(path, make_bmp(WIDTH, HEIGHT, pixels));
+    return true;
+}
+
+bool step(const RunResult& run, const char* name, std::string* why) {
+    if (run.status == 0) return true;
+    *why = std::string(name) + " failed (" + std::to_string(run.status) + "): " + run.output;
+    return false;
+}
+
+}  // namespace
+
+bool convert_picture(const std::string& dir, TestPicture picture, std::string* why) {
+    const std::string source = dir + "/source.bmp";
+    bool made = false;
+    if (picture == TestPicture::Photo) made = write_picture_bmp(source, PictureKind::Photo, 1, 640, 480);
+    if (picture == TestPicture::Busy) made = write_picture_bmp(source, PictureKind::Noise, 2, 640, 480);
+    if (picture == TestPicture::Dark) made = write_dark(source);
+    if (!made) {
+        *why = "cannot write " + source;
+        return false;
+    }
+    return step(run_program(PROGRAM_rescale, {}, dir, std::string("source.bmp\npicture.bmp\n3\n424\n512\n")), "rescale", why) &&
+           step(run_program(PROGRAM_reduc1, {"picture.bmp"}, dir), "reduc1", why) &&
+           step(run_program(PROGRAM_reduc2, {"out512.bmp"}, dir), "reduc2", why);
+}
+
+int page_register(const Bytes& page, int line, int x) {
+    const auto byte = static_cast<uint8_t>(page.at(7 + static_cast<size_t>(line) * 256 + static_cast<size_t>(x / 2)));
+    return x % 2 == 0 ? byte >> 4 : byte & 15;
+}
