@@ -5,6 +5,12 @@ missing=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 [ -e /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+# The MSX side: the Z80 assembler, the disk image tools, the emulator and its free BIOS.
+command -v pasmo >/dev/null 2>&1 || missing="$missing pasmo"
+command -v mformat >/dev/null 2>&1 || missing="$missing mtools"
+[ -e /usr/include/png.h ] || missing="$missing libpng-dev"
+command -v openmsx >/dev/null 2>&1 || missing="$missing openmsx"
+[ -e /usr/share/cbios/cbios_main_msx2.rom ] || missing="$missing cbios"
 if [ -n "$missing" ]; then
     echo "installing:$missing"
     apt-get update -qq && apt-get install -y -qq $missing

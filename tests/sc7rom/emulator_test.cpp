@@ -20,6 +20,7 @@ struct Case {
 };
 
 std::string describe(const Case& c) { return std::string(c.name) + " on " + c.machine; }
+void PrintTo(const Case& c, std::ostream* out) { *out << describe(c); }
 
 struct Packed {
     ScratchDir dir;

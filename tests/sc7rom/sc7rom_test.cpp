@@ -1,0 +1,211 @@
+// sc7rom as a user meets it: what it refuses and how it says so, input names in
+// any case, the first-line palettes it takes from the preview, and the boot disk
+// read back with mtools.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "msx/viewer_image.h"
+#include "pictures.h"
+#include "sc7rom/sc7rom.h"
+#include "support/fixture.h"
+
+namespace {
+
+namespace map = viewer_sym;
+
+RunResult sc7rom(const ScratchDir& dir, const std::vector<std::string>& args) {
+    return run_program(PROGRAM_sc7rom, args, dir.path());
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void converted(const ScratchDir& dir, TestPicture picture = TestPicture::Photo) {
+    std::string why;
+    ASSERT_TRUE(convert_picture(dir.path(), picture, &why)) << why;
+}
+
+TEST(Sc7romCommand, HelpAndUsageErrors) {
+    ScratchDir dir;
+    const RunResult help = sc7rom(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: sc7rom"), std::string::npos) << help.output;
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } wrong[] = {{{}, "nothing to write"}, {{"-o"}, "-o needs a file name"}, {{"--bogus", "-o", "x.rom"}, "unexpected argument '--bogus'"}};
+    for (const auto& w : wrong) {
+        const RunResult run = sc7rom(dir, w.args);
+        EXPECT_EQ(run.status, 1) << w.says;
+        EXPECT_NE(run.output.find(w.says), std::string::npos) << run.output;
+    }
+}
+
+// Each file that does not fit is named with what is wrong; nothing is written, an
+// older output stays as it was, and no temporary file is left.
+TEST(Sc7romCommand, RefusesFilesThatDoNotFit) {
+    ScratchDir base;
+    ASSERT_NO_FATAL_FAILURE(converted(base));
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> spoil;
+        const char* says;
+    } cases[] = {
+        {"page header", [](const ScratchDir& d) { Bytes b = read_file(d.file("out514.s17")); b[0] = 0xFD; write_file(d.file("out514.s17"), b); },
+         "out514.s17: BLOAD header FD"},
+        {"page length", [](const ScratchDir& d) { Bytes b = read_file(d.file("out514.sc7")); b.resize(b.size() - 256); write_file(d.file("out514.sc7"), b); },
+         "out514.sc7: 54023 bytes, 256 too few"},
+        {"table header", [](const ScratchDir& d) { Bytes b = read_file(d.file("paldump0")); b[2] = 0xA8; write_file(d.file("paldump0"), b); },
+         "paldump0: BLOAD header FE 00 A8"},
+        {"table length", [](const ScratchDir& d) { Bytes b = read_file(d.file("paldump1")); b.resize(b.size() + 6); write_file(d.file("paldump1"), b); },
+         "paldump1: 1305 bytes, 6 too many"},
+        {"picture size", [](const ScratchDir& d) { Bytes b = read_file(d.file("out522.bmp")); put_le(b, 22, 212, 4); write_file(d.file("out522.bmp"), b); },
+         "out522.bmp: not a 512 x 424 BMP"},
+        {"preview of another picture",
+         [](const ScratchDir& d) { Bytes b = read_file(d.file("out522.bmp")); const size_t top = 54 + 423 * 1536; b[top] ^= 0x20; b[top + 3] ^= 0x40; write_file(d.file("out522.bmp"), b); },
+         "shows two colours on line 0"},
+        {"missing table", [](const ScratchDir& d) { std::remove(d.file("paldump1").c_str()); }, "paldump1: no such file"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1", "out522.bmp"})
+            write_file(dir.file(name), read_file(base.file(name)));
+        write_file(dir.file("old.rom"), Bytes{1, 2, 3});
+        c.spoil(dir);
+        const std::vector<std::string> before = entries(dir.path());
+        const RunResult run = sc7rom(dir, {".", "-o", "old.rom", "--disk", "new.dsk"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ":\n" << run.output;
+        EXPECT_EQ(read_file(dir.file("old.rom")), (Bytes{1, 2, 3})) << c.name;
+        EXPECT_EQ(entries(dir.path()), before) << c.name << ": files written";
+    }
+}
+
+// The page that a preview pixel's register names, in the ROM's first-line palette,
+// gives the preview's colour on the field's first line; without a preview the
+// table's own palette is packed, and that line then differs.
+TEST(Sc7romFirstLine, TakesTheFirstLineColoursFromThePreview) {
+    ScratchDir dir;
+    ASSERT_NO_FATAL_FAILURE(converted(dir));
+    ASSERT_EQ(sc7rom(dir, {".", "-o", "with.rom"}).status, 0);
+    const Bytes preview = read_file(dir.file("out522.bmp"));
+    std::remove(dir.file("out522.bmp").c_str());
+    const RunResult without = sc7rom(dir, {".", "-o", "without.rom"});
+    ASSERT_EQ(without.status, 0);
+    EXPECT_NE(without.output.find("no preview found"), std::string::npos) << without.output;
+    const size_t first_palettes = map::ROM_RAM_IMAGE + map::FIRST_PALETTES - map::RAM_IMAGE_START;
+    for (const char* rom_name : {"with.rom", "without.rom"}) {
+        const Bytes rom = read_file(dir.file(rom_name));
+        int wrong = 0;
+        for (int field = 0; field < 2; ++field) {
+            const Bytes page = read_file(dir.file(field == 0 ? "out514.sc7" : "out514.s17"));
+            const Bytes table = read_file(dir.file(field == 0 ? "paldump0" : "paldump1"));
+            for (int x = 0; x < 512; ++x) {
+                const size_t reg = static_cast<size_t>(page_register(page, 0, x));
+                const size_t at = first_palettes + 32 * static_cast<size_t>(field) + 2 * reg;
+                const MsxColour packed = palette_entry_colour(rom.at(at), rom.at(at + 1));
+                wrong += !(packed == *bmp_pixel_levels(preview, x, field));
+                if (std::string(rom_name) == "without.rom") {
+                    EXPECT_EQ(rom[at], table[7 + 2 * reg]) << "the table's palette, register " << reg;
+                }
+            }
+        }
+        if (std::string(rom_name) == "with.rom") {
+            EXPECT_EQ(wrong, 0) << "first-line pixels off the preview";
+        } else {
+            EXPECT_GT(wrong, 0) << "the table's palette already fits the first lines: the test shows nothing";
+        }
+    }
+}
+
+// reduc2's files in upper case, or one picture's files named after it, give the same ROM.
+TEST(Sc7romInputs, NamesInAnyLetterCase) {
+    ScratchDir dir;
+    ASSERT_NO_FATAL_FAILURE(converted(dir));
+    ASSERT_EQ(sc7rom(dir, {".", "-o", "plain.rom"}).status, 0);
+    const Bytes plain = read_file(dir.file("plain.rom"));
+    ScratchDir upper, named;
+    const std::pair<const char*, const char*> renames[] = {{"out514.sc7", "Holiday.SC7"}, {"out514.s17", "HOLIDAY.s17"},
+                                                           {"paldump0", "holiday.PL0"}, {"paldump1", "HOLIDAY.PL1"},
+                                                           {"out522.bmp", "holiday.bmp"}};
+    for (const auto& [from, to] : renames) {
+        std::string capital = from;
+        for (char& c : capital) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        write_file(upper.file(capital), read_file(dir.file(from)));
+        write_file(named.file(to), read_file(dir.file(from)));
+    }
+    ASSERT_EQ(sc7rom(upper, {".", "-o", "x.rom"}).status, 0);
+    EXPECT_EQ(read_file(upper.file("x.rom")), plain);
+    const RunResult run = sc7rom(named, {"holiday.sc7", "-o", "x.rom"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("no preview"), std::string::npos) << "HOLIDAY.BMP is the preview";
+    EXPECT_EQ(read_file(named.file("x.rom")), plain);
+}
+
+RunResult mtools(const ScratchDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> with_env = {"MTOOLS_SKIP_CHECK=1"};
+    with_env.insert(with_env.end(), args.begin(), args.end());
+    return run_program("/usr/bin/env", with_env, dir.path());
+}
+
+// The disk read back with mtools: the four files as they were, the viewer and the
+// first-line palettes as BLOAD files at their places, and a loader in plain ASCII
+// that loads each of them by its name.
+TEST(Sc7romDisk, ReadsBackWithMtools) {
+    ScratchDir dir;
+    ASSERT_NO_FATAL_FAILURE(converted(dir));
+    const RunResult run = sc7rom(dir, {".", "-o", "picture.rom", "--disk", "picture.dsk"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_file(dir.file("picture.dsk")).size(), 737280u);
+    const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "picture.dsk", "::"});
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    const Bytes rom = read_file(dir.file("picture.rom"));
+    auto rom_bytes = [&rom](uint32_t address, size_t count) {
+        const auto at = static_cast<std::ptrdiff_t>(map::ROM_RAM_IMAGE + address - map::RAM_IMAGE_START);
+        return Bytes(rom.begin() + at, rom.begin() + at + static_cast<std::ptrdiff_t>(count));
+    };
+    const Bytes viewer = rom_bytes(map::VIEWER_START, msx_viewer_code().size());
+    const uint32_t viewer_end = map::VIEWER_START + static_cast<uint32_t>(viewer.size()) - 1;
+    Bytes firstpal = {0xFE, 0x00, 0xB0, 0x3F, 0xB0, 0x00, 0x00};
+    const Bytes palettes = rom_bytes(map::FIRST_PALETTES, 64);
+    firstpal.insert(firstpal.end(), palettes.begin(), palettes.end());
+    Bytes viewer_file = {0xFE, 0x40, 0xB0, static_cast<uint8_t>(viewer_end), static_cast<uint8_t>(viewer_end >> 8), 0x40, 0xB0};
+    viewer_file.insert(viewer_file.end(), viewer.begin(), viewer.end());
+    const std::pair<const char*, Bytes> expected[] = {
+        {"OUT514.SC7", read_file(dir.file("out514.sc7"))}, {"OUT514.S17", read_file(dir.file("out514.s17"))},
+        {"PALDUMP0", read_file(dir.file("paldump0"))},     {"PALDUMP1", read_file(dir.file("paldump1"))},
+        {"FIRSTPAL", firstpal},                            {"VIEWER", viewer_file}};
+    for (const auto& [name, bytes] : expected) {
+        EXPECT_NE(listing.output.find(std::string("::/") + name), std::string::npos) << name << " not on the disk:\n" << listing.output;
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "picture.dsk", std::string("::") + name, std::string("back_") + name}).status, 0);
+        EXPECT_EQ(read_file(dir.file(std::string("back_") + name)), bytes) << name;
+    }
+    ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "picture.dsk", "::AUTOEXEC.BAS", "back.bas"}).status, 0);
+    const Bytes loader = read_file(dir.file("back.bas"));
+    ASSERT_FALSE(loader.empty());
+    EXPECT_EQ(loader.back(), 0x1A) << "ends with the end-of-file mark";
+    const std::string text(loader.begin(), loader.end() - 1);
+    for (char c : text) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 32 && c < 127)) << "not plain ASCII: " << int(c);
+    for (const char* needed : {"CLEAR 200,&H9FFF", "SET PAGE 0,0:BLOAD\"OUT514.SC7\",S", "SET PAGE 1,1:BLOAD\"OUT514.S17\",S",
+                               "BLOAD\"PALDUMP0\"", "BLOAD\"PALDUMP1\"", "BLOAD\"FIRSTPAL\"", "BLOAD\"VIEWER\"",
+                               "DEFUSR=&HB040:A=USR(0)", "SCREEN 0"})
+        EXPECT_NE(text.find(needed), std::string::npos) << needed << " not in\n" << text;
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 9u) << "CR LF lines";
+}
+
+}  // namespace
