@@ -20,7 +20,8 @@
 ;
 ;   bank 0  0000 header "AB" and boot (rom.asm), seen at 4000 at power-on
 ;           0100 the RAM image A000-B3FF above, copied to RAM by the boot
-;   bank 1  4000 page 0 (54272 bytes) then page 1 (54272 bytes), one stream
+;   bank 1  4000 FF FF: no cartridge header where the boot puts bank 1 in page 2
+;           4002 page 0 (54272 bytes) then page 1 (54272 bytes), one stream
 ;   ...          through banks 1 to 7; the rest of bank 7 is FF
 ;   bank 7
 ;
@@ -42,7 +43,7 @@ RAM_IMAGE_SIZE  equ RAM_IMAGE_END - RAM_IMAGE_START
 ROM_BANK_SIZE   equ 04000h
 ROM_BANKS       equ 8
 ROM_RAM_IMAGE   equ 00100h      ; offset of the RAM image in the ROM (bank 0)
-ROM_PAGES       equ 04000h      ; offset of page 0 in the ROM; page 1 follows it
+ROM_PAGES       equ 04002h      ; offset of page 0 in the ROM; page 1 follows it
 PAGE_BYTES      equ 212 * 256   ; one field, without the BLOAD header
 TABLE_BYTES     equ 32 + 210 * 6
 RECORDS         equ 210         ; change records per field

@@ -16,6 +16,8 @@
 
 init:
         di
+        ld a, 1                 ; page 2 away from bank 0, so that the BIOS does not
+        ld (07000h), a          ; find this header there too and start it twice
         ld hl, 04000h + ROM_RAM_IMAGE
         ld de, RAM_IMAGE_START
         ld bc, RAM_IMAGE_SIZE

@@ -236,8 +236,10 @@ power_on_palette:
 
 ; rom_start: called by the cartridge's INIT (rom.asm) once the RAM image is in
 ; place, with the cartridge in page 1 and bank 0 there. Copies both pages from
-; banks 1-7 into VRAM, shows the picture and returns with bank 0 selected again.
+; banks 1-7 into VRAM, shows the picture and returns with bank 0 selected again
+; and the BIOS's text screen, for whatever the BIOS starts next.
 ASCII16_PAGE1   equ 06000h      ; a write here selects the bank seen at 4000-7FFF
+INITXT          equ 0006Ch      ; BIOS: SCREEN 0 with the font loaded
 
 rom_start:
         di
@@ -251,7 +253,7 @@ rs_settle:
         ld a, ROM_PAGES / ROM_BANK_SIZE
         ld (rom_bank), a
         ld (ASCII16_PAGE1), a
-        ld hl, 04000h
+        ld hl, 04000h + ROM_PAGES % ROM_BANK_SIZE
         xor a                   ; page 0 at VRAM 00000
         call vram_write_at
         ld de, PAGE_BYTES
@@ -262,7 +264,8 @@ rs_settle:
         call rom_to_vram
         xor a
         ld (ASCII16_PAGE1), a
-        jp show
+        call show
+        jp INITXT               ; text screen with its font: VRAM held the picture
 
 ; vram_write_at: sets the VDP to write from VRAM address A x 4000h on.
 vram_write_at:
