@@ -19,13 +19,17 @@ constexpr int32_t SHOT_LEFT = 64, SHOT_TOP = 28;
 // Screen levels of 0..7 with gamma 1.0.
 constexpr uint8_t SCREEN_LEVEL[8] = {0, 36, 72, 109, 145, 182, 218, 255};
 
-std::string script(const std::string& dir, uint32_t loop_address) {
-    char address[16];
-    std::snprintf(address, sizeof address, "0x%04X", static_cast<unsigned>(loop_address));
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string script(const std::string& dir, uint32_t loop_address, const std::string& setup) {
     return "set gamma 1.0\n"
            "set throttle off\n"
-           "after time 60 { exit 3 }\n"
-           "set ::loop [debug set_bp " + std::string(address) + " {} {\n"
+           "after time 60 { exit 3 }\n" + setup +
+           "set ::loop [debug set_bp " + hex(loop_address) + " {} {\n"
            "  debug remove_bp $::loop\n"
            "  set throttle on\n"
            "  after time 0.12 {\n"
@@ -55,26 +59,58 @@ bool read_png(const std::string& path, Screenshot& shot) {
     return read;
 }
 
-}  // namespace
-
-EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
-                          uint32_t loop_address) {
+EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, uint32_t loop_address,
+                        const std::string& setup) {
     EmulatorRun run;
     const std::string tcl = dir + "/run.tcl";
-    const std::string text = script(dir, loop_address);
+    const std::string text = script(dir, loop_address, setup);
     write_file(tcl, Bytes(text.begin(), text.end()));
+    std::vector<std::string> command = {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "openmsx"};
+    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), {"-script", tcl});
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result =
-        run_program("/usr/bin/env", {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "openmsx", "-machine",
-                                     machine, "-cart", rom, "-romtype", "ASCII16", "-script", tcl},
-                    dir);
+    const RunResult result = run_program("/usr/bin/env", command, dir);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = "openmsx status " + std::to_string(result.status) + ":\n" + result.output;
     run.shown = result.status == 0 && read_png(dir + "/shot.png", run.screenshot);
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
     if (after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xB040 || pc >= 0xB400);
+    run.after_key = "R#9 " + std::to_string(r9) + ", PC " + hex(pc);
     return run;
+}
+
+}  // namespace
+
+EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
+                          uint32_t loop_address) {
+    return run_openmsx(dir, {"-machine", machine, "-cart", rom, "-romtype", "ASCII16"}, loop_address, "");
+}
+
+// Interrupts are taken at 0038; there the loads happen and the machine goes on
+// in the viewer, with `jr $` at the return address on the stack.
+EmulatorRun run_loaded(const std::string& dir, const std::string& machine, const std::vector<BloadLoad>& loads,
+                       uint32_t entry, uint32_t return_address, uint32_t loop_address) {
+    std::string setup =
+        "proc load {space address path} {\n"
+        "  set f [open $path rb]; set data [read $f]; close $f\n"
+        "  debug write_block $space $address $data\n"
+        "}\n"
+        "after time 4 {\n"
+        "  set ::start [debug set_bp 0x0038 {} {\n"
+        "    debug remove_bp $::start\n";
+    for (const BloadLoad& load : loads)
+        setup += "    load " + std::string(load.vram ? "VRAM " : "memory ") + hex(load.address) + " " + load.body_path + "\n";
+    setup += "    debug write memory " + hex(return_address) + " 0x18\n"
+             "    debug write memory " + hex(return_address + 1) + " 0xFE\n"
+             "    reg sp [expr {[reg sp] - 2}]\n"
+             "    debug write memory [reg sp] " + hex(return_address & 0xFF) + "\n"
+             "    debug write memory [expr {[reg sp] + 1}] " + hex(return_address >> 8) + "\n"
+             "    reg pc " + hex(entry) + "\n"
+             "    debug cont\n"
+             "  }]\n"
+             "}\n";
+    return run_openmsx(dir, {"-machine", machine}, loop_address, setup);
 }
 
 Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_t>& preview_bmp) {

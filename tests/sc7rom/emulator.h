@@ -16,6 +16,7 @@ struct Screenshot {
 struct EmulatorRun {
     bool shown = false;        // the viewer ran and the screenshot was taken
     bool returned = false;     // after the key the viewer left its loop and interlace was off
+    std::string after_key;     // R#9 and the program counter then
     Screenshot screenshot;
     double seconds = 0;        // wall time of the run
     std::string log;           // openMSX's output, for a failure message
@@ -25,6 +26,20 @@ struct EmulatorRun {
 // `loop_address` is where the viewer's loop starts: the screenshot waits for it.
 EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
                           uint32_t loop_address);
+
+// A file loaded as BASIC's BLOAD does: its bytes after the 7-byte header, at the
+// header's start address, in RAM or (for BLOAD ...,S) in VRAM from `vram_base`.
+struct BloadLoad {
+    std::string body_path;  // the bytes without the header
+    bool vram = false;
+    uint32_t address = 0;
+};
+
+// Runs `machine` without a cartridge; at its first interrupt after `after_seconds`
+// the files are loaded and the viewer is called at `entry` the way BASIC's USR
+// calls it, returning to a loop of its own at `return_address`.
+EmulatorRun run_loaded(const std::string& dir, const std::string& machine, const std::vector<BloadLoad>& loads,
+                       uint32_t entry, uint32_t return_address, uint32_t loop_address);
 
 struct Comparison {
     int64_t pixels = 0;                   // pixels compared

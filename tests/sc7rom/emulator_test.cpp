@@ -37,15 +37,20 @@ void pack(Packed& packed, TestPicture picture, void (*spoil)(const ScratchDir&) 
     ASSERT_EQ(run.status, 0) << run.output;
 }
 
+// The figures of a run, for the record of what was checked.
+void print_figures(const std::string& name, const Comparison& comparison, const EmulatorRun& run) {
+    std::printf("emulator: %-24s %3zu lines, %6lld pixels compared, %lld mismatches, %.2f s\n", name.c_str(),
+                comparison.line_mismatches.size(), static_cast<long long>(comparison.pixels),
+                static_cast<long long>(comparison.mismatches), run.seconds);
+}
+
 Comparison show(const Packed& packed, const char* machine, const std::string& name) {
     const EmulatorRun run = run_cartridge(packed.dir.path(), machine, packed.dir.file("picture.rom"), viewer_sym::show_lines);
     EXPECT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
     if (!run.shown) return {};
-    EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer";
+    EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
     Comparison comparison = compare_with_preview(run.screenshot, packed.preview);
-    std::printf("emulator: %-22s %3zu lines, %6lld pixels compared, %lld mismatches, %.2f s\n", name.c_str(),
-                comparison.line_mismatches.size(), static_cast<long long>(comparison.pixels),
-                static_cast<long long>(comparison.mismatches), run.seconds);
+    print_figures(name, comparison, run);
     return comparison;
 }
 
@@ -142,5 +147,60 @@ TEST(OnTheMachineSpoiled, APageATableOrTheViewerShows) {
         EXPECT_EQ(first, spoil.first_line) << spoil.name << ": the first line that differs";
     }
 }
+
+// The boot disk without Disk BASIC (C-BIOS has none): its files, read back with
+// mtools, loaded where their BLOAD headers say, as the loader's BLOADs do, and
+// the viewer called at its start address as the loader's USR does.
+class FromTheDisk : public testing::TestWithParam<const char*> {};
+
+TEST_P(FromTheDisk, ShowsThePreviewOnEveryLine) {
+    Packed packed;
+    std::string why;
+    ASSERT_TRUE(convert_picture(packed.dir.path(), TestPicture::Photo, &why)) << why;
+    packed.preview = read_file(packed.dir.file("out522.bmp"));
+    ASSERT_EQ(run_program(PROGRAM_sc7rom, {".", "--disk", "picture.dsk"}, packed.dir.path()).status, 0);
+    // SCREEN 7 keeps VRAM interleaved: logical address A is physical (A & 1) x 10000h + A / 2.
+    Bytes vram(0x20000, 0);
+    std::vector<BloadLoad> loads;
+    uint32_t entry = 0;
+    const struct {
+        const char* name;
+        int page;  // -1: RAM
+    } files[] = {{"OUT514.SC7", 0}, {"OUT514.S17", 1}, {"PALDUMP0", -1}, {"PALDUMP1", -1}, {"FIRSTPAL", -1}, {"VIEWER", -1}};
+    for (const auto& file : files) {
+        const std::string back = packed.dir.file(std::string("disk_") + file.name);
+        const RunResult copied = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", "picture.dsk",
+                                                              std::string("::") + file.name, back}, packed.dir.path());
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        const Bytes bytes = read_file(back);
+        ASSERT_GT(bytes.size(), 7u);
+        ASSERT_EQ(bytes[0], 0xFE) << file.name;
+        const uint32_t start = get_le(bytes, 1, 2);
+        if (file.page >= 0) {
+            for (size_t i = 7; i < bytes.size(); ++i) {
+                const uint32_t logical = static_cast<uint32_t>(file.page) * 0x10000 + start + static_cast<uint32_t>(i - 7);
+                vram.at((logical & 1) << 16 | logical >> 1) = bytes[i];
+            }
+            continue;
+        }
+        write_file(back + ".body", Bytes(bytes.begin() + 7, bytes.end()));
+        loads.push_back({back + ".body", false, start});
+        if (std::string(file.name) == "VIEWER") entry = get_le(bytes, 5, 2);
+    }
+    write_file(packed.dir.file("vram.body"), vram);
+    loads.push_back({packed.dir.file("vram.body"), true, 0});
+    const std::string name = std::string("disk files on ") + GetParam();
+    const EmulatorRun run = run_loaded(packed.dir.path(), GetParam(), loads, entry, 0xBFF0, viewer_sym::show_lines);
+    ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    EXPECT_TRUE(run.returned) << name << ": the key did not return from the viewer: " << run.after_key;
+    const Comparison comparison = compare_with_preview(run.screenshot, packed.preview);
+    print_figures(name, comparison, run);
+    EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "C-BIOS_MSX2_JP"),
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                             return std::string(param_info.param).ends_with("JP") ? std::string("60Hz") : std::string("50Hz");
+                         });
 
 }  // namespace
