@@ -1,6 +1,7 @@
 // The ways a program ends: orderly end, own stop message, failure report, break.
 #include "common/failure.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/console.h"
 #include "common/display.h"
@@ -195,6 +197,18 @@ void install_break_handlers() {
     sigaction(SIGHUP, &action, nullptr);
     // A console that went away (a closed pipe) takes no more text; the work goes on.
     signal(SIGPIPE, SIG_IGN);
+}
+
+void start_program() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, as the lower ones are open by now.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) _exit(EXIT_STOPPED);  // nowhere safe to say so
+    }
+    install_break_handlers();
+    signal(SIGXFSZ, SIG_IGN);
+    std::set_new_handler([] { fail(FailureCode::OutOfMemory); });
 }
 
 bool break_requested() { return g_break != 0; }

@@ -1,5 +1,7 @@
 // The ways a program ends: the orderly end, its own stop messages, the failure
 // report with its code table, and the break on Ctrl+C or a termination signal.
+// The one circle in common/ starts here: console and files may fail at any call,
+// and every failure writes to the console and closes every file.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,12 @@ FailureCode failure_code_of_os_error(int err);
 
 // Installs the handlers of Ctrl+C, SIGTERM and SIGHUP (without restarting system calls).
 void install_break_handlers();
+
+// What a run sets up before it opens any file: descriptors 0, 1 and 2 open (on
+// /dev/null where they were closed, so that no file of the run gets one), the
+// break handlers, SIGXFSZ ignored (a write beyond the file-size limit is then
+// "Disk full"), and a failed allocation reported as "Out of memory".
+void start_program();
 
 // True once a break signal has arrived; poll_break ends the program then.
 bool break_requested();
