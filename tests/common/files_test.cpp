@@ -228,3 +228,18 @@ TEST(Files, DeleteRemovesEveryMatchWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stage that opens a slot still in use would silently lose that file.
+TEST(FilesDeathTest, OpeningASlotThatIsStillOpenIsAProgrammingError) {
+    ScratchDir dir;
+    EXPECT_DEATH(
+        {
+            open_binary(dir.file("first"), 3);
+            open_binary(dir.file("second"), 3);
+        },
+        "slot opened while it is still open");
+}
+
+}  // namespace

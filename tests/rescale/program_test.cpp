@@ -347,6 +347,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"SourceTallerThanTheLineBuffers", 4, 40000, "3\n4\n4\n", "Subscript out of range", false}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
+// The output's folder is looked up when the dialogue is over, before the split.
+TEST(RescaleFailureBeforeSplit, MissingOutputFolder) {
+    ScratchDir dir;
+    write_file(dir.file("in.bmp"), make_bmp(4, 4, random_pixels(4, 4, 3)));
+    expect_failure_end(run_rescale(dir, "in.bmp\nnodir/o.bmp\n3\n4\n4\n"), "Path not found");
+    EXPECT_FALSE(file_exists(dir.file("cred")));
+    EXPECT_FALSE(file_exists(dir.file("nodir")));
+}
+
 TEST(RescaleFailureBeforeSplit, PixelDataBeyond32BitPositions) {
     ScratchDir dir;
     Bytes input = make_bmp(4, 4, random_pixels(4, 4, 3));
