@@ -58,10 +58,11 @@ void print_report(FailureCode code, const FailureSite& site, char* report, int c
 }
 
 // A failure end once its report is out: files closed (a buffer that cannot be
-// written out is reported too), the key wait, then the display of the start.
-[[noreturn]] void end_after_report(const FailureSite& site, char* report, int capacity) {
+// written out then is not reported: one failure, one report), the key wait,
+// then the display of the start.
+[[noreturn]] void end_after_report(const char* report) {
     int err = 0;
-    if (!close_all_files(&err)) print_report(failure_code_of_os_error(err), site, report, capacity);
+    close_all_files(&err);
     if (console_is_interactive() && g_break == 0) wait_for_key();
     if (display_restore()) print_line(report);  // readable again on the restored screen
     exit_now(EXIT_STOPPED);
@@ -151,7 +152,7 @@ void end_program(int status, FailureSite site) {
     if (!close_all_files(&err)) {
         char report[128];
         print_report(failure_code_of_os_error(err), site, report, sizeof report);
-        end_after_report(site, report, sizeof report);
+        end_after_report(report);
     }
     display_restore();
     exit_now(status);
@@ -168,7 +169,7 @@ void fail(FailureCode code, FailureSite site) {
     char report[128];
     print_report(code, site, report, sizeof report);
     if (nested) exit_now(EXIT_STOPPED);
-    end_after_report(site, report, sizeof report);
+    end_after_report(report);
 }
 
 void fail_os_error(int err, FailureSite site) { fail(failure_code_of_os_error(err), site); }
@@ -179,11 +180,13 @@ void break_program() {
     if (!console_at_line_start()) print_line("");
     print_line("*Break*");
     int err = 0;
-    if (!close_all_files(&err)) {
-        char report[128];
-        print_report(failure_code_of_os_error(err), FailureSite::current(), report, sizeof report);
+    char report[128] = "";
+    if (!close_all_files(&err)) print_report(failure_code_of_os_error(err), FailureSite::current(), report, sizeof report);
+    // Readable again on the restored screen, as a failure report is.
+    if (display_restore()) {
+        print_line("*Break*");
+        if (report[0] != '\0') print_line(report);
     }
-    display_restore();
     exit_now(EXIT_STOPPED);
 }
 
@@ -192,9 +195,7 @@ void install_break_handlers() {
     action.sa_handler = on_break_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a waiting read returns so that the break is seen
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (const int signal_number : BREAK_SIGNALS) sigaction(signal_number, &action, nullptr);
     // A console that went away (a closed pipe) takes no more text; the work goes on.
     signal(SIGPIPE, SIG_IGN);
 }

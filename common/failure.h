@@ -4,6 +4,7 @@
 // and every failure writes to the console and closes every file.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <source_location>
 #include <string_view>
@@ -70,7 +71,10 @@ FailureCode failure_code_of_os_error(int err);
 // "*Break*" on a line of its own, files closed, display restored, exit 1; no key wait.
 [[noreturn]] void break_program();
 
-// Installs the handlers of Ctrl+C, SIGTERM and SIGHUP (without restarting system calls).
+// The signals that end a run as a break: Ctrl+C, Ctrl+\\, SIGTERM and SIGHUP.
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Installs the handlers of the break signals (without restarting system calls).
 void install_break_handlers();
 
 // What a run sets up before it opens any file: descriptors 0, 1 and 2 open (on

@@ -128,13 +128,30 @@ struct InputSession {
 };
 InputSession session;
 
+sigset_t break_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : BREAK_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
+
 void begin_session() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
+    const sigset_t blocked = break_signal_set();
     sigprocmask(SIG_BLOCK, &blocked, &session.previous_mask);
+}
+
+// ppoll on an input that is always ready (a file, /dev/zero) returns with the
+// signals blocked again before a pending one is delivered: let it in here.
+void take_pending_break() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return;
+    for (const int signal_number : BREAK_SIGNALS) {
+        if (sigismember(&pending, signal_number) != 1) continue;
+        sigset_t held;
+        sigprocmask(SIG_SETMASK, &session.previous_mask, &held);
+        sigprocmask(SIG_SETMASK, &held, nullptr);
+        return;
+    }
 }
 
 void end_session() {
@@ -165,6 +182,7 @@ size_t read_input(uint8_t* bytes, size_t capacity) {
         if (!break_requested()) {
             pollfd input{0, POLLIN, 0};
             ppoll(&input, 1, nullptr, &session.previous_mask);
+            take_pending_break();
         }
         if (break_requested()) break_session();
         ssize_t got = read(0, bytes, capacity);

@@ -133,6 +133,21 @@ TEST(RedirectedAnswer, BreakSignalWhileWaiting) {
     }
 }
 
+// An input that is always ready and never ends a line (rescale < /dev/zero)
+// still lets the break signals in.
+TEST(RedirectedAnswer, BreakSignalEndsAnEndlessAnswer) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const ChildRun run = drive(false, {{"? ", "", signal, 200}}, [] {
+            const int zeros = open("/dev/zero", O_RDONLY);
+            dup2(zeros, 0);
+            close(zeros);
+            ask_text();
+        });
+        EXPECT_EQ(run.status, 1) << signal;
+        EXPECT_EQ(run.output, "? \r\n*Break*\r\n") << signal;
+    }
+}
+
 TEST(RedirectedAnswer, CarriageReturnAndLineFeedInSeparateReads) {
     // The second answer is sent only after its prompt, so the LF of the first
     // answer's CR LF arrives in a read of its own and must still be skipped.
