@@ -19,9 +19,11 @@ namespace {
 
 char g_module_name[9] = "PROGRAM ";
 volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_stop = 0;
 bool g_ending = false;  // set once an end has begun, so that nothing ends twice
 
 void on_break_signal(int) { g_break = 1; }
+void on_stop_signal(int) { g_stop = 1; }
 
 // Pause, drop what was typed before, then wait for one key without echo.
 void wait_for_key() {
@@ -29,20 +31,20 @@ void wait_for_key() {
     print_text("Hit any key to return to system");
     console_flush();
     usleep(250000);
-    termios saved{};
-    const bool have_terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (have_terminal) {
-        termios raw = saved;
+    termios found{};
+    if (tcgetattr(STDIN_FILENO, &found) == 0) {
+        termios raw = found;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        tcflush(STDIN_FILENO, TCIFLUSH);
+        if (terminal_raw_begin(found, raw)) tcflush(STDIN_FILENO, TCIFLUSH);
     }
     char key;
-    while (g_break == 0 && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    for (;;) {
+        poll_stop();
+        if (g_break != 0 || read(STDIN_FILENO, &key, 1) >= 0 || errno != EINTR) break;
     }
-    if (have_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    terminal_raw_end();
     print_line("");
 }
 
@@ -196,6 +198,8 @@ void install_break_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a waiting read returns so that the break is seen
     for (const int signal_number : BREAK_SIGNALS) sigaction(signal_number, &action, nullptr);
+    action.sa_handler = on_stop_signal;
+    sigaction(SIGTSTP, &action, nullptr);
     // A console that went away (a closed pipe) takes no more text; the work goes on.
     signal(SIGPIPE, SIG_IGN);
 }
@@ -215,5 +219,17 @@ void start_program() {
 bool break_requested() { return g_break != 0; }
 
 void poll_break() {
+    poll_stop();
     if (g_break != 0 && !g_ending) break_program();
+}
+
+void poll_stop() {
+    if (g_stop == 0) return;
+    g_stop = 0;
+    display_suspend();
+    terminal_suspend();
+    // SIGSTOP, not SIGTSTP again: it stops a process in an orphaned process group too.
+    kill(getpid(), SIGSTOP);
+    terminal_resume();  // here after SIGCONT (fg)
+    display_resume();
 }

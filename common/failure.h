@@ -83,6 +83,11 @@ void install_break_handlers();
 // "Disk full"), and a failed allocation reported as "Out of memory".
 void start_program();
 
-// True once a break signal has arrived; poll_break ends the program then.
+// True once a break signal has arrived; poll_break ends the program then. It
+// also stops the program on Ctrl+Z (SIGTSTP), with the terminal as the program
+// found it, and takes the progress screen or raw mode up again when it goes on.
 bool break_requested();
 void poll_break();
+
+// Stops the program if Ctrl+Z has arrived (see poll_break); for code that waits.
+void poll_stop();

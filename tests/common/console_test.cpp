@@ -136,6 +136,40 @@ TEST(Ending, BreakOnTheProgressScreenIsShownAgainAfterTheRestore) {
     }
 }
 
+// Ctrl+Z on the progress screen gives the terminal back as the program found it
+// while the program is stopped; fg (SIGCONT) takes the progress screen up again.
+TEST(Ending, StopOnTheProgressScreenGivesTheTerminalBackUntilItGoesOn) {
+    const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l", enter = "\x1b[?1049h\x1b[?25l";
+    const ChildRun run = drive(true, {{"working", "\x1a"}, {restore, "", SIGCONT, 200}, {enter, "\x1c"}}, [] {
+        display_start();
+        print_line("working");
+        for (;;) poll_break();
+    });
+    EXPECT_EQ(run.status, 1);
+    const size_t working = run.output.find("working");
+    const size_t stopped = run.output.find(restore, working);
+    ASSERT_NE(stopped, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(enter, stopped), std::string::npos) << run.output;
+    const size_t ended = run.output.rfind(restore);
+    EXPECT_GT(ended, stopped);
+    EXPECT_EQ(run.output.substr(ended + restore.size()), "*Break*\r\n");
+}
+
+// Ctrl+Z during the key wait puts the terminal back into line mode until the
+// program goes on, which takes up raw mode again: one key still ends the wait.
+TEST(Ending, StopDuringTheKeyWaitGivesLineModeBack) {
+    const ChildRun run = drive(true,
+                               {{"Hit any key to return to system", "\x1a", 0, 800},
+                                {"", "", SIGCONT, 300, true},
+                                {"", "x", 0, 300, true}},
+                               [] { fail(FailureCode::DiskFull); });
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE((run.snapshots[0].c_lflag & ICANON) && (run.snapshots[0].c_lflag & ECHO)) << "stopped";
+    EXPECT_FALSE(run.snapshots[1].c_lflag & ICANON) << "going on";
+    EXPECT_TRUE((run.after.c_lflag & ICANON) && (run.after.c_lflag & ECHO)) << "ended";
+}
+
 // When buffers of other files cannot be written out either while a failure
 // closes them, the user still sees one report.
 TEST(Ending, OneFailureGivesOneReport) {

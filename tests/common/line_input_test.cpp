@@ -64,6 +64,39 @@ TEST(LineEditor, KeysAndTheirEcho) {
     }
 }
 
+// The cursor keys (CSI and SS3 forms) move within the line, Delete takes the
+// character under the cursor, Esc alone clears the line, and every edit in the
+// middle redraws the rest of the line and puts the cursor back.
+TEST(LineEditor, CursorKeysDeleteAndEsc) {
+    struct Case {
+        std::string keys, text, echo;
+    };
+    const std::vector<Case> cases = {
+        {"abc\x1b" "def", "def", "abc\b\b\b   \b\b\bdef"},
+        {"ac\x1b[Db", "abc", "ac\bbc\b"},
+        {"bc\x1b[Ha\x1b[Fd", "abcd", "bc\b\babc\b\bbcd"},
+        {"ab\x1bOD\x1bOHx", "xab", "ab\b\bxab\b\b"},
+        {"abc\x1b[D\x1b[D\x1b[3~", "ac", "abc\b\bc \b\b"},
+        {"abc\x1b[D\x7f", "ac", "abc\b\bc \b\b"},
+        {"a\x1b[3~\x1b[C\x1b[1~\x1b[D", "a", "a\b"},  // nothing under or before the cursor: no echo
+        {"ab\x1b[7~\x1b[4~c", "abc", "ab\b\babc"},
+        {"\xc3\xa9\x1b[Dx\x1b[C", "x\xc3\xa9", "\xc3\xa9\bx\xc3\xa9\b\xc3\xa9"},
+        {"a\x1b[200~b\x1b[201~", "ab", "ab"},  // unknown sequences go whole
+    };
+    for (const Case& c : cases) {
+        const Typed typed = type_keys(c.keys);
+        EXPECT_EQ(typed.text, c.text) << c.keys;
+        EXPECT_EQ(typed.echo, c.echo) << c.keys;
+    }
+    LineEditor editor;
+    std::string echo;
+    for (char key : std::string("ab\x1b")) edit_line(editor, static_cast<uint8_t>(key), echo);
+    EXPECT_TRUE(escape_pending(editor));
+    escape_alone(editor, echo);
+    EXPECT_EQ(editor.text, "");
+    EXPECT_EQ(echo, "ab\b\b  \b\b");
+}
+
 TEST(LineEditor, KeysThatEndTheLine) {
     const std::vector<std::pair<std::string, EditResult>> cases = {
         {"12\r", EditResult::Enter}, {"12\n", EditResult::Enter}, {"\r", EditResult::Enter},
@@ -112,6 +145,15 @@ TEST(TerminalAnswer, TabAndRedoAtTheTerminal) {
     const ChildRun run = drive(true, {{"? ", "a,b\r"}, {"? ", "ab\tc\r"}}, [] { print_line(ask_text() + "|"); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "? a,b\r\nRedo from start\r\n? ab      c\r\nab      c|\r\n");
+}
+
+// At the terminal an ESC that nothing follows at once is the Esc key.
+TEST(TerminalAnswer, EscAloneAndCursorKeys) {
+    const ChildRun run =
+        drive(true, {{"? ", "abc\x1b"}, {"\b\b\b   \b\b\b", "dxf\x1b[D\x1b[De\x1b[3~\r"}},
+              [] { print_line(ask_text() + "|"); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "\r\ndef|\r\n") << run.output;
 }
 
 TEST(TerminalAnswer, CtrlCBreaksAndRestoresTheTerminal) {

@@ -94,6 +94,10 @@ ChildRun drive(bool terminal, const std::vector<Step>& steps, const std::functio
             const Step& step = steps[done++];
             seen = run.output.find(step.wait_for, seen) + step.wait_for.size();
             if (step.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.delay_ms));
+            if (step.snapshot && terminal) {
+                run.snapshots.emplace_back();
+                tcgetattr(slave, &run.snapshots.back());
+            }
             if (step.signal != 0) kill(pid, step.signal);
             if (!step.keys.empty() && write(input, step.keys.data(), step.keys.size()) < 0) ADD_FAILURE() << "write";
         }
