@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/msx_format.h"
 
 // A colour as blue level x 64 + green level x 8 + red level (levels 0 to 7).
 using Colour9 = int16_t;
@@ -112,9 +113,6 @@ void write_line_output(const ConverterState& s);
 void write_blank_preview_row(const ConverterState& s, int line);
 
 // --- BLOAD header (bload_header.cpp) ---
-// FE, start, end and execution address, each 16-bit little-endian.
-using BloadHeader = std::array<uint8_t, 7>;
-BloadHeader bload_header_bytes(uint16_t start_address, uint16_t end_address, uint16_t exec_address);
 void write_bload_header(BinaryFile& file, uint16_t start_address, uint16_t end_address, uint16_t exec_address);
 
 // --- driver (driver.cpp) ---

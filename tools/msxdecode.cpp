@@ -10,18 +10,12 @@
 
 namespace {
 
-constexpr uint8_t PAGE_HEADER[BLOAD_HEADER_SIZE] = {0xFE, 0x00, 0x00, 0x01, 0xD4, 0x00, 0x00};
-constexpr uint8_t TABLE_HEADERS[2][BLOAD_HEADER_SIZE] = {{0xFE, 0x00, 0xA0, 0x00, 0xA8, 0x00, 0x00},
-                                                         {0xFE, 0x00, 0xA8, 0x00, 0xB0, 0x00, 0x00}};
-
 // The MSX2 BIOS palette (red, green, blue levels), in force until a table loads its own.
 constexpr MsxColour POWER_ON_PALETTE[16] = {
     {0, 0, 0}, {0, 0, 0}, {1, 6, 1}, {3, 7, 3}, {1, 1, 7}, {2, 3, 7}, {5, 1, 1}, {2, 6, 7},
     {7, 1, 1}, {7, 3, 3}, {6, 6, 1}, {6, 6, 4}, {1, 4, 1}, {6, 2, 5}, {5, 5, 5}, {7, 7, 7}};
 
 using Registers = MsxColour[16];
-
-int32_t page_bytes_per_line(int32_t width) { return width / 2; }
 
 std::string hex_bytes(const uint8_t* bytes, size_t count) {
     std::string text;
@@ -47,18 +41,18 @@ bool geometry_fits(MsxGeometry geometry) {
            geometry.height <= MSX_MAX_SIDE;
 }
 
-void check_header(std::string_view name, const MsxBytes& file, const uint8_t* expected,
+void check_header(std::string_view name, const MsxBytes& file, const BloadHeader& expected,
                   std::vector<std::string>& problems) {
     if (file.size() < BLOAD_HEADER_SIZE) return;  // the length check reports it
-    if (std::equal(expected, expected + BLOAD_HEADER_SIZE, file.begin())) return;
+    if (std::equal(expected.begin(), expected.end(), file.begin())) return;
     std::string text = std::string(name) + ": BLOAD header " + hex_bytes(file.data(), BLOAD_HEADER_SIZE) +
-                       ", expected " + hex_bytes(expected, BLOAD_HEADER_SIZE);
+                       ", expected " + hex_bytes(expected.data(), BLOAD_HEADER_SIZE);
     if (file[0] != 0xFE) text += " (not a BLOAD file: the first byte must be FE)";
     problems.push_back(text);
 }
 
 void check_page_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
-    const int64_t expected = expected_page_length(geometry);
+    const int64_t expected = expected_page_length(geometry.width, geometry.height);
     const auto found = static_cast<int64_t>(file.size());
     if (found == expected) return;
     problems.push_back(std::string(MSX_PAGE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
@@ -69,7 +63,7 @@ void check_page_length(int field, const MsxBytes& file, MsxGeometry geometry, st
 }
 
 void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
-    const int64_t expected = expected_table_length(geometry, field);
+    const int64_t expected = expected_table_length(geometry.height, field);
     const auto found = static_cast<int64_t>(file.size());
     if (found == expected) return;
     int32_t full = 0;
@@ -150,25 +144,6 @@ void decode_field(const MsxFiles& files, int field, MsxDecoding& decoding) {
 
 }  // namespace
 
-int32_t lines_in_field(int32_t height) { return height < 2 ? 0 : height / 2; }
-
-// Lines 2 and 3 carry the full palette; the converter's test on line AND 510 repeats
-// that every 512 lines (514, 515, 1026, ...).
-int32_t table_record_size(int32_t line) {
-    if (line < 2) return 0;
-    return (line & 510) == 2 ? FULL_PALETTE_SIZE : CHANGE_RECORD_SIZE;
-}
-
-int64_t expected_page_length(MsxGeometry geometry) {
-    return BLOAD_HEADER_SIZE + static_cast<int64_t>(lines_in_field(geometry.height)) * page_bytes_per_line(geometry.width);
-}
-
-int64_t expected_table_length(MsxGeometry geometry, int field) {
-    int64_t length = BLOAD_HEADER_SIZE;
-    for (int32_t i = 1; i < lines_in_field(geometry.height); ++i) length += table_record_size(2 * i + field);
-    return length;
-}
-
 std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry) {
     std::vector<std::string> problems;
     if (!geometry_fits(geometry)) {
@@ -177,12 +152,12 @@ std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geom
         return problems;
     }
     for (int field = 0; field < 2; ++field) {
-        check_header(MSX_PAGE_NAMES[field], files.page[field], PAGE_HEADER, problems);
+        check_header(MSX_PAGE_NAMES[field], files.page[field], page_bload_header(), problems);
         check_page_length(field, files.page[field], geometry, problems);
     }
     for (int field = 0; field < 2; ++field) {
         const size_t before = problems.size();
-        check_header(MSX_TABLE_NAMES[field], files.table[field], TABLE_HEADERS[field], problems);
+        check_header(MSX_TABLE_NAMES[field], files.table[field], table_bload_header(field), problems);
         check_table_length(field, files.table[field], geometry, problems);
         if (problems.size() == before) check_change_entries(field, files.table[field], geometry, problems);
     }
@@ -201,13 +176,9 @@ MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry) {
     return decoding;
 }
 
-MsxColour palette_entry_colour(uint8_t red_blue, uint8_t green) {
-    return {static_cast<uint8_t>(red_blue >> 4 & 7), static_cast<uint8_t>(green & 7), static_cast<uint8_t>(red_blue & 7)};
-}
-
 uint8_t scaled_level(uint8_t level, LevelScale scale) {
     const unsigned l = level & 7u;
-    return static_cast<uint8_t>(scale == LevelScale::Times32 ? l * 32 : (l * 255 + 3) / 7);
+    return scale == LevelScale::Times32 ? static_cast<uint8_t>(l * 32) : shown_level(static_cast<uint8_t>(l));
 }
 
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {

@@ -35,9 +35,9 @@ TEST(MsxFileLengths, PageAndTableLengthsFollowWidthAndHeight) {
     };
     for (const Case& c : cases) {
         const MsxGeometry g{c.width, c.height};
-        EXPECT_EQ(expected_page_length(g), c.page) << c.width << " x " << c.height;
-        EXPECT_EQ(expected_table_length(g, 0), c.table) << c.width << " x " << c.height;
-        EXPECT_EQ(expected_table_length(g, 1), c.table) << c.width << " x " << c.height;
+        EXPECT_EQ(expected_page_length(g.width, g.height), c.page) << c.width << " x " << c.height;
+        EXPECT_EQ(expected_table_length(g.height, 0), c.table) << c.width << " x " << c.height;
+        EXPECT_EQ(expected_table_length(g.height, 1), c.table) << c.width << " x " << c.height;
         const HandMade made = blank_msx_files(c.width, c.height);
         EXPECT_TRUE(check_msx_files(made.files, g).empty()) << joined(check_msx_files(made.files, g));
     }

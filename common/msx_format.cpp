@@ -1,0 +1,84 @@
+// The BLOAD pages and palette tables of the MSX side, as msx_format.h lays them out.
+#include "common/msx_format.h"
+
+BloadHeader bload_header_bytes(uint16_t start_address, uint16_t end_address, uint16_t exec_address) {
+    const auto low = [](uint16_t value) { return static_cast<uint8_t>(value & 0xFF); };
+    const auto high = [](uint16_t value) { return static_cast<uint8_t>(value >> 8); };
+    return {0xFE, low(start_address), high(start_address), low(end_address), high(end_address),
+            low(exec_address), high(exec_address)};
+}
+
+BloadHeader page_bload_header() { return bload_header_bytes(PAGE_LOAD_START, PAGE_LOAD_END, 0x0000); }
+
+BloadHeader table_bload_header(int field) {
+    const int f = field & 1;
+    return bload_header_bytes(TABLE_LOAD_START[f], TABLE_LOAD_END[f], 0x0000);
+}
+
+std::array<uint8_t, 2> palette_value_bytes(MsxColour colour) {
+    return {static_cast<uint8_t>((colour.red & 7) * 16 + (colour.blue & 7)), static_cast<uint8_t>(colour.green & 7)};
+}
+
+MsxColour palette_entry_colour(uint8_t red_blue, uint8_t green) {
+    return {static_cast<uint8_t>(red_blue >> 4 & 7), static_cast<uint8_t>(green & 7), static_cast<uint8_t>(red_blue & 7)};
+}
+
+int32_t lines_in_field(int32_t height) { return height < 2 ? 0 : height / 2; }
+
+int32_t page_bytes_per_line(int32_t width) { return width < 0 ? 0 : width / 2; }
+
+int32_t table_record_size(int32_t line) {
+    if (line < 2) return 0;
+    return (line & 510) == 2 ? FULL_PALETTE_SIZE : CHANGE_RECORD_SIZE;
+}
+
+int64_t expected_page_length(int32_t width, int32_t height) {
+    return BLOAD_HEADER_SIZE + static_cast<int64_t>(lines_in_field(height)) * page_bytes_per_line(width);
+}
+
+int64_t expected_table_length(int32_t height, int field) {
+    int64_t length = BLOAD_HEADER_SIZE;
+    for (int32_t i = 1; i < lines_in_field(height); ++i) length += table_record_size(2 * i + field);
+    return length;
+}
+
+uint8_t shown_level(uint8_t level) { return static_cast<uint8_t>(((level & 7u) * 255 + 3) / 7); }
+
+MsxBytes encode_page(std::span<const uint8_t> registers, int32_t width, int32_t lines) {
+    const BloadHeader header = page_bload_header();
+    MsxBytes page(header.begin(), header.end());
+    const int32_t pairs = page_bytes_per_line(width);
+    if (lines < 0 || registers.size() < static_cast<size_t>(width) * static_cast<size_t>(lines)) return page;
+    page.reserve(page.size() + static_cast<size_t>(pairs) * static_cast<size_t>(lines));
+    for (int32_t line = 0; line < lines; ++line) {
+        const size_t row = static_cast<size_t>(line) * static_cast<size_t>(width);
+        for (int32_t k = 0; k < pairs; ++k) {
+            const size_t x = row + 2 * static_cast<size_t>(k);
+            page.push_back(static_cast<uint8_t>((registers[x] & 15) << 4 | (registers[x + 1] & 15)));
+        }
+    }
+    return page;
+}
+
+MsxBytes encode_table(int field, std::span<const MsxPalette> palettes,
+                      std::span<const std::array<PaletteChange, CHANGES_PER_RECORD>> changes) {
+    const BloadHeader header = table_bload_header(field);
+    MsxBytes table(header.begin(), header.end());
+    const size_t lines = palettes.size() < changes.size() ? palettes.size() : changes.size();
+    for (size_t i = 1; i < lines; ++i) {
+        const int32_t line = 2 * static_cast<int32_t>(i) + (field & 1);
+        if (table_record_size(line) == FULL_PALETTE_SIZE) {
+            for (const MsxColour& colour : palettes[i]) {
+                const auto value = palette_value_bytes(colour);
+                table.insert(table.end(), value.begin(), value.end());
+            }
+            continue;
+        }
+        for (const PaletteChange& change : changes[i]) {
+            const auto value = palette_value_bytes(change.colour);
+            table.push_back(static_cast<uint8_t>(change.reg & 15));
+            table.insert(table.end(), value.begin(), value.end());
+        }
+    }
+    return table;
+}
