@@ -63,7 +63,12 @@ BmpHeaderBytes bmp_serialise_header(const BmpHeader& h) {
     return bytes;
 }
 
-int64_t bmp_padded_row_size(int32_t width) { return (3 * static_cast<int64_t>(width) + 3) / 4 * 4; }
+int64_t bmp_padded_row_size(int32_t width) {
+    // Floor division, so that a negative width (refused later) gives what the
+    // rounding rule gives and not a value rounded towards zero.
+    const int64_t bytes = 3 * static_cast<int64_t>(width) + 3;
+    return (bytes >= 0 ? bytes / 4 : (bytes - 3) / 4) * 4;
+}
 
 BmpHeader bmp_classic_header(int32_t width, int32_t height) {
     BmpHeader h;

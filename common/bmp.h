@@ -60,7 +60,8 @@ using BmpHeaderBytes = std::array<uint8_t, BMP_HEADER_SIZE>;
 BmpHeader bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE> bytes);
 BmpHeaderBytes bmp_serialise_header(const BmpHeader& header);
 
-// 3 x width rounded up to a multiple of 4, in 64 bits: the stored row of every BMP.
+// 3 x width rounded up to a multiple of 4 (floor((3 x width + 3) / 4) x 4), in
+// 64 bits: the stored row of every BMP.
 int64_t bmp_padded_row_size(int32_t width);
 
 // The header of a new classic 24-bit BMP of this size (bottom line first), its
