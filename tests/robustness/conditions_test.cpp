@@ -3,6 +3,7 @@
 // and a second run that holds one of their files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ std::map<std::string, Bytes> files_in(const ScratchDir& dir) {
     return files;
 }
 
+// The names of the files that differ between two looks at a folder (empty when none).
+std::string changed_files(const std::map<std::string, Bytes>& before, const std::map<std::string, Bytes>& after) {
+    std::string changed;
+    for (const auto& [name, bytes] : after) {
+        const auto it = before.find(name);
+        if (it == before.end() || it->second != bytes) changed += name + " ";
+    }
+    for (const auto& [name, bytes] : before)
+        if (after.count(name) == 0) changed += name + " (gone) ";
+    return changed;
+}
+
 std::string last_line(const std::string& output) {
     const size_t end = output.find_last_not_of("\r\n");
     if (end == std::string::npos) return "";
@@ -75,7 +88,7 @@ TEST(Conditions, ClosedStandardDescriptorsTakeNoFile) {
                 for (int fd : closed) close(fd);
             });
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(files_in(dir), expected);
+            EXPECT_EQ(changed_files(expected, files_in(dir)), "");
         }
     }
 }
@@ -171,7 +184,7 @@ TEST(Conditions, FileHeldByAnotherRunIsPermissionDenied) {
             const RunResult run = run_in(dir, program, [] {});
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(last_line(run.output).rfind("Permission denied in module ", 0), 0u) << run.output;
-            EXPECT_EQ(files_in(dir), before);
+            EXPECT_EQ(changed_files(before, files_in(dir)), "");
         }
         ScratchDir dir;
         write_file(dir.file("in.bmp"), small_input(16, 6));
@@ -179,6 +192,57 @@ TEST(Conditions, FileHeldByAnotherRunIsPermissionDenied) {
         ASSERT_TRUE(reader.locked());
         EXPECT_EQ(run_in(dir, program, [] {}).status, 0) << program_name(program);
     }
+}
+
+// Two rescale runs in one folder: the first, held up in its passes by an output
+// pipe nobody reads, holds its files; the second (another output name) ends
+// with "Permission denied" before it writes a byte, and the first, let go,
+// finishes with the picture it was given.
+TEST(Conditions, SecondRunInTheSameFolderIsRefusedWhileTheFirstWorks) {
+    const Bytes input = small_input(4, 6000);  // a counter line for each of 6000 lines fills the pipe
+    ScratchDir reference;
+    write_file(reference.file("in.bmp"), input);
+    ASSERT_EQ(run_program(PROGRAM_rescale, {}, reference.path(), "in.bmp\nout.bmp\n3\n5\n4\n").status, 0);
+
+    ScratchDir dir;
+    write_file(dir.file("in.bmp"), input);
+    int answers[2], output[2];
+    ASSERT_EQ(pipe(answers), 0);
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        dup2(answers[0], 0);
+        dup2(output[1], 1);
+        dup2(output[1], 2);
+        for (int fd : {answers[0], answers[1], output[0], output[1]}) close(fd);
+        execl(PROGRAM_rescale, PROGRAM_rescale, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(answers[0]);
+    close(output[1]);
+    const std::string typed = "in.bmp\nout.bmp\n3\n5\n4\n";
+    ASSERT_EQ(write(answers[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(answers[1]);
+    // The first run is held up once its output pipe is full and stays full.
+    int queued = 0, before = -1;
+    for (int wait = 0; wait < 500 && !(queued > 60000 && queued == before); ++wait) {
+        before = queued;
+        usleep(20000);
+        ioctl(output[0], FIONREAD, &queued);
+    }
+    ASSERT_GT(queued, 60000);
+    const auto held_up = files_in(dir);
+
+    const RunResult second = run_program(PROGRAM_rescale, {}, dir.path(), "in.bmp\nother.bmp\n3\n5\n4\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(last_line(second.output).rfind("Permission denied in module RESCALE", 0), 0u) << last_line(second.output);
+    EXPECT_EQ(changed_files(held_up, files_in(dir)), "");
+
+    const RunResult rest = collect_child(first, output[0]);
+    EXPECT_EQ(rest.status, 0);
+    EXPECT_EQ(read_file(dir.file("out.bmp")), read_file(reference.file("out.bmp")));
 }
 
 }  // namespace
