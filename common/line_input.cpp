@@ -345,8 +345,9 @@ AnswerLine read_redirected_line() {
     return line;
 }
 
-// How long an ESC waits for the rest of a sequence before it counts as Esc alone.
-constexpr int ESCAPE_WAIT_MS = 50;
+// How long an ESC waits for the rest of a sequence before it counts as Esc alone
+// (a sequence split by a slow line still comes in whole).
+constexpr int ESCAPE_WAIT_MS = 200;
 
 AnswerLine read_terminal_line() {
     termios raw = session.found_terminal;
