@@ -187,6 +187,7 @@ TEST(RedirectedAnswer, BreakSignalEndsAnEndlessAnswer) {
         });
         EXPECT_EQ(run.status, 1) << signal;
         EXPECT_EQ(run.output, "? \r\n*Break*\r\n") << signal;
+        EXPECT_LT(run.seconds_after_steps, 1.0) << "ended within a second of the signal, " << signal;
     }
 }
 

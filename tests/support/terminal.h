@@ -24,6 +24,7 @@ struct ChildRun {
     std::string output;
     termios after{};  // the terminal's settings once the child has ended
     std::vector<termios> snapshots;  // taken by the steps that ask for them
+    double seconds_after_steps = 0;  // from the last step's keys or signal to the child's end
 };
 
 // Runs `body` in a child (module "RESCALE ", break handlers installed, an orderly
