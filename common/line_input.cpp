@@ -1,5 +1,6 @@
-// Answer lines from standard input: the terminal line editor in non-canonical mode,
-// and buffered reading of a redirected input (LF, CR LF or CR end a line).
+// Answer lines from standard input: the terminal line editor in non-canonical mode
+// (its own echo, the cursor keys, Esc), and buffered reading of a redirected
+// input (LF, CR LF or CR end a line).
 #include "common/line_input.h"
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 
 #include "common/console.h"
 #include "common/failure.h"
