@@ -156,6 +156,22 @@ TEST(TerminalAnswer, EscAloneAndCursorKeys) {
     EXPECT_EQ(run.output.substr(run.output.size() - 8), "\r\ndef|\r\n") << run.output;
 }
 
+// A stop from outside (kill -TSTP) while an answer is typed gives line mode back
+// until the program goes on; the answer is then typed on in raw mode.
+TEST(TerminalAnswer, StopWhileTypingGivesLineModeBack) {
+    const ChildRun run = drive(true,
+                               {{"? ", "1"}, {"1", "", SIGTSTP, 100}, {"", "", SIGCONT, 300, true}, {"", "2\r", 0, 300, true}},
+                               [] {
+                                   print_number(ask_number());
+                                   print_line("");
+                               });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "? 12\r\n 12 \r\n");
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE(line_mode(run.snapshots[0])) << "stopped";
+    EXPECT_FALSE(run.snapshots[1].c_lflag & ICANON) << "going on";
+}
+
 TEST(TerminalAnswer, CtrlCBreaksAndRestoresTheTerminal) {
     // Ctrl+C flushes what the terminal holds, so it is typed once the echo is seen.
     const ChildRun run = drive(true, {{"? ", "12"}, {"12", "\x03"}}, [] {
