@@ -1,0 +1,123 @@
+// The exact best single register change for a line. With e1 and e2 a pixel's
+// nearest and second-nearest register distances and b its nearest register, the
+// line's error after register r := c is
+//   sum over all pixels of min(e1, d(c, p))
+//   + sum over pixels with b = r of min(e2, d(c, p)) - min(e1, d(c, p)),
+// so one pass over 512 colours x the line's pixels prices every (r, c) at once.
+// Pixels are grouped by b and each group padded to whole vectors (padding has
+// e1 = e2 = 0 and adds nothing), so the inner loops run on plain vectors.
+#include <algorithm>
+#include <limits>
+
+#include "quality/steps.h"
+
+// The vector helpers are internal to this file and inlined into the kernel, so
+// their calling convention never crosses a compiled boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int WIDTH = 8;
+
+// Tables are plain floats, a whole number of vectors long; loads make no
+// assumption on their alignment.
+__attribute__((always_inline)) inline Lanes load(const float* at) {
+    Lanes v;
+    __builtin_memcpy(&v, at, sizeof v);
+    return v;
+}
+
+struct Grouped {
+    int group_begin[MSX_REGISTER_COUNT + 1] = {};  // in vectors
+    std::vector<float> e1, e2;
+    std::array<std::vector<float>, 3 * LEVELS> level_distance;
+};
+
+// Pixels in the order of their nearest register, each group padded to a whole vector.
+void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grouped) {
+    int counts[MSX_REGISTER_COUNT] = {};
+    for (int p = 0; p < line.count; ++p) ++counts[nearest.best[p]];
+    int slot_begin[MSX_REGISTER_COUNT];
+    int vectors = 0;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        grouped.group_begin[reg] = vectors;
+        slot_begin[reg] = vectors * WIDTH;
+        vectors += (counts[reg] + WIDTH - 1) / WIDTH;
+    }
+    grouped.group_begin[MSX_REGISTER_COUNT] = vectors;
+    const auto size = static_cast<size_t>(vectors) * WIDTH;
+    grouped.e1.assign(size, 0.0f);
+    grouped.e2.assign(size, 0.0f);
+    for (auto& table : grouped.level_distance) table.assign(size, 0.0f);
+    for (int p = 0; p < line.count; ++p) {
+        const int slot = slot_begin[nearest.best[p]]++;
+        grouped.e1[slot] = nearest.e1[p];
+        grouped.e2[slot] = nearest.e2[p];
+        for (int t = 0; t < 3 * LEVELS; ++t) grouped.level_distance[t][slot] = line.level_distance[t][p];
+    }
+}
+
+__attribute__((always_inline)) inline float lane_sum(const Lanes& v) {
+    float sum = 0;
+    for (int lane = 0; lane < WIDTH; ++lane) sum += v[lane];
+    return sum;
+}
+
+// For one colour (its red+green distances in `red_green`, blue in `blue`): the
+// sum of min(e1, d) over all pixels and, per changeable register, its group's
+// sum of min(e2, d) - min(e1, d).
+__attribute__((target_clones("avx2", "default")))
+void price_colour(const Grouped& g, const float* red_green, const float* blue, uint16_t changeable,
+                  double& kept, float* group_change) {
+    Lanes all{};
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        Lanes change{};
+        const bool priced = changeable >> reg & 1;
+        for (int v = g.group_begin[reg]; v < g.group_begin[reg + 1]; ++v) {
+            const size_t at = static_cast<size_t>(v) * WIDTH;
+            const Lanes d = load(red_green + at) + load(blue + at);
+            const Lanes e1 = load(g.e1.data() + at), e2 = load(g.e2.data() + at);
+            const Lanes m1 = e1 < d ? e1 : d;
+            all += m1;
+            if (priced) change += (e2 < d ? e2 : d) - m1;
+        }
+        group_change[reg] = priced ? lane_sum(change) : 0.0f;
+    }
+    kept = lane_sum(all);
+}
+
+}  // namespace
+
+Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable) {
+    changeable &= allowed;
+    Nearest nearest;
+    find_nearest(line, palette, allowed, nearest);
+    Swap best{-1, 0, nearest.total};
+    if (changeable == 0 || line.count == 0) return best;
+    thread_local Grouped grouped;
+    group_pixels(line, nearest, grouped);
+    const auto floats = static_cast<size_t>(grouped.group_begin[MSX_REGISTER_COUNT]) * WIDTH;
+    std::vector<float> red_green(floats);
+    // Far below the error's own rounding, so that ties keep the current palette.
+    const double threshold = nearest.total - 1e-3 - nearest.total * 1e-6;
+    for (int red = 0; red < LEVELS; ++red) {
+        for (int green = 0; green < LEVELS; ++green) {
+            const auto& r = grouped.level_distance[red];
+            const auto& gr = grouped.level_distance[LEVELS + green];
+            for (size_t k = 0; k < floats; ++k) red_green[k] = r[k] + gr[k];
+            for (int blue = 0; blue < LEVELS; ++blue) {
+                double kept = 0;
+                float group_change[MSX_REGISTER_COUNT];
+                price_colour(grouped, red_green.data(), grouped.level_distance[2 * LEVELS + blue].data(), changeable,
+                             kept, group_change);
+                for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+                    if (!(changeable >> reg & 1)) continue;
+                    const double error = kept + group_change[reg];
+                    if (error < threshold && error < best.error) best = {reg, red * 64 + green * 8 + blue, error};
+                }
+            }
+        }
+    }
+    return best;
+}
