@@ -31,6 +31,16 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
         changed = static_cast<uint16_t>(changed | 1u << swap.reg);
         changes[made] = {static_cast<uint8_t>(swap.reg), palette[swap.reg]};
     }
+    // The first choice was made before the second colour came in: choose it again
+    // beside the second (two new colours are often better served by two exact
+    // ones than by the one in between that the first swap found alone).
+    if (made == CHANGES_PER_RECORD) {
+        const Swap again = best_swap(line, palette, ALL_REGISTERS, static_cast<uint16_t>(1u << changes[0].reg));
+        if (again.reg >= 0) {
+            palette[again.reg] = colour_of_index(again.colour);
+            changes[0].colour = palette[again.reg];
+        }
+    }
     for (; made < CHANGES_PER_RECORD; ++made) changes[made] = no_change(palette, unused_before, changed);
     return changes;
 }

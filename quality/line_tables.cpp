@@ -36,25 +36,35 @@ float colour_distance(const LineTargets& line, int colour, int pixel) {
            line.level_distance[2 * LEVELS + c.blue][pixel];
 }
 
+// Branch-free per register, so that the pixel loop runs on vectors.
+__attribute__((target_clones("avx2", "default")))
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
     const auto count = static_cast<size_t>(line.count);
     nearest.e1.assign(count, std::numeric_limits<float>::max());
     nearest.e2.assign(count, std::numeric_limits<float>::max());
-    nearest.best.assign(count, 0);
+    thread_local std::vector<int32_t> best;
+    best.assign(count, 0);
+    float* e1 = nearest.e1.data();
+    float* e2 = nearest.e2.data();
+    int32_t* b = best.data();
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
         if (!(allowed >> reg & 1)) continue;
-        const int colour = colour_index(palette[reg]);
+        const float* red = line.level_distance[palette[reg].red].data();
+        const float* green = line.level_distance[LEVELS + palette[reg].green].data();
+        const float* blue = line.level_distance[2 * LEVELS + palette[reg].blue].data();
         for (size_t p = 0; p < count; ++p) {
-            const float d = colour_distance(line, colour, static_cast<int>(p));
-            if (d < nearest.e1[p]) {
-                nearest.e2[p] = nearest.e1[p];
-                nearest.e1[p] = d;
-                nearest.best[p] = static_cast<uint8_t>(reg);
-            } else if (d < nearest.e2[p]) {
-                nearest.e2[p] = d;
-            }
+            const float d = red[p] + green[p] + blue[p];
+            const bool first = d < e1[p];
+            e2[p] = first ? e1[p] : (d < e2[p] ? d : e2[p]);
+            b[p] = first ? reg : b[p];
+            e1[p] = first ? d : e1[p];
         }
     }
-    nearest.total = 0;
-    for (size_t p = 0; p < count; ++p) nearest.total += nearest.e1[p];
+    nearest.best.resize(count);
+    double total = 0;
+    for (size_t p = 0; p < count; ++p) {
+        nearest.best[p] = static_cast<uint8_t>(b[p]);
+        total += e1[p];
+    }
+    nearest.total = total;
 }
