@@ -4,7 +4,8 @@
 # sc7quality in each dithering mode, the four files decoded with msxdecode (levels
 # as the MSX2 shows them) and measured against the resized photo by sc7metrics.
 # Prints per photo and as a mean: PSNR, blurred PSNR (sigma 1), SSIM, shimmer,
-# median time per picture and peak memory.
+# median time per picture and peak memory. Routes: classic (reduc1 + reduc2),
+# none, field, frame (sc7quality at its default strength), frame-0.9 (strength 0.9).
 # usage: bench/quality.sh [BUILD_DIR] [--strength S]   (photos: $PHOTOS, default ../shared/photos)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,14 +37,17 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
     convert "$photo" BMP3:"$dir/photo.bmp"
     (cd "$dir" && printf 'photo.bmp\nin.bmp\n3\n424\n512\n' | "$build/rescale/rescale" >/dev/null)
     convert "$dir/in.bmp" ppm:"$dir/source.ppm"
-    for route in classic none field frame; do
+    for route in classic none field frame frame-0.9; do
         out="$dir/$route"
         mkdir -p "$out"
         if [ "$route" = classic ]; then
             cp "$dir/in.bmp" "$out/in.bmp"
             command="$build/reduc1/reduc1 in.bmp && $build/reduc2/reduc2 out512.bmp"
         else
-            command="$build/quality/sc7quality $dir/in.bmp -o $out --dither $route $extra"
+            mode=${route%%-*}
+            strength=
+            [ "$mode" = "$route" ] || strength="--strength ${route#*-}"
+            command="$build/quality/sc7quality $dir/in.bmp -o $out --dither $mode $strength $extra"
         fi
         timing=$(python3 "$here/measure.py" --runs "$runs" --cwd "$out" --shell --plain -- "$command")
         "$build/tools/msxdecode" "$out" --full -o "$out/shown.bmp" >/dev/null
@@ -60,11 +64,11 @@ for line in open(sys.argv[1]):
     name, route, psnr, blurred, ssim, shimmer, median, best, peak = line.split()
     value = lambda field: float(field.split("=")[1])
     rows.append((name, route, value(psnr), value(blurred), value(ssim), value(shimmer), float(median), int(peak)))
-routes = ["classic", "none", "field", "frame"]
-title = f"{'photo':14} {'route':8} {'PSNR':>6} {'blurred':>7} {'SSIM':>6} {'shimmer':>7} {'ms':>6} {'peak MB':>7}"
+routes = ["classic", "none", "field", "frame", "frame-0.9"]
+title = f"{'photo':14} {'route':9} {'PSNR':>6} {'blurred':>7} {'SSIM':>6} {'shimmer':>7} {'ms':>6} {'peak MB':>7}"
 print(title)
 for row in rows:
-    print(f"{row[0]:14} {row[1]:8} {row[2]:6.2f} {row[3]:7.2f} {row[4]:6.3f} {row[5]:7.2f} {row[6]:6.1f} {row[7] / 1024:7.1f}")
+    print(f"{row[0]:14} {row[1]:9} {row[2]:6.2f} {row[3]:7.2f} {row[4]:6.3f} {row[5]:7.2f} {row[6]:6.1f} {row[7] / 1024:7.1f}")
 mean = {}
 print()
 for route in routes:
@@ -73,7 +77,7 @@ for route in routes:
         continue
     figures = [sum(row[k] for row in picked) / len(picked) for k in range(2, 7)] + [max(row[7] for row in picked)]
     mean[route] = figures
-    print(f"{'mean':14} {route:8} {figures[0]:6.2f} {figures[1]:7.2f} {figures[2]:6.3f} {figures[3]:7.2f} {figures[4]:6.1f} {figures[5] / 1024:7.1f}")
+    print(f"{'mean':14} {route:9} {figures[0]:6.2f} {figures[1]:7.2f} {figures[2]:6.3f} {figures[3]:7.2f} {figures[4]:6.1f} {figures[5] / 1024:7.1f}")
 if "classic" in mean:
     base = mean["classic"]
     print()
