@@ -34,7 +34,8 @@ struct Grouped {
     std::array<std::vector<float>, 3 * LEVELS> level_distance;
 };
 
-// Pixels in the order of their nearest register, each group padded to a whole vector.
+// Pixels in the order of their nearest register, each group padded to a whole
+// vector; the level tables are then made afresh in that order.
 void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grouped) {
     int counts[MSX_REGISTER_COUNT] = {};
     for (int p = 0; p < line.count; ++p) ++counts[nearest.best[p]];
@@ -49,12 +50,21 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
     const auto size = static_cast<size_t>(vectors) * WIDTH;
     grouped.e1.assign(size, 0.0f);
     grouped.e2.assign(size, 0.0f);
-    for (auto& table : grouped.level_distance) table.assign(size, 0.0f);
+    thread_local std::vector<float> target[3];
+    for (auto& channel : target) channel.assign(size, 0.0f);
     for (int p = 0; p < line.count; ++p) {
-        const int slot = slot_begin[nearest.best[p]]++;
+        const auto slot = static_cast<size_t>(slot_begin[nearest.best[p]]++);
         grouped.e1[slot] = nearest.e1[p];
         grouped.e2[slot] = nearest.e2[p];
-        for (int t = 0; t < 3 * LEVELS; ++t) grouped.level_distance[t][slot] = line.level_distance[t][p];
+        for (int c = 0; c < 3; ++c) target[c][slot] = line.target[3 * static_cast<size_t>(p) + static_cast<size_t>(c)];
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (uint8_t level = 0; level < LEVELS; ++level) {
+            std::vector<float>& table = grouped.level_distance[c * LEVELS + level];
+            table.resize(size);
+            const float value = shown(level);
+            for (size_t k = 0; k < size; ++k) table[k] = (value - target[c][k]) * (value - target[c][k]);
+        }
     }
 }
 
@@ -67,8 +77,7 @@ __attribute__((always_inline)) inline float lane_sum(const Lanes& v) {
 // For one colour (its red+green distances in `red_green`, blue in `blue`): the
 // sum of min(e1, d) over all pixels and, per changeable register, its group's
 // sum of min(e2, d) - min(e1, d).
-__attribute__((target_clones("avx2", "default")))
-void price_colour(const Grouped& g, const float* red_green, const float* blue, uint16_t changeable,
+__attribute__((always_inline)) inline void price_colour(const Grouped& g, const float* red_green, const float* blue, uint16_t changeable,
                   double& kept, float* group_change) {
     Lanes all{};
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
@@ -87,26 +96,45 @@ void price_colour(const Grouped& g, const float* red_green, const float* blue, u
     kept = lane_sum(all);
 }
 
-}  // namespace
+// Per channel, the levels worth trying. A level below the lowest target's
+// bracket is farther from every pixel than the level above it, and likewise at
+// the top, so a colour using it never beats the colour one level inward.
+struct LevelRange {
+    int low[3];
+    int high[3];
+};
 
-Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable) {
-    changeable &= allowed;
-    Nearest nearest;
-    find_nearest(line, palette, allowed, nearest);
-    Swap best{-1, 0, nearest.total};
-    if (changeable == 0 || line.count == 0) return best;
-    thread_local Grouped grouped;
-    group_pixels(line, nearest, grouped);
+LevelRange useful_levels(const LineTargets& line) {
+    LevelRange range;
+    for (int c = 0; c < 3; ++c) {
+        float lowest = 255, highest = 0;
+        for (int p = 0; p < line.count; ++p) {
+            const float v = line.target[3 * static_cast<size_t>(p) + static_cast<size_t>(c)];
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        range.low[c] = 0;
+        while (range.low[c] + 1 < LEVELS && shown(static_cast<uint8_t>(range.low[c] + 1)) <= lowest) ++range.low[c];
+        range.high[c] = LEVELS - 1;
+        while (range.high[c] > 0 && shown(static_cast<uint8_t>(range.high[c] - 1)) >= highest) --range.high[c];
+        range.high[c] = std::max(range.high[c], range.low[c]);
+    }
+    return range;
+}
+
+// Every useful colour priced against every changeable register; the best that beats `best`.
+__attribute__((target_clones("avx2", "default")))
+void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_t changeable, double threshold,
+                       Swap& best) {
     const auto floats = static_cast<size_t>(grouped.group_begin[MSX_REGISTER_COUNT]) * WIDTH;
-    std::vector<float> red_green(floats);
-    // Far below the error's own rounding, so that ties keep the current palette.
-    const double threshold = nearest.total - 1e-3 - nearest.total * 1e-6;
-    for (int red = 0; red < LEVELS; ++red) {
-        for (int green = 0; green < LEVELS; ++green) {
-            const auto& r = grouped.level_distance[red];
-            const auto& gr = grouped.level_distance[LEVELS + green];
+    thread_local std::vector<float> red_green;
+    red_green.resize(floats);
+    for (int red = levels.low[0]; red <= levels.high[0]; ++red) {
+        for (int green = levels.low[1]; green <= levels.high[1]; ++green) {
+            const float* r = grouped.level_distance[red].data();
+            const float* gr = grouped.level_distance[LEVELS + green].data();
             for (size_t k = 0; k < floats; ++k) red_green[k] = r[k] + gr[k];
-            for (int blue = 0; blue < LEVELS; ++blue) {
+            for (int blue = levels.low[2]; blue <= levels.high[2]; ++blue) {
                 double kept = 0;
                 float group_change[MSX_REGISTER_COUNT];
                 price_colour(grouped, red_green.data(), grouped.level_distance[2 * LEVELS + blue].data(), changeable,
@@ -119,5 +147,20 @@ Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allo
             }
         }
     }
+}
+
+}  // namespace
+
+Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable) {
+    changeable &= allowed;
+    Nearest nearest;
+    find_nearest(line, palette, allowed, nearest);
+    Swap best{-1, 0, nearest.total};
+    if (changeable == 0 || line.count == 0) return best;
+    thread_local Grouped grouped;
+    group_pixels(line, nearest, grouped);
+    // Far below the error's own rounding, so that ties keep the current palette.
+    const double threshold = nearest.total - 1e-3 - nearest.total * 1e-6;
+    price_all_colours(grouped, useful_levels(line), changeable, threshold, best);
     return best;
 }

@@ -38,7 +38,7 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
         const int x = right_to_left ? count - 1 - k : k;
         const int step = right_to_left ? -1 : 1;
         float target[3];
-        for (int c = 0; c < 3; ++c) target[c] = std::clamp(rgb[3 * static_cast<size_t>(x) + c] + along[c], 0.0f, 255.0f);
+        for (int c = 0; c < 3; ++c) target[c] = std::clamp(rgb[3 * static_cast<size_t>(x) + c] + along[c], -64.0f, 319.0f);
         const int reg = nearest_register(target, colours, allowed);
         registers[x] = static_cast<uint8_t>(reg);
         for (int c = 0; c < 3; ++c) {
