@@ -74,26 +74,41 @@ __attribute__((always_inline)) inline float lane_sum(const Lanes& v) {
     return sum;
 }
 
-// For one colour (its red+green distances in `red_green`, blue in `blue`): the
-// sum of min(e1, d) over all pixels and, per changeable register, its group's
-// sum of min(e2, d) - min(e1, d).
-__attribute__((always_inline)) inline void price_colour(const Grouped& g, const float* red_green, const float* blue, uint16_t changeable,
-                  double& kept, float* group_change) {
-    Lanes all{};
+// For N colours that differ only in blue (their red+green distances in
+// `red_green`, each blue level's in `blue[n]`): the sum of min(e1, d) over all
+// pixels and, per changeable register, its group's sum of min(e2, d) - min(e1, d).
+// Pricing several blues together reads each pixel's e1, e2 and red+green once.
+constexpr int BLUES_AT_ONCE = 4;
+
+template <int N>
+__attribute__((always_inline)) inline void price_blues(const Grouped& g, const float* red_green,
+                                                       const float* const* blue, uint16_t changeable, double* kept,
+                                                       float (*group_change)[MSX_REGISTER_COUNT]) {
+    Lanes all[N] = {};
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-        Lanes change{};
+        Lanes change[N] = {};
         const bool priced = changeable >> reg & 1;
         for (int v = g.group_begin[reg]; v < g.group_begin[reg + 1]; ++v) {
             const size_t at = static_cast<size_t>(v) * WIDTH;
-            const Lanes d = load(red_green + at) + load(blue + at);
-            const Lanes e1 = load(g.e1.data() + at), e2 = load(g.e2.data() + at);
-            const Lanes m1 = e1 < d ? e1 : d;
-            all += m1;
-            if (priced) change += (e2 < d ? e2 : d) - m1;
+            const Lanes rg = load(red_green + at), e1 = load(g.e1.data() + at);
+            if (priced) {
+                const Lanes e2 = load(g.e2.data() + at);
+                for (int n = 0; n < N; ++n) {
+                    const Lanes d = rg + load(blue[n] + at);
+                    const Lanes m1 = e1 < d ? e1 : d;
+                    all[n] += m1;
+                    change[n] += (e2 < d ? e2 : d) - m1;
+                }
+            } else {
+                for (int n = 0; n < N; ++n) {
+                    const Lanes d = rg + load(blue[n] + at);
+                    all[n] += e1 < d ? e1 : d;
+                }
+            }
         }
-        group_change[reg] = priced ? lane_sum(change) : 0.0f;
+        for (int n = 0; n < N; ++n) group_change[n][reg] = priced ? lane_sum(change[n]) : 0.0f;
     }
-    kept = lane_sum(all);
+    for (int n = 0; n < N; ++n) kept[n] = lane_sum(all[n]);
 }
 
 // Per channel, the levels worth trying. A level below the lowest target's
@@ -134,15 +149,24 @@ void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_
             const float* r = grouped.level_distance[red].data();
             const float* gr = grouped.level_distance[LEVELS + green].data();
             for (size_t k = 0; k < floats; ++k) red_green[k] = r[k] + gr[k];
-            for (int blue = levels.low[2]; blue <= levels.high[2]; ++blue) {
-                double kept = 0;
-                float group_change[MSX_REGISTER_COUNT];
-                price_colour(grouped, red_green.data(), grouped.level_distance[2 * LEVELS + blue].data(), changeable,
-                             kept, group_change);
-                for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-                    if (!(changeable >> reg & 1)) continue;
-                    const double error = kept + group_change[reg];
-                    if (error < threshold && error < best.error) best = {reg, red * 64 + green * 8 + blue, error};
+            for (int first = levels.low[2]; first <= levels.high[2]; first += BLUES_AT_ONCE) {
+                const int count = std::min(BLUES_AT_ONCE, levels.high[2] - first + 1);
+                const float* blue[BLUES_AT_ONCE];
+                for (int n = 0; n < count; ++n) blue[n] = grouped.level_distance[2 * LEVELS + first + n].data();
+                double kept[BLUES_AT_ONCE];
+                float group_change[BLUES_AT_ONCE][MSX_REGISTER_COUNT];
+                switch (count) {
+                    case 1: price_blues<1>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
+                    case 2: price_blues<2>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
+                    case 3: price_blues<3>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
+                    default: price_blues<4>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
+                }
+                for (int n = 0; n < count; ++n) {
+                    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+                        if (!(changeable >> reg & 1)) continue;
+                        const double error = kept[n] + group_change[n][reg];
+                        if (error < threshold && error < best.error) best = {reg, red * 64 + green * 8 + first + n, error};
+                    }
                 }
             }
         }
