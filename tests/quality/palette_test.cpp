@@ -85,10 +85,17 @@ TEST(QualityPalette, BestSwapIsTheBestOfEveryRegisterAndColour) {
     LineTargets line;
     set_targets(line, rgb, 48);
     std::mt19937 random(2);
-    for (uint16_t changeable : {uint16_t{0x0003}, uint16_t{0x8421}, ALL_REGISTERS}) {
+    for (uint16_t changeable : {uint16_t{0x0006}, uint16_t{0x0888}, uint16_t{0x0060}, ALL_REGISTERS}) {
+        // Registers taken from the line's own pixels, so that changing one moves
+        // pixels to their second-nearest register; one register is random.
         MsxPalette palette;
-        for (MsxColour& c : palette) c = colour_of_index(static_cast<int>(random() % COLOUR_COUNT));
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+            const size_t at = 3 * static_cast<size_t>(random() % 48);
+            palette[reg] = {nearest_level(rgb[at]), nearest_level(rgb[at + 1]), nearest_level(rgb[at + 2])};
+        }
+        palette[15] = colour_of_index(static_cast<int>(random() % COLOUR_COUNT));
         palette[5] = palette[6];  // a duplicate: two registers share the pixels' nearest colour
+        SCOPED_TRACE(changeable);
         double brute = line_error(line, palette);
         for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
             if (!(changeable >> reg & 1)) continue;
@@ -99,7 +106,10 @@ TEST(QualityPalette, BestSwapIsTheBestOfEveryRegisterAndColour) {
             }
         }
         const Swap swap = best_swap(line, palette, ALL_REGISTERS, changeable);
-        ASSERT_GE(swap.reg, 0);
+        if (swap.reg < 0) {  // nothing lowers the error: neither may brute force
+            EXPECT_GE(brute, line_error(line, palette) * (1 - 1e-6));
+            continue;
+        }
         EXPECT_TRUE(changeable >> swap.reg & 1);
         MsxPalette swapped = palette;
         swapped[swap.reg] = colour_of_index(swap.colour);
