@@ -60,7 +60,7 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
 
 }  // namespace
 
-std::optional<std::string> quality_size_refusal(int32_t width, int32_t height) {
+std::optional<std::string> quality_size_refusal(int64_t width, int64_t height) {
     if (width < 2 || width > MSX_SCREEN_WIDTH || width % 2 != 0)
         return "width " + std::to_string(width) + " is not an even number from 2 to 512";
     if (height < 4 || height > 512 || height % 2 != 0)

@@ -72,9 +72,10 @@ std::optional<RgbImage> read_bmp(const std::string& path, std::string& error) {
     if (le(bytes, 14, 4) < 40 || le(bytes, 28, 2) != 24 || le(bytes, 30, 4) != 0)
         return error = "not an uncompressed 24-bit BMP", std::nullopt;
     const auto width = static_cast<int32_t>(le(bytes, 18, 4));
-    const auto raw_height = static_cast<int32_t>(le(bytes, 22, 4));
-    const int32_t height = raw_height < 0 ? -raw_height : raw_height;
-    if (auto refusal = quality_size_refusal(width, height)) return error = *refusal, std::nullopt;
+    const auto raw_height = static_cast<int32_t>(le(bytes, 22, 4));  // below 0: top row first
+    const int64_t claimed = raw_height < 0 ? -static_cast<int64_t>(raw_height) : raw_height;
+    if (auto refusal = quality_size_refusal(width, claimed)) return error = *refusal, std::nullopt;
+    const auto height = static_cast<int32_t>(claimed);
     const size_t offset = le(bytes, 10, 4);
     const size_t row_size = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
     if (offset > bytes.size() || (bytes.size() - offset) / row_size < static_cast<size_t>(height))

@@ -28,7 +28,7 @@ struct QualityResult {
 
 // Sizes the converter takes: an even width of 2 to 512 and an even height of 4
 // to 512 (every line in a field, one full palette per field). The refusal text, or empty.
-std::optional<std::string> quality_size_refusal(int32_t width, int32_t height);
+std::optional<std::string> quality_size_refusal(int64_t width, int64_t height);
 
 // Converts the picture (normally 512 x 424). Throws std::invalid_argument for a
 // size that quality_size_refusal refuses or pixels that do not match the size.

@@ -37,6 +37,28 @@ TEST(QualityProgram, WritesTheFilesThatMsxdecodeShowsAsThePreview) {
     }
 }
 
+// A BMP with a negative height holds its top row first; it is the same picture.
+TEST(QualityProgram, ReadsTopRowFirstFilesAsTheSamePicture) {
+    ScratchDir dir;
+    const int32_t width = 16, height = 6;
+    const Bytes bottom_up = bmp_of(generated_picture(PictureKind::Photo, 9, width, height));
+    Bytes top_down(bottom_up.begin(), bottom_up.begin() + 54);
+    put_le(top_down, 22, static_cast<uint32_t>(-height), 4);
+    const size_t row = 3 * width;
+    for (int32_t y = height - 1; y >= 0; --y)
+        top_down.insert(top_down.end(), bottom_up.begin() + 54 + static_cast<std::ptrdiff_t>(row * y),
+                        bottom_up.begin() + 54 + static_cast<std::ptrdiff_t>(row * (y + 1)));
+    write_file(dir.file("up.bmp"), bottom_up);
+    write_file(dir.file("down.bmp"), top_down);
+    Bytes previews[2];
+    for (int k = 0; k < 2; ++k) {
+        const RunResult run = run_program(PROGRAM_sc7quality, {k == 0 ? "up.bmp" : "down.bmp"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        previews[k] = read_file(dir.file("out522.bmp"));
+    }
+    EXPECT_TRUE(previews[0] == previews[1]);
+}
+
 TEST(QualityProgram, HelpAndRefusals) {
     ScratchDir dir;
     const Bytes odd = bmp_of(generated_picture(PictureKind::Photo, 4, 16, 7));
@@ -44,6 +66,9 @@ TEST(QualityProgram, HelpAndRefusals) {
     Bytes cut = bmp_of(generated_picture(PictureKind::Photo, 4, 16, 8));
     cut.resize(60);
     write_file(dir.file("cut.bmp"), cut);
+    Bytes tall = cut;
+    put_le(tall, 22, 0x80000000u, 4);  // a height of -2^31: top row first, 2^31 rows
+    write_file(dir.file("tall.bmp"), tall);
     const RunResult help = run_program(PROGRAM_sc7quality, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("usage: sc7quality"), std::string::npos);
@@ -56,6 +81,7 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"missing.bmp"}, "missing.bmp: No such file"},
         {{"odd.bmp"}, "height 7"},
         {{"cut.bmp"}, "cut.bmp: the file ends before its last pixel row"},
+        {{"tall.bmp"}, "height 2147483648"},
         {{"odd.bmp", "--dither", "fancy"}, "unknown --dither"},
         {{"odd.bmp", "--strength", "2"}, "--strength '2'"},
         {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
