@@ -86,5 +86,18 @@ if "classic" in mean:
             m = mean[route]
             print(f"{route}: PSNR {m[0] - base[0]:+.2f} dB, blurred {m[1] - base[1]:+.2f} dB, SSIM {m[2] - base[2]:+.3f}, "
                   f"shimmer {m[3] - base[3]:+.2f} against the three-program route")
-    print("goals: no dither PSNR >= +3.5 dB; dither blurred >= +12 dB; default better on all four; < 120 ms; < 32 MB")
+    def verdict(ok):
+        return "met" if ok else "MISSED"
+    quality_rows = [row for row in rows if row[1] != "classic"]
+    slowest = max(row[6] for row in quality_rows)
+    peak = max(row[7] for row in quality_rows) / 1024
+    dithered = max(mean[route][1] for route in routes[2:] if route in mean) - base[1]
+    default = mean.get("field")
+    print(f"goal no dither PSNR >= +3.5 dB: {mean['none'][0] - base[0]:+.2f} {verdict(mean['none'][0] - base[0] >= 3.5)}")
+    print(f"goal dithered blurred PSNR >= +12 dB: {dithered:+.2f} {verdict(dithered >= 12)}")
+    if default:
+        better = default[0] > base[0] and default[1] > base[1] and default[2] > base[2] and default[3] < base[3]
+        print(f"goal default (field) better on all four: {verdict(better)}")
+    print(f"goal under 120 ms a picture: slowest median {slowest:.1f} ms {verdict(slowest < 120)}")
+    print(f"goal under 32 MB: peak {peak:.1f} MB {verdict(peak < 32)}")
 PY
