@@ -17,8 +17,8 @@ enum class Dither { None, Field, Frame };
 
 struct QualityOptions {
     Dither dither = Dither::Field;
-    float strength = 0.75f;  // share of each pixel's error that is diffused, 0 to 1
-    int changes_per_line = CHANGES_PER_RECORD;  // register changes a line may make, 0 to 2
+    float strength = 0.75f;  // share of each pixel's error that is diffused, 0 to 1 (held to that range)
+    int changes_per_line = CHANGES_PER_RECORD;  // register changes a line may make, 0 to 2 (for measuring)
 };
 
 struct QualityResult {

@@ -3,6 +3,7 @@
 // line, the first line of each field included.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,15 @@ TEST(QualityRules, CheckerCatchesAChangeOfAUsedRegister) {
     bad.table[0][entry + 2] = static_cast<uint8_t>((current.green + 1) & 7);
     bad.table[0][entry + 1] = static_cast<uint8_t>(((current.red + 1) & 7) << 4);
     EXPECT_FALSE(check_files(bad, 32, 12).faults.empty());
+}
+
+TEST(QualityRules, StrengthIsHeldToItsRange) {
+    const RgbImage picture = generated_picture(PictureKind::Noise, 2, 40, 12);
+    const auto preview = [&](float strength) { return convert_quality(picture, {Dither::Frame, strength}).preview; };
+    EXPECT_TRUE(preview(7.0f) == preview(1.0f));
+    EXPECT_TRUE(preview(-3.0f) == preview(0.0f));
+    EXPECT_TRUE(preview(std::numeric_limits<float>::quiet_NaN()) == preview(0.0f));
+    EXPECT_FALSE(preview(1.0f) == preview(0.0f));
 }
 
 TEST(QualityRules, RefusesSizesItCannotLayOut) {
