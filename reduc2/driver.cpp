@@ -70,11 +70,17 @@ void convert_field(ConverterState& s, int first_line) {
 }  // namespace
 
 void run_converter(ConverterState& s, const std::string& input_name) {
+    start_program();
     s.palette_budget = 14;
     s.changes_per_line = 2;
-    BinaryFile& input = open_binary(input_name, SLOT_INPUT);
+    BinaryFile& input = bmp_open_input(input_name, SLOT_INPUT);
     BmpDimensions size;
     const BmpLayout layout = bmp_accept_input(input, size, MAX_WIDTH, MAX_HEIGHT);
+    // The line steps read rows bottom-up only.
+    if (layout.top_down) stop_program("infile has no pixels");
+    // An output that another run holds is found before any output is written.
+    for (const char* name : {"out522.bmp", "out514.sc7", "paldump0", "out514.s17", "paldump1"})
+        reserve_output(name, SLOT_PAGE);
     s.image_width = size.width;
     s.image_height = size.height;
     s.data_offset = layout.data_offset;
@@ -94,7 +100,7 @@ void run_converter(ConverterState& s, const std::string& input_name) {
     // The bottom line of an odd height belongs to neither field. Its row lies
     // inside the preview, so it is written black, as a new file would hold it,
     // rather than left with whatever an older file had there.
-    if (s.image_height % 2 == 1 && s.image_height > 1) write_blank_preview_row(s, s.image_height - 1);
+    if (s.image_height % 2 == 1) write_blank_preview_row(s, s.image_height - 1);
 
     close_file(SLOT_INPUT);
     if (!layout.classic) bmp_normalise_header(preview, layout);

@@ -11,6 +11,7 @@ command -v mformat >/dev/null 2>&1 || missing="$missing mtools"
 [ -e /usr/include/png.h ] || missing="$missing libpng-dev"
 command -v openmsx >/dev/null 2>&1 || missing="$missing openmsx"
 [ -e /usr/share/cbios/cbios_main_msx2.rom ] || missing="$missing cbios"
+[ -x /usr/bin/convert ] || missing="$missing imagemagick"  # bench/quality.sh reads the photos with it
 if [ -n "$missing" ]; then
     echo "installing:$missing"
     apt-get update -qq && apt-get install -y -qq $missing
