@@ -7,15 +7,8 @@
 
 #include "common/bmp.h"
 #include "sc7rom/sc7rom.h"
-#include "tools/msxdecode.h"
 
 namespace {
-
-uint32_t little_endian(const MsxBytes& bytes, size_t offset, int count) {
-    uint32_t value = 0;
-    for (int i = count; i-- > 0;) value = value << 8 | bytes[offset + static_cast<size_t>(i)];
-    return value;
-}
 
 MsxPalette table_palette(const MsxBytes& table) {
     MsxPalette palette;
@@ -52,12 +45,13 @@ std::optional<std::string> field_palette(const Picture& picture, int field, MsxP
 }  // namespace
 
 std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line) {
-    const auto geometry = bmp_geometry(bmp);
-    if (!geometry || bmp.size() < 54 || little_endian(bmp, 28, 2) != 24 || little_endian(bmp, 30, 4) != 0) return std::nullopt;
-    if (x < 0 || line < 0 || x >= geometry->width || line >= geometry->height) return std::nullopt;
-    const uint64_t at = little_endian(bmp, 10, 4) +
-                        static_cast<uint64_t>(geometry->height - 1 - line) * static_cast<uint64_t>(bmp_padded_row_size(geometry->width)) +
-                        3 * static_cast<uint64_t>(x);
+    if (bmp.size() < BMP_HEADER_SIZE) return std::nullopt;
+    const BmpHeader header = bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE>(bmp.data(), BMP_HEADER_SIZE));
+    const auto layout = bmp_layout(header);
+    const BmpDimensions size = bmp_dimensions(header);
+    if (header.signature != BMP_SIGNATURE || !layout) return std::nullopt;
+    if (x < 0 || line < 0 || x >= size.width || line >= size.height) return std::nullopt;
+    const auto at = static_cast<uint64_t>(bmp_row_offset(*layout, size, line)) + 3 * static_cast<uint64_t>(x);
     if (at + 3 > bmp.size()) return std::nullopt;
     const uint8_t blue = bmp[at], green = bmp[at + 1], red = bmp[at + 2];
     if (blue % 32 != 0 || green % 32 != 0 || red % 32 != 0) return std::nullopt;
@@ -68,8 +62,11 @@ std::optional<std::string> first_line_palettes(const Picture& picture, FirstPale
     for (int field = 0; field < 2; ++field) palettes.field[field] = table_palette(picture.files.table[field]);
     palettes.from_preview = false;
     if (!picture.preview) return std::nullopt;
-    const auto geometry = bmp_geometry(*picture.preview);
-    if (!geometry || geometry->width != MSX_SCREEN_WIDTH || geometry->height != MSX_SCREEN_HEIGHT)
+    const MsxBytes& preview = *picture.preview;
+    if (preview.size() < BMP_HEADER_SIZE) return picture.names.preview + ": not a BMP (" + std::to_string(preview.size()) + " bytes)";
+    const BmpHeader header = bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE>(preview.data(), BMP_HEADER_SIZE));
+    const BmpDimensions size = bmp_dimensions(header);
+    if (header.signature != BMP_SIGNATURE || size.width != MSX_SCREEN_WIDTH || size.height != MSX_SCREEN_HEIGHT)
         return picture.names.preview + ": not a 512 x 424 BMP, so not the preview of these pages";
     for (int field = 0; field < 2; ++field)
         if (auto problem = field_palette(picture, field, palettes.field[field])) return problem;

@@ -44,7 +44,7 @@ std::vector<std::string> read_picture(const PictureNames& names, Picture& pictur
 // not fit the pages. Without a preview the tables' palettes are taken.
 std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes);
 // One pixel of a 24-bit BMP, as levels (byte / 32), or none when the file does not
-// hold it. (Reads the header fields itself until common/bmp gives in-memory parsing.)
+// hold it or its bytes are not levels x 32.
 std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line);
 
 // --- images.cpp ---
