@@ -4,11 +4,12 @@
 // The state is one record for the run made of parts with one meaning each; a
 // step takes only the parts it reads (const) and writes:
 //
-//   RunSettings    the input's size and row start, the colour budgets   (set once)
-//   LineColours    the line's pixels, their counts, the frequency list  (line analysis)
-//   MergedColours  the colours the line shows and which stands for each code (palette steps)
-//   Registers      the previous line's registers, this line's, and the ones it changes
-//   LineOutput     each pixel's output colour and register             (written out)
+//   part           holds                                            written by
+//   RunSettings    the input's size and row start, colour budgets   the driver, once
+//   LineColours    the line's pixels, counts, frequency list        line analysis
+//   MergedColours  the line's colours after merging, colour map     the palette steps
+//   Registers      previous line's, this line's, the changed ones   the palette steps
+//   LineOutput     each pixel's output colour and register          the palette steps
 #pragma once
 
 #include <array>
@@ -25,11 +26,11 @@ using Colour9 = int16_t;
 constexpr Colour9 NO_COLOUR = -1;           // a register without a colour
 constexpr int CODE_COUNT = 512;             // Colour9 codes 0 to 511
 constexpr int REGISTER_COUNT = MSX_REGISTER_COUNT;
-// The widest picture, which the input check refuses to go beyond: every line
-// table below is sized by it, so the steps use the picture's width as it is.
+// The widest picture: the input check refuses anything wider, and every line
+// table is sized by it, so the steps take the picture's width as it is.
 constexpr int MAX_WIDTH = MSX_SCREEN_WIDTH;
-constexpr int MAX_HEIGHT = 32767;           // lines are counted in 16 bits
-constexpr int MAX_ROW_BYTES = 3 * MAX_WIDTH;        // a padded row of the widest picture
+constexpr int MAX_HEIGHT = 32767;             // lines are counted in 16 bits
+constexpr int MAX_ROW_BYTES = 3 * MAX_WIDTH;  // a padded row of the widest picture
 
 // File slots: the input and the preview stay open all run; the other two hold
 // the current field's palette table and picture page.
@@ -50,7 +51,7 @@ struct ColourList {
 };
 
 struct RunSettings {
-    int32_t width = 0;             // 0 to MAX_WIDTH, as the input check lets through
+    int32_t width = 0;             // at most MAX_WIDTH (the input check's limit)
     int32_t height = 0;
     int64_t data_offset = 54;      // where the input's pixel rows start
     int16_t palette_budget = 14;   // colours of a field's first line
