@@ -128,7 +128,8 @@ int32_t encode_page_line(std::span<const uint8_t> registers, std::span<uint8_t> 
 // --- writing whole files in memory ---
 
 // A page from one register number per pixel, field line by field line
-// (`registers` holds lines x width entries, each 0..15).
+// (`registers` holds lines x width entries, each 0..15; with fewer, or a
+// negative size, the page is its header alone).
 MsxBytes encode_page(std::span<const uint8_t> registers, int32_t width, int32_t lines);
 
 // A palette table from each field line's palette and changes. Index i of both
