@@ -54,9 +54,16 @@ void convert_field(ConverterState& s, int first_line) {
 }  // namespace
 
 void run_converter(ConverterState& s, const std::string& input_name) {
-    BinaryFile& input = open_binary(input_name, SLOT_INPUT);
+    start_program();
+    BinaryFile& input = bmp_open_input(input_name, SLOT_INPUT);
     BmpDimensions size;
     const BmpLayout layout = bmp_accept_input(input, size, MAX_WIDTH, MAX_HEIGHT);
+    // The line steps read rows bottom-up only.
+    if (layout.top_down) stop_program("infile has no pixels");
+    // An output that another run holds is found before any output is written.
+    for (const std::string_view name :
+         {MSX_PREVIEW_NAME, MSX_PAGE_NAMES[0], MSX_TABLE_NAMES[0], MSX_PAGE_NAMES[1], MSX_TABLE_NAMES[1]})
+        reserve_output(name, SLOT_PAGE);
     s.run.width = size.width;
     s.run.height = size.height;
     s.run.data_offset = layout.data_offset;
@@ -76,7 +83,7 @@ void run_converter(ConverterState& s, const std::string& input_name) {
     // The bottom line of an odd height belongs to neither field. Its row lies
     // inside the preview, so it is written black, as a new file would hold it,
     // rather than left with whatever an older file had there.
-    if (s.run.height % 2 == 1 && s.run.height > 1) write_blank_preview_row(s.run, s.run.height - 1);
+    if (s.run.height % 2 == 1) write_blank_preview_row(s.run, s.run.height - 1);
 
     close_file(SLOT_INPUT);
     if (!layout.classic) bmp_normalise_header(preview, layout);
