@@ -1,4 +1,5 @@
-// The picture on an emulated MSX2: each test picture, packed by sc7rom, starts
+// The picture on an emulated MSX2: each test picture (and the test card as
+// sc7quality converts it), packed by sc7rom, starts
 // as a cartridge on the 50 Hz and the 60 Hz C-BIOS machines of openMSX, and the
 // screen must equal the preview on all 424 lines, pixel for pixel. A spoiled
 // page, table or viewer must show.
@@ -73,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, OnTheMachine,
                                          Case{"busy", TestPicture::Busy, "C-BIOS_MSX2"},
                                          Case{"busy", TestPicture::Busy, "C-BIOS_MSX2_JP"},
                                          Case{"dark", TestPicture::Dark, "C-BIOS_MSX2"},
-                                         Case{"dark", TestPicture::Dark, "C-BIOS_MSX2_JP"}),
+                                         Case{"dark", TestPicture::Dark, "C-BIOS_MSX2_JP"},
+                                         Case{"quality", TestPicture::PhotoByQuality, "C-BIOS_MSX2"},
+                                         Case{"quality", TestPicture::PhotoByQuality, "C-BIOS_MSX2_JP"}),
                          [](const testing::TestParamInfo<Case>& param_info) {
                              return std::string(param_info.param.name) + (std::string(param_info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
                          });

@@ -54,15 +54,17 @@ bool step(const RunResult& run, const char* name, std::string* why) {
 bool convert_picture(const std::string& dir, TestPicture picture, std::string* why) {
     const std::string source = dir + "/source.bmp";
     bool made = false;
-    if (picture == TestPicture::Photo) made = write_picture_bmp(source, PictureKind::Photo, 1, 640, 480);
+    if (picture == TestPicture::Photo || picture == TestPicture::PhotoByQuality) made = write_picture_bmp(source, PictureKind::Photo, 1, 640, 480);
     if (picture == TestPicture::Busy) made = write_picture_bmp(source, PictureKind::Noise, 2, 640, 480);
     if (picture == TestPicture::Dark) made = write_dark(source);
     if (!made) {
         *why = "cannot write " + source;
         return false;
     }
-    return step(run_program(PROGRAM_rescale, {}, dir, std::string("source.bmp\npicture.bmp\n3\n424\n512\n")), "rescale", why) &&
-           step(run_program(PROGRAM_reduc1, {"picture.bmp"}, dir), "reduc1", why) &&
+    if (!step(run_program(PROGRAM_rescale, {}, dir, std::string("source.bmp\npicture.bmp\n3\n424\n512\n")), "rescale", why))
+        return false;
+    if (picture == TestPicture::PhotoByQuality) return step(run_program(PROGRAM_sc7quality, {"picture.bmp"}, dir), "sc7quality", why);
+    return step(run_program(PROGRAM_reduc1, {"picture.bmp"}, dir), "reduc1", why) &&
            step(run_program(PROGRAM_reduc2, {"out512.bmp"}, dir), "reduc2", why);
 }
 

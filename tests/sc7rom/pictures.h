@@ -10,6 +10,7 @@ enum class TestPicture {
     Photo,  // a photo-like test card
     Busy,   // noise: all 16 registers, two real changes on nearly every line
     Dark,   // dark, with a first line of 15 registers: the next finds one free
+    PhotoByQuality,  // the test card through sc7quality instead of reduc1 and reduc2
 };
 
 // False (with the failing step's output in *why) when a step fails.
