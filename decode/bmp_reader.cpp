@@ -86,6 +86,8 @@ std::string read_header(BmpState& s) {
         s.height = s.u16(20);
         s.bits = s.u16(24);
         entry_size = 3;
+        // No count in this header: the palette fills the gap before the pixels.
+        if (s.data_offset > palette_start) colours = (s.data_offset - palette_start) / 3;
     } else if (os2 || (info_size >= WINDOWS_HEADER && info_size <= 124)) {
         if (!s.has(14, 16)) return "BMP header cut short";
         s.width = static_cast<int32_t>(s.u32(18));
