@@ -30,7 +30,7 @@ void free_png(PngState* state) {
 
 namespace {
 
-constexpr size_t MAX_INTERLACED_BYTES = size_t{1} << 30;
+constexpr size_t MAX_INTERLACED_BYTES = size_t{1} << 28;
 
 void on_png_error(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngState*>(png_get_error_ptr(png));
