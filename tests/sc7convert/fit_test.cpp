@@ -1,0 +1,99 @@
+// Fitting to the screen: the placement of each mode for pictures wider and
+// narrower than the screen, and the whole file-to-screen step on a picture
+// whose borders and crop show.
+#include <gtest/gtest.h>
+
+#include "sc7convert/sc7convert.h"
+#include "support/fixture.h"
+
+namespace {
+
+bool operator==(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+TEST(Fit, PlacementKeepsTheShapeAsTheScreenShowsIt) {
+    const Rect screen{0, 0, 512, 424};
+    const struct {
+        int32_t width, height;
+        FitMode mode;
+        Rect source, target;
+    } cases[] = {
+        // 4:3 at 8:7 pixels: 424 x 4/3 x 7/8 = 494.67 wide.
+        {640, 480, FitMode::Fit, {0, 0, 640, 480}, {8, 0, 495, 424}},
+        {1000, 100, FitMode::Fit, {0, 0, 1000, 100}, {0, 182, 512, 59}},  // 512 x 0.1 x 8/7 = 58.5
+        {100, 1000, FitMode::Fit, {0, 0, 100, 1000}, {237, 0, 37, 424}},
+        {4096, 2968, FitMode::Fit, {0, 0, 4096, 2968}, screen},  // the screen's own shape
+        {1, 1, FitMode::Fit, {0, 0, 1, 1}, {70, 0, 371, 424}},
+        {1000, 1, FitMode::Fit, {0, 0, 1000, 1}, {0, 211, 512, 1}},  // never below one line
+        {1000, 100, FitMode::Fill, {431, 0, 138, 100}, screen},  // 100 x 4096 / 2968 = 138.0
+        {100, 1000, FitMode::Fill, {0, 464, 100, 72}, screen},
+        {640, 480, FitMode::Stretch, {0, 0, 640, 480}, screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " + std::to_string(int(c.mode)));
+        const Placement p = place_picture(c.width, c.height, c.mode);
+        EXPECT_TRUE(p.source == c.source) << p.source.x << "," << p.source.y << " " << p.source.width << "x" << p.source.height;
+        EXPECT_TRUE(p.target == c.target) << p.target.x << "," << p.target.y << " " << p.target.width << "x" << p.target.height;
+    }
+}
+
+TEST(Fit, StoredRectangleOfATurnedPicture) {
+    // Stored 100 x 50: to be turned clockwise (upright 50 x 100), half round, upright.
+    EXPECT_TRUE((stored_rect({10, 20, 30, 40}, 6, 100, 50) == Rect{20, 10, 40, 30}));
+    EXPECT_TRUE((stored_rect({10, 5, 30, 40}, 3, 100, 50) == Rect{60, 5, 30, 40}));
+    EXPECT_TRUE((stored_rect({10, 5, 30, 40}, 1, 100, 50) == Rect{10, 5, 30, 40}));
+}
+
+// 400 x 100: the left quarter red, the rest white.
+std::string red_edged_picture(const ScratchDir& dir) {
+    Bytes pixels;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            pixels.insert(pixels.end(), x < 100 ? std::initializer_list<uint8_t>{0, 0, 255} : std::initializer_list<uint8_t>{255, 255, 255});
+    write_file(dir.file("wide.bmp"), make_bmp(400, 100, pixels));
+    return dir.file("wide.bmp");
+}
+
+// One letter a screen column: B black, R red, W white, ? between.
+std::string row_letters(const RgbImage& screen, int32_t y) {
+    std::string letters;
+    for (int32_t x = 0; x < screen.width; ++x) {
+        const uint8_t* p = &screen.pixels[rgb_index(screen, x, y)];
+        letters += p[0] == 0 && p[1] == 0 && p[2] == 0 ? 'B' : p[0] == 255 && p[1] == 0 && p[2] == 0 ? 'R' : p[0] == 255 && p[1] == 255 && p[2] == 255 ? 'W' : '?';
+    }
+    return letters;
+}
+
+std::string column_letters(const RgbImage& screen, int32_t x) {
+    std::string letters;
+    for (int32_t y = 0; y < screen.height; ++y) letters += row_letters(screen, y)[static_cast<size_t>(x)];
+    return letters;
+}
+
+TEST(Fit, ScreenShowsBordersCropOrStretch) {
+    ScratchDir dir;
+    const std::string wide = red_edged_picture(dir);
+    RgbImage screen;
+    std::string error;
+    ConvertOptions options;
+
+    // Fit: 512 x 146 (512 x 1/4 x 8/7 = 146.3) from line 139, black above and below.
+    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    EXPECT_EQ(column_letters(screen, 500), std::string(139, 'B') + std::string(146, 'W') + std::string(139, 'B'));
+    EXPECT_EQ(row_letters(screen, 200), std::string(128, 'R') + std::string(384, 'W'));
+
+    // Fill: the middle 138 columns of the source, all white, fill the screen.
+    options.fit = FitMode::Fill;
+    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    EXPECT_EQ(column_letters(screen, 0), std::string(424, 'W'));
+    EXPECT_EQ(row_letters(screen, 0), std::string(512, 'W'));
+
+    // Stretch: the whole source on the whole screen, the red quarter a quarter wide.
+    options.fit = FitMode::Stretch;
+    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    EXPECT_EQ(column_letters(screen, 0), std::string(424, 'R'));
+    EXPECT_EQ(row_letters(screen, 423), std::string(128, 'R') + std::string(384, 'W'));
+}
+
+}  // namespace
