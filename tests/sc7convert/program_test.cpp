@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "decode/picture_reader.h"
 #include "decode/png_writer.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
@@ -119,6 +120,23 @@ TEST(Sc7convert, ClashingNamesGetNumberedAndPlainLinesNameThem) {
     expected.merge(outputs_of("HOLIDA~1"));
     EXPECT_EQ(folder_entries(out.path()), expected);
     EXPECT_NE(run.output.find("a/Holiday.bmp: HOLIDA~1.SC7 "), std::string::npos) << run.output;
+}
+
+TEST(Sc7convert, PngsShowTheMsxLevels) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 200, 150));
+    ASSERT_EQ(sc7convert({"p.bmp"}, dir.path()).status, 0);
+    RgbImage view, preview;
+    std::string error;
+    ASSERT_TRUE(decode_picture(dir.file("P.PNG"), {}, view, error)) << error;
+    ASSERT_TRUE(decode_picture(dir.file("P.PRV.PNG"), {}, preview, error)) << error;
+    ASSERT_EQ(view.width, 512);
+    ASSERT_EQ(view.height, 424);
+    const std::set<uint8_t> shown = {0, 36, 73, 109, 146, 182, 219, 255};
+    for (uint8_t v : view.pixels) ASSERT_EQ(shown.count(v), 1u) << int(v);
+    // The MSX shows the converter's choice on every line but the first of each field.
+    const size_t row = 3 * 512;
+    EXPECT_TRUE(std::equal(view.pixels.begin() + 2 * row, view.pixels.end(), preview.pixels.begin() + 2 * row));
 }
 
 TEST(Sc7convert, CommandLineConventions) {
