@@ -1,5 +1,7 @@
 // msxdecode: shows what an MSX2 makes of the converter's four BLOAD files, as a
 // 24-bit BMP or a PNG (both fields interleaved), or says which file does not fit.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +90,10 @@ std::string input_in_folder(const std::string& folder, std::string_view name) {
     const std::string path = in_folder(folder, name);
     ResolvedName resolved;
     FailureCode code;
-    return resolve_directory(path, &resolved, &code) ? resolve_entry(resolved) : path;
+    if (!resolve_directory(path, &resolved, &code)) return path;
+    const std::string found = resolve_entry(resolved);
+    struct stat info;
+    return stat(found.c_str(), &info) == 0 ? found : path;  // a missing file keeps the name as given
 }
 
 bool ends_with_png(std::string_view name) {
