@@ -3,6 +3,7 @@
 #include "decode/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -34,7 +35,9 @@ int write_rows(png_structp png, png_infop info, const RgbImage& image, PngSink& 
     png_set_write_fn(png, &sink, on_write, on_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    // Run-length matching only: the pictures here have few colours a line, and
+    // the full search costs more time than the whole conversion for 20% less size.
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     const size_t row_bytes = 3 * static_cast<size_t>(image.width);
     for (int32_t y = 0; y < image.height; ++y)
