@@ -1,6 +1,8 @@
 // Whole-file reads and the staged writes (see output_files.h).
 #include "common/output_files.h"
 
+#include "common/break_cleanup.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@ bool stage_file(const std::string& folder, const std::string& name, std::span<co
         temp.clear();
         return false;
     }
+    remove_at_break(temp);
     size_t done = 0;
     int failure = 0;
     while (done < bytes.size() && failure == 0) {
@@ -59,9 +62,15 @@ bool stage_file(const std::string& folder, const std::string& name, std::span<co
 }
 
 bool commit_file(const std::string& temp, const std::string& final_path, std::string& error) {
-    if (std::rename(temp.c_str(), final_path.c_str()) == 0) return true;
+    if (std::rename(temp.c_str(), final_path.c_str()) == 0) {
+        keep_at_break(temp);
+        return true;
+    }
     error = std::strerror(errno);
     return false;
 }
 
-void discard_file(const std::string& temp) { unlink(temp.c_str()); }
+void discard_file(const std::string& temp) {
+    unlink(temp.c_str());
+    keep_at_break(temp);
+}

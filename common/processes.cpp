@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 int available_cores() {
@@ -76,7 +78,7 @@ WorkerEnd wait_for_worker(std::vector<Worker>& running) {
     for (;;) {
         int raw = 0;
         const pid_t pid = waitpid(-1, &raw, 0);
-        if (pid < 0 && errno == EINTR) continue;
+        if (pid < 0 && errno == EINTR) return {NO_JOB, -1, ""};
         const auto it = std::find_if(running.begin(), running.end(), [pid](const Worker& w) { return w.pid == pid; });
         if (pid < 0 && !running.empty()) {  // nothing left to wait for: should not happen, but never hang
             const Worker lost = running.front();
@@ -95,6 +97,7 @@ WorkerEnd wait_for_worker(std::vector<Worker>& running) {
 pid_t start_quiet_child(const std::string& folder, const std::string& console) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);  // the parent cleans up
     const int null_in = open("/dev/null", O_RDONLY);
     if (chdir(folder.c_str()) != 0 || null_in < 0) _exit(126);
     const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -130,4 +133,8 @@ void remove_private_folder(const std::string& folder) {
         closedir(dir);
     }
     rmdir(folder.c_str());
+}
+
+void stop_workers(const std::vector<Worker>& running) {
+    for (const Worker& worker : running) kill(worker.pid, SIGTERM);
 }

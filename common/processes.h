@@ -33,7 +33,10 @@ struct WorkerEnd {
     std::string message;
 };
 
-// Waits until one of the running workers ends and removes it from `running`.
+constexpr size_t NO_JOB = static_cast<size_t>(-1);
+
+// Waits until one of the running workers ends and removes it from `running`;
+// a signal ends the wait early with job NO_JOB.
 WorkerEnd wait_for_worker(std::vector<Worker>& running);
 
 // Forks a child that works in `folder` with standard input from /dev/null and
@@ -43,6 +46,9 @@ pid_t start_quiet_child(const std::string& folder, const std::string& console);
 
 // Waits for the child: its exit status, or 128 + signal number.
 int wait_for_child(pid_t pid);
+
+// Asks each running worker to stop (SIGTERM).
+void stop_workers(const std::vector<Worker>& running);
 
 // A new folder only this user can enter, under $TMPDIR or /tmp; empty on failure.
 std::string make_private_folder();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 
+#include "common/break_cleanup.h"
 #include "common/processes.h"
 #include "common/status_line.h"
 #include "sc7convert/sc7convert.h"
@@ -71,6 +72,15 @@ void report(Progress& progress, const std::string& input, const std::string& ste
     if (progress.bar) status_line_show(progress_text(progress));
 }
 
+// The workers remove what they have not finished; the pictures done are kept.
+int stop_after_break(std::vector<Worker>& running, const Progress& progress) {
+    stop_workers(running);
+    while (!running.empty()) wait_for_worker(running);
+    if (progress.bar) status_line_clear();
+    std::fprintf(stderr, "sc7convert: interrupted after %zu of %zu pictures\n", progress.done, progress.total);
+    return BREAK_STATUS;
+}
+
 bool prepare_folder(const std::string& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) return true;
@@ -86,6 +96,7 @@ int convert_all(const Options& options) {
     if (!prepare_folder(options.output_folder)) return 1;
     const std::vector<std::string> stems = unique_stems(options.inputs);
     const size_t jobs = static_cast<size_t>(options.jobs > 0 ? options.jobs : available_cores());
+    install_break_flag();
     Progress progress;
     progress.total = options.inputs.size();
     progress.bar = status_line_available();
@@ -95,10 +106,12 @@ int convert_all(const Options& options) {
     std::vector<Worker> running;
     size_t next = 0;
     while (next < options.inputs.size() || !running.empty()) {
+        if (break_flagged()) break;
         while (next < options.inputs.size() && running.size() < jobs) {
             int message = -1;
             const pid_t pid = start_worker(next, running, message);
             if (pid == 0) {
+                install_break_cleanup();
                 const std::string error =
                     convert_picture_file(options.inputs[next], options.output_folder, stems[next], options.convert);
                 end_worker(message, error, error.empty() ? 0 : 1);
@@ -110,8 +123,9 @@ int convert_all(const Options& options) {
         }
         if (running.empty()) continue;
         const WorkerEnd end = wait_for_worker(running);
-        report(progress, options.inputs[end.job], stems[end.job], end, options);
+        if (end.job != NO_JOB) report(progress, options.inputs[end.job], stems[end.job], end, options);
     }
+    if (break_flagged()) return stop_after_break(running, progress);
     if (progress.bar) {
         status_line_clear();
         std::fprintf(stderr, "%zu of %zu pictures converted into %s\n", progress.total - progress.failed, progress.total,

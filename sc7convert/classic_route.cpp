@@ -4,6 +4,7 @@
 // child that has gone into a private folder; the parent reads their files back
 // and removes the folder.
 #include "common/bmp.h"
+#include "common/break_cleanup.h"
 #include "common/output_files.h"
 #include "common/processes.h"
 #include "reduc1/quantise.h"
@@ -18,6 +19,16 @@ constexpr const char* CONSOLE_FILE = "console.txt";
 
 void put_le32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Every file the programs may leave in the folder, for removal at a break.
+std::vector<std::string> work_files() {
+    std::vector<std::string> names = {SCREEN_FILE, QUANTISED_FILE, CONSOLE_FILE, std::string(MSX_PREVIEW_NAME)};
+    for (int field = 0; field < 2; ++field) {
+        names.emplace_back(MSX_PAGE_NAMES[field]);
+        names.emplace_back(MSX_TABLE_NAMES[field]);
+    }
+    return names;
 }
 
 [[noreturn]] void run_programs() {
@@ -102,16 +113,22 @@ bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string
         error = "cannot make a private work folder";
         return false;
     }
+    for (const std::string& name : work_files()) remove_at_break(path_in(folder, name));
+    remove_at_break(folder, true);
     std::string temp;
     bool done = stage_file(folder, "screen", screen_bmp(screen), temp, error) &&
                 commit_file(temp, path_in(folder, SCREEN_FILE), error);
     if (done) {
         const pid_t child = start_quiet_child(folder, CONSOLE_FILE);
         if (child == 0) run_programs();
+        end_at_break(child);
         const int status = child < 0 ? -1 : wait_for_child(child);
+        end_at_break(-1);
         done = status == 0 && read_results(folder, conversion, error);
         if (status != 0) error = "conversion failed: " + last_console_line(folder);
     }
     remove_private_folder(folder);
+    for (const std::string& name : work_files()) keep_at_break(path_in(folder, name));
+    keep_at_break(folder);
     return done;
 }
