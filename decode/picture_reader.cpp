@@ -36,7 +36,12 @@ bool open_picture(const std::string& path, Background background, PictureReader&
     size_t got = 0;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         got = std::fread(head, 1, sizeof head, file);
+        const int read_error = std::ferror(file) ? errno : 0;
         std::fclose(file);
+        if (read_error != 0) {
+            reader.error = std::strerror(read_error);  // a folder, for one
+            return false;
+        }
     } else {
         reader.error = std::strerror(errno);
         return false;

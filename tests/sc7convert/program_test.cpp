@@ -70,18 +70,20 @@ TEST(Sc7convert, BrokenInputsFailAloneAndLeaveNothingBehind) {
     png.resize(png.size() - 20);
     write_file(in.file("cut.png"), png);
     write_file(in.file("broken.jpg"), {'h', 'e', 'l', 'l', 'o'});
+    std::filesystem::create_directory(in.file("folder.png"));
 
     std::string tmpdir = "TMPDIR=";
     tmpdir += temp.path();
     const RunResult run = run_program("/usr/bin/env",
                                       {tmpdir, PROGRAM_sc7convert, "good.bmp", "broken.jpg", "cut.png",
-                                       "missing.bmp", "second.png", "-o", out.path()},
+                                       "missing.bmp", "folder.png", "second.png", "-o", out.path()},
                                       in.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("broken.jpg: not a PNG, JPEG or BMP file (starts with 68 65 6C 6C)\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("cut.png: damaged PNG"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("missing.bmp: No such file or directory\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("folder.png: Is a directory\n"), std::string::npos) << run.output;
     std::set<std::string> expected = outputs_of("GOOD");
     expected.merge(outputs_of("SECOND"));
     EXPECT_EQ(folder_entries(out.path()), expected);
