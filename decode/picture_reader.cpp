@@ -28,6 +28,17 @@ std::string describe_start(std::span<const uint8_t> head) {
     return text;
 }
 
+// What the name promises: "a JPEG file" for holiday.jpg, else any of the three.
+std::string expected_kind(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == "jpg" || extension == "jpeg" || extension == "jpe") return "a JPEG file";
+    if (extension == "png") return "a PNG file";
+    if (extension == "bmp" || extension == "dib") return "a BMP file";
+    return "a PNG, JPEG or BMP file";
+}
+
 }  // namespace
 
 bool open_picture(const std::string& path, Background background, PictureReader& reader) {
@@ -53,7 +64,7 @@ bool open_picture(const std::string& path, Background background, PictureReader&
         case PictureFormat::Bmp: return open_bmp(path, reader);
         case PictureFormat::Unknown: break;
     }
-    reader.error = "not a PNG, JPEG or BMP file (" + describe_start(std::span<const uint8_t>(head, got)) + ")";
+    reader.error = "not " + expected_kind(path) + " (" + describe_start(std::span<const uint8_t>(head, got)) + ")";
     return false;
 }
 

@@ -45,7 +45,8 @@ struct PictureReader {
 PictureFormat sniff_format(std::span<const uint8_t> head);
 
 // Opens the file and reads its header; false with reader.error set when the file
-// cannot be read or is not a picture this reader knows.
+// cannot be read or is not a picture this reader knows. The first bytes decide
+// the format; the name's extension only words the refusal ("not a JPEG file").
 bool open_picture(const std::string& path, Background background, PictureReader& reader);
 
 // The next stored row (3 x width bytes); false with reader.error set when the

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <exception>
 #include <new>
 
 #include "common/break_cleanup.h"
@@ -24,6 +25,8 @@ std::string convert_picture_file(const std::string& input, const std::string& fo
             return "";
     } catch (const std::bad_alloc&) {
         error = "out of memory";
+    } catch (const std::exception& e) {
+        error = e.what();
     }
     return error.empty() ? "failed" : error;
 }

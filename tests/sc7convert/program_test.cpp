@@ -79,7 +79,7 @@ TEST(Sc7convert, BrokenInputsFailAloneAndLeaveNothingBehind) {
                                        "missing.bmp", "folder.png", "second.png", "-o", out.path()},
                                       in.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("broken.jpg: not a PNG, JPEG or BMP file (starts with 68 65 6C 6C)\n"), std::string::npos)
+    EXPECT_NE(run.output.find("broken.jpg: not a JPEG file (starts with 68 65 6C 6C)\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("cut.png: damaged PNG"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("missing.bmp: No such file or directory\n"), std::string::npos) << run.output;
