@@ -3,6 +3,7 @@
 // whose borders and crop show.
 #include <gtest/gtest.h>
 
+#include "decode/picture_files.h"
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
 
@@ -94,6 +95,40 @@ TEST(Fit, ScreenShowsBordersCropOrStretch) {
     ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
     EXPECT_EQ(column_letters(screen, 0), std::string(424, 'R'));
     EXPECT_EQ(row_letters(screen, 423), std::string(128, 'R') + std::string(384, 'W'));
+}
+
+// Like row_letters, within a JPEG's error.
+std::string near_letters(const RgbImage& screen, int32_t y0, int32_t x0, int32_t dx, int32_t dy, int32_t count) {
+    std::string letters;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t* p = &screen.pixels[rgb_index(screen, x0 + k * dx, y0 + k * dy)];
+        const auto is = [&](int r, int g, int b) { return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24; };
+        letters += is(0, 0, 0) ? 'B' : is(255, 0, 0) ? 'R' : is(255, 255, 255) ? 'W' : '?';
+    }
+    return letters;
+}
+
+TEST(Fit, TurnedJpegIsFittedUpright) {
+    // Stored 400 x 100 with its left quarter red, to be turned clockwise: upright
+    // 100 x 400 with its top quarter red.
+    RgbImage stored{400, 100, {}};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x) stored.pixels.insert(stored.pixels.end(), {255, uint8_t(x < 100 ? 0 : 255), uint8_t(x < 100 ? 0 : 255)});
+    ScratchDir dir;
+    write_file(dir.file("turned.jpg"), jpeg_file(stored, false, 6));
+    RgbImage screen;
+    std::string error;
+    ConvertOptions options;
+    ASSERT_TRUE(screen_picture(dir.file("turned.jpg"), options, screen, error)) << error;
+    // 93 x 424 (424 x 1/4 x 7/8 = 92.75) from column 209; the red quarter at the top.
+    EXPECT_EQ(near_letters(screen, 300, 0, 1, 0, 512), std::string(209, 'B') + std::string(93, 'W') + std::string(210, 'B'));
+    const std::string column = near_letters(screen, 0, 255, 0, 1, 424);
+    EXPECT_EQ(column.substr(0, 100), std::string(100, 'R'));
+    EXPECT_EQ(column.substr(112), std::string(312, 'W'));
+
+    options.fit = FitMode::Fill;  // the middle 72 lines of the upright picture, all white
+    ASSERT_TRUE(screen_picture(dir.file("turned.jpg"), options, screen, error)) << error;
+    EXPECT_EQ(near_letters(screen, 0, 0, 1, 1, 424), std::string(424, 'W'));
 }
 
 }  // namespace
