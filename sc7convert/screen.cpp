@@ -1,16 +1,21 @@
 // A picture file to the 512 x 424 screen: read, fitted, resized and turned
 // upright, on black. The resize works in the file's stored orientation (rows
 // arrive that way) and only the small result is turned.
+#include <algorithm>
+
 #include "sc7convert/sc7convert.h"
 
 namespace {
 
+// The picture at (at.x, at.y); the placement keeps it inside the screen, and
+// whatever would not be is left out.
 void paste(const RgbImage& picture, const Rect& at, RgbImage& screen) {
-    const size_t row_bytes = 3 * static_cast<size_t>(picture.width);
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const auto from = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes);
-        std::copy(from, from + static_cast<std::ptrdiff_t>(row_bytes),
-                  screen.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(screen, at.x, at.y + y)));
+    if (at.x < 0 || at.y < 0 || at.x >= screen.width) return;
+    const int32_t width = std::min(picture.width, screen.width - at.x);
+    const int32_t height = std::min(picture.height, screen.height - at.y);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto from = picture.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(picture, 0, y));
+        std::copy(from, from + 3 * width, screen.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(screen, at.x, at.y + y)));
     }
 }
 
