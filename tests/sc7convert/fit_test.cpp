@@ -3,6 +3,8 @@
 // whose borders and crop show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decode/picture_files.h"
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
@@ -106,6 +108,28 @@ std::string near_letters(const RgbImage& screen, int32_t y0, int32_t x0, int32_t
         letters += is(0, 0, 0) ? 'B' : is(255, 0, 0) ? 'R' : is(255, 255, 255) ? 'W' : '?';
     }
     return letters;
+}
+
+TEST(Fit, ExtremeShapesFitEveryMode) {
+    ScratchDir dir;
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 3000}, {3000, 1}, {3, 2}, {32768, 1}, {1, 32768}};
+    for (const auto& [width, height] : sizes) {
+        write_file(dir.file("x.bmp"), make_bmp(width, height, Bytes(3 * static_cast<size_t>(width) * static_cast<size_t>(height), 200)));
+        for (FitMode mode : {FitMode::Fit, FitMode::Fill, FitMode::Stretch}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " mode " + std::to_string(int(mode)));
+            ConvertOptions options;
+            options.fit = mode;
+            RgbImage screen;
+            std::string error;
+            ASSERT_TRUE(screen_picture(dir.file("x.bmp"), options, screen, error)) << error;
+            ASSERT_EQ(screen.pixels.size(), 3u * 512 * 424);
+            // The picture's grey is on the screen, nothing else but black borders.
+            const auto grey = std::count(screen.pixels.begin(), screen.pixels.end(), uint8_t{200});
+            EXPECT_GT(grey, 0);
+            EXPECT_EQ(grey + std::count(screen.pixels.begin(), screen.pixels.end(), uint8_t{0}),
+                      static_cast<std::ptrdiff_t>(screen.pixels.size()));
+        }
+    }
 }
 
 TEST(Fit, TurnedJpegIsFittedUpright) {
