@@ -70,3 +70,24 @@ void keep_at_break(const std::string& path) {
 }
 
 void end_at_break(pid_t child) { g_child = child; }
+
+namespace {
+
+sigset_t break_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    return set;
+}
+
+}  // namespace
+
+void hold_breaks() {
+    const sigset_t set = break_signals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_breaks() {
+    const sigset_t set = break_signals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}

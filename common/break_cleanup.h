@@ -24,3 +24,8 @@ void keep_at_break(const std::string& path);
 
 // The child to end before removing (its files may still be open); -1 for none.
 void end_at_break(pid_t child);
+
+// Holds the break signals back (they arrive at release) around steps that must
+// not be cut: a set of renames, a temporary file and its note, a fork.
+void hold_breaks();
+void release_breaks();

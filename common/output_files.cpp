@@ -35,13 +35,15 @@ std::string path_in(const std::string& folder, const std::string& name) {
 bool stage_file(const std::string& folder, const std::string& name, std::span<const uint8_t> bytes,
                 std::string& temp, std::string& error) {
     temp = path_in(folder, "." + name + ".XXXXXX");
+    hold_breaks();  // the file is noted before a break can leave it behind
     const int fd = mkstemp(temp.data());
+    if (fd >= 0) remove_at_break(temp);
+    release_breaks();
     if (fd < 0) {
         error = std::strerror(errno);
         temp.clear();
         return false;
     }
-    remove_at_break(temp);
     size_t done = 0;
     int failure = 0;
     while (done < bytes.size() && failure == 0) {

@@ -1,6 +1,8 @@
 // Child processes and private folders (see processes.h).
 #include "common/processes.h"
 
+#include "common/break_cleanup.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -22,13 +24,17 @@ int available_cores() {
 pid_t start_worker(size_t job, std::vector<Worker>& running, int& child_message) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    hold_breaks();  // a break before the worker's own handlers would go unheeded
     const pid_t pid = fork();
     if (pid == 0) {
+        install_break_cleanup();
+        release_breaks();
         close(ends[0]);
         for (const Worker& other : running) close(other.message);
         child_message = ends[1];
         return 0;
     }
+    release_breaks();
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);

@@ -20,8 +20,9 @@ struct Worker {
     size_t job = 0;
 };
 
-// Forks a worker. In the child it returns 0 and `child_message` is the write
-// end of the pipe; in the parent the worker's pid (-1 when fork failed).
+// Forks a worker. In the child it returns 0, with `child_message` the write end
+// of the pipe and the break cleanup of break_cleanup.h installed; in the parent
+// the worker's pid (-1 when fork failed).
 pid_t start_worker(size_t job, std::vector<Worker>& running, int& child_message);
 
 // Ends a worker: the message (at most 4 KB of it) through the pipe, then the status.

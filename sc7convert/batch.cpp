@@ -114,7 +114,6 @@ int convert_all(const Options& options) {
             int message = -1;
             const pid_t pid = start_worker(next, running, message);
             if (pid == 0) {
-                install_break_cleanup();
                 const std::string error =
                     convert_picture_file(options.inputs[next], options.output_folder, stems[next], options.convert);
                 end_worker(message, error, error.empty() ? 0 : 1);

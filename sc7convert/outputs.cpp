@@ -2,6 +2,7 @@
 // and two PNGs with levels as an MSX2 shows them (level x 255 / 7): the MSX view
 // (the files decoded as the machine shows them) and the converter's preview.
 // All six are staged first, so that a failure leaves none of them.
+#include "common/break_cleanup.h"
 #include "common/output_files.h"
 #include "decode/png_writer.h"
 #include "sc7convert/sc7convert.h"
@@ -58,11 +59,13 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
         }
         staged.push_back(temp);
     }
+    hold_breaks();  // a break waits until all six have their names
     for (size_t i = 0; good && i < staged.size(); ++i) {
         const std::string final_path = path_in(folder, *files[i].first);
         good = commit_file(staged[i], final_path, error);
         if (!good) error = final_path + ": " + error;
     }
+    release_breaks();
     if (!good)
         for (const std::string& temp : staged) discard_file(temp);
     return good;

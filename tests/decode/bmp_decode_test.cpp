@@ -70,7 +70,7 @@ Bytes rle4_rows() { return {0, 4, 0x11, 0x02, 0, 0, 4, 0x21, 0, 0, 0, 4, 0x01, 0
 
 struct BmpCase {
     const char* name;
-    BmpSpec spec;
+    BmpPicture fields;
     Indices shown;
 };
 
@@ -103,7 +103,7 @@ TEST(BmpDecode, EveryDepthCodingAndHeaderGivesThePicture) {
     ScratchDir dir;
     for (const BmpCase& c : bmp_cases()) {
         SCOPED_TRACE(c.name);
-        write_file(dir.file("p.bmp"), bmp_file(c.spec));
+        write_file(dir.file("p.bmp"), bmp_file(c.fields));
         RgbImage image;
         std::string error;
         ASSERT_TRUE(decode_picture(dir.file("p.bmp"), {}, image, error)) << error;
@@ -117,9 +117,9 @@ TEST(BmpDecode, EveryDepthCodingAndHeaderGivesThePicture) {
 TEST(BmpDecode, AlphaBitFieldsGoOverTheBackground) {
     // V5, 32 bits, alpha in the top byte: opaque red, transparent white, half-covered green.
     const Bytes pixels = {0, 0, 255, 255, 255, 255, 255, 0, 0, 255, 0, 128, 0, 0, 0, 0};
-    const BmpSpec spec{124, 3, 1, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}, pixels};
+    const BmpPicture fields{124, 3, 1, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}, pixels};
     ScratchDir dir;
-    write_file(dir.file("a.bmp"), bmp_file(spec));
+    write_file(dir.file("a.bmp"), bmp_file(fields));
     RgbImage image;
     std::string error;
     ASSERT_TRUE(decode_picture(dir.file("a.bmp"), {0, 0, 255}, image, error)) << error;
@@ -129,9 +129,9 @@ TEST(BmpDecode, AlphaBitFieldsGoOverTheBackground) {
 
 TEST(BmpDecode, RleCutShortIsShownAsFarAsItGoes) {
     // The bottom row, then the codes stop without an end: the rest is palette entry 0.
-    BmpSpec spec{40, 4, 3, 8, 1, {}, PALETTE, {1, 3, 1, 3, 1, 3, 1, 3, 0, 0, 2}};
+    BmpPicture fields{40, 4, 3, 8, 1, {}, PALETTE, {1, 3, 1, 3, 1, 3, 1, 3, 0, 0, 2}};
     ScratchDir dir;
-    write_file(dir.file("r.bmp"), bmp_file(spec));
+    write_file(dir.file("r.bmp"), bmp_file(fields));
     RgbImage image;
     std::string error;
     ASSERT_TRUE(decode_picture(dir.file("r.bmp"), {}, image, error)) << error;

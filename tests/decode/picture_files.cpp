@@ -20,25 +20,25 @@ void on_png_flush(png_structp) {}
 
 }  // namespace
 
-Bytes png_file(const PngSpec& spec) {
+Bytes png_file(const PngPicture& fields) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed");
     png_set_write_fn(png, &out, on_png_write, on_png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bit_depth,
-                 spec.colour_type, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(fields.width), static_cast<png_uint_32>(fields.height), fields.bit_depth,
+                 fields.colour_type, fields.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (const auto& c : spec.palette) palette.push_back({c[0], c[1], c[2]});
+    for (const auto& c : fields.palette) palette.push_back({c[0], c[1], c[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!fields.transparency.empty())
+        png_set_tRNS(png, info, fields.transparency.data(), static_cast<int>(fields.transparency.size()), nullptr);
     png_write_info(png, info);
-    const size_t row_bytes = spec.samples.size() / static_cast<size_t>(spec.height);
+    const size_t row_bytes = fields.samples.size() / static_cast<size_t>(fields.height);
     std::vector<png_bytep> rows;
-    Bytes samples = spec.samples;
-    for (int y = 0; y < spec.height; ++y) rows.push_back(samples.data() + static_cast<size_t>(y) * row_bytes);
+    Bytes samples = fields.samples;
+    for (int y = 0; y < fields.height; ++y) rows.push_back(samples.data() + static_cast<size_t>(y) * row_bytes);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -84,38 +84,38 @@ Bytes jpeg_file(const RgbImage& picture, bool grey, int orientation) {
     return out;
 }
 
-Bytes bmp_file(const BmpSpec& spec) {
-    const bool os2_v1 = spec.info_size == 12;
+Bytes bmp_file(const BmpPicture& fields) {
+    const bool os2_v1 = fields.info_size == 12;
     const size_t entry = os2_v1 ? 3 : 4;
-    const bool masks_after = !spec.masks.empty() && spec.info_size < 52;
-    const size_t masks_bytes = masks_after ? 4 * spec.masks.size() : 0;
-    const size_t offset = 14 + spec.info_size + masks_bytes + entry * spec.palette.size();
+    const bool masks_after = !fields.masks.empty() && fields.info_size < 52;
+    const size_t masks_bytes = masks_after ? 4 * fields.masks.size() : 0;
+    const size_t offset = 14 + fields.info_size + masks_bytes + entry * fields.palette.size();
     Bytes file(offset, 0);
     file[0] = 'B';
     file[1] = 'M';
     put_le(file, 10, static_cast<uint32_t>(offset), 4);
-    put_le(file, 14, spec.info_size, 4);
+    put_le(file, 14, fields.info_size, 4);
     if (os2_v1) {
-        put_le(file, 18, static_cast<uint32_t>(spec.width), 2);
-        put_le(file, 20, static_cast<uint32_t>(spec.height), 2);
+        put_le(file, 18, static_cast<uint32_t>(fields.width), 2);
+        put_le(file, 20, static_cast<uint32_t>(fields.height), 2);
         put_le(file, 22, 1, 2);
-        put_le(file, 24, spec.bits, 2);
+        put_le(file, 24, fields.bits, 2);
     } else {
-        put_le(file, 18, static_cast<uint32_t>(spec.width), 4);
-        put_le(file, 22, static_cast<uint32_t>(spec.height), 4);
+        put_le(file, 18, static_cast<uint32_t>(fields.width), 4);
+        put_le(file, 22, static_cast<uint32_t>(fields.height), 4);
         put_le(file, 26, 1, 2);
-        put_le(file, 28, spec.bits, 2);
-        put_le(file, 30, spec.compression, 4);
-        put_le(file, 46, static_cast<uint32_t>(spec.palette.size()), 4);
+        put_le(file, 28, fields.bits, 2);
+        put_le(file, 30, fields.compression, 4);
+        put_le(file, 46, static_cast<uint32_t>(fields.palette.size()), 4);
     }
-    for (size_t i = 0; i < spec.masks.size(); ++i) put_le(file, 54 + 4 * i, spec.masks[i], 4);
-    const size_t palette_at = 14 + spec.info_size + masks_bytes;
-    for (size_t i = 0; i < spec.palette.size(); ++i) {
-        file[palette_at + entry * i] = spec.palette[i][2];
-        file[palette_at + entry * i + 1] = spec.palette[i][1];
-        file[palette_at + entry * i + 2] = spec.palette[i][0];
+    for (size_t i = 0; i < fields.masks.size(); ++i) put_le(file, 54 + 4 * i, fields.masks[i], 4);
+    const size_t palette_at = 14 + fields.info_size + masks_bytes;
+    for (size_t i = 0; i < fields.palette.size(); ++i) {
+        file[palette_at + entry * i] = fields.palette[i][2];
+        file[palette_at + entry * i + 1] = fields.palette[i][1];
+        file[palette_at + entry * i + 2] = fields.palette[i][0];
     }
-    file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
+    file.insert(file.end(), fields.pixels.begin(), fields.pixels.end());
     put_le(file, 2, static_cast<uint32_t>(file.size()), 4);
     return file;
 }

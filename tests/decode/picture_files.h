@@ -11,7 +11,7 @@
 
 // A PNG of the given colour type and depth; `samples` holds the rows as PNG
 // stores them (packed for depths below 8, big-endian for 16).
-struct PngSpec {
+struct PngPicture {
     int width = 0;
     int height = 0;
     int colour_type = 0;  // PNG_COLOR_TYPE_*
@@ -21,14 +21,14 @@ struct PngSpec {
     Bytes transparency;  // tRNS alpha for palette entries
     bool interlaced = false;
 };
-Bytes png_file(const PngSpec& spec);
+Bytes png_file(const PngPicture& fields);
 
 // A baseline JPEG of the picture (quality 95); grey when `grey`. With an
 // orientation of 1 to 8, an EXIF APP1 segment carrying it.
 Bytes jpeg_file(const RgbImage& picture, bool grey, int orientation);
 
 // A BMP from its header fields and stored pixel bytes.
-struct BmpSpec {
+struct BmpPicture {
     uint32_t info_size = 40;  // 12 (OS/2 1.x), 64 (OS/2 2.x), 40, 108 (V4), 124 (V5)
     int32_t width = 0;
     int32_t height = 0;  // below 0: top row first
@@ -38,7 +38,7 @@ struct BmpSpec {
     std::vector<std::array<uint8_t, 3>> palette;  // red, green, blue
     Bytes pixels;
 };
-Bytes bmp_file(const BmpSpec& spec);
+Bytes bmp_file(const BmpPicture& fields);
 
 // Rows of palette indices packed `bits` to a byte, MSB first, each row padded to
 // 4 bytes, bottom row first unless `top_down`.

@@ -29,21 +29,21 @@ std::string refusal(const Bytes& file) {
     return error;
 }
 
-PngSpec png(int width, int height, int colour_type, int bit_depth, Bytes samples) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colour_type = colour_type;
-    spec.bit_depth = bit_depth;
-    spec.samples = std::move(samples);
-    return spec;
+PngPicture png(int width, int height, int colour_type, int bit_depth, Bytes samples) {
+    PngPicture fields;
+    fields.width = width;
+    fields.height = height;
+    fields.colour_type = colour_type;
+    fields.bit_depth = bit_depth;
+    fields.samples = std::move(samples);
+    return fields;
 }
 
-PngSpec palette_png() {
-    PngSpec spec = png(4, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x20});
-    spec.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    spec.transparency = {255, 0, 128};
-    return spec;
+PngPicture palette_png() {
+    PngPicture fields = png(4, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x20});
+    fields.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    fields.transparency = {255, 0, 128};
+    return fields;
 }
 
 uint8_t from16(int v) { return static_cast<uint8_t>(std::lround(v / 257.0)); }
@@ -52,7 +52,7 @@ TEST(PngDecode, EveryColourTypeComesOutAsRgbOverTheBackground) {
     const Background white{255, 255, 255};
     const struct {
         const char* name;
-        PngSpec spec;
+        PngPicture fields;
         Background background;
         Bytes rgb;
     } cases[] = {
@@ -69,20 +69,20 @@ TEST(PngDecode, EveryColourTypeComesOutAsRgbOverTheBackground) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RgbImage image = decoded(png_file(c.spec), c.background);
-        EXPECT_EQ(image.width, c.spec.width);
-        EXPECT_EQ(image.height, c.spec.height);
+        const RgbImage image = decoded(png_file(c.fields), c.background);
+        EXPECT_EQ(image.width, c.fields.width);
+        EXPECT_EQ(image.height, c.fields.height);
         EXPECT_EQ(image.pixels, c.rgb);
     }
 }
 
 TEST(PngDecode, InterlacedRowsComeInOrder) {
-    PngSpec spec = png(9, 7, PNG_COLOR_TYPE_RGB, 8, {});
+    PngPicture fields = png(9, 7, PNG_COLOR_TYPE_RGB, 8, {});
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 9; ++x) spec.samples.insert(spec.samples.end(), {uint8_t(x * 20), uint8_t(y * 30), 7});
-    Bytes plain = spec.samples;
-    spec.interlaced = true;
-    EXPECT_EQ(decoded(png_file(spec)).pixels, plain);
+        for (int x = 0; x < 9; ++x) fields.samples.insert(fields.samples.end(), {uint8_t(x * 20), uint8_t(y * 30), 7});
+    Bytes plain = fields.samples;
+    fields.interlaced = true;
+    EXPECT_EQ(decoded(png_file(fields)).pixels, plain);
 }
 
 // 32 x 16, a flat colour in each quarter: red, green above; blue, white below.
@@ -141,8 +141,8 @@ TEST(PictureDecode, DamagedAndForeignFilesAreRefusedWithTheirCause) {
     for (size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = static_cast<uint8_t>(i * 7919 % 251);
     Bytes jpeg = jpeg_file(big, false, 0);
     jpeg.resize(jpeg.size() / 2);
-    PngSpec spec = png(64, 64, PNG_COLOR_TYPE_RGB, 8, big.pixels);
-    Bytes png = png_file(spec);
+    PngPicture fields = png(64, 64, PNG_COLOR_TYPE_RGB, 8, big.pixels);
+    Bytes png = png_file(fields);
     png.resize(png.size() / 2);
     EXPECT_NE(refusal(jpeg).find("damaged JPEG"), std::string::npos);
     EXPECT_NE(refusal(png).find("damaged PNG"), std::string::npos);
