@@ -87,7 +87,7 @@ int stop_after_break(std::vector<Worker>& running, const Progress& progress) {
 bool prepare_folder(const std::string& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) return true;
-    std::filesystem::create_directory(folder, error);
+    std::filesystem::create_directories(folder, error);
     if (!error) return true;
     std::fprintf(stderr, "sc7convert: %s: cannot make the output folder (%s)\n", folder.c_str(), error.message().c_str());
     return false;
