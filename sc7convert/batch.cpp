@@ -95,6 +95,27 @@ bool prepare_folder(const std::string& folder) {
 
 }  // namespace
 
+namespace {
+
+// Starts workers for the next inputs while fewer than `jobs` run; a worker
+// converts its picture and ends there.
+void start_workers(const Options& options, const std::vector<std::string>& stems, size_t jobs, size_t& next,
+                   std::vector<Worker>& running, Progress& progress) {
+    while (next < options.inputs.size() && running.size() < jobs) {
+        int message = -1;
+        const pid_t pid = start_worker(next, running, message);
+        if (pid == 0) {
+            const std::string error =
+                convert_picture_file(options.inputs[next], options.output_folder, stems[next], options.convert);
+            end_worker(message, error, error.empty() ? 0 : 1);
+        }
+        if (pid < 0) report(progress, options.inputs[next], stems[next], {next, 1, "cannot start a worker process"}, options);
+        ++next;
+    }
+}
+
+}  // namespace
+
 int convert_all(const Options& options) {
     if (!prepare_folder(options.output_folder)) return 1;
     const std::vector<std::string> stems = unique_stems(options.inputs);
@@ -104,25 +125,12 @@ int convert_all(const Options& options) {
     progress.total = options.inputs.size();
     progress.bar = status_line_available();
     if (progress.bar) status_line_show(progress_text(progress));
-    std::fflush(stdout);
+    std::fflush(stdout);  // nothing buffered is copied into the workers
     std::fflush(stderr);
     std::vector<Worker> running;
     size_t next = 0;
-    while (next < options.inputs.size() || !running.empty()) {
-        if (break_flagged()) break;
-        while (next < options.inputs.size() && running.size() < jobs) {
-            int message = -1;
-            const pid_t pid = start_worker(next, running, message);
-            if (pid == 0) {
-                const std::string error =
-                    convert_picture_file(options.inputs[next], options.output_folder, stems[next], options.convert);
-                end_worker(message, error, error.empty() ? 0 : 1);
-            }
-            if (pid < 0) {
-                report(progress, options.inputs[next], stems[next], {next, 1, "cannot start a worker process"}, options);
-            }
-            ++next;
-        }
+    while ((next < options.inputs.size() || !running.empty()) && !break_flagged()) {
+        start_workers(options, stems, jobs, next, running, progress);
         if (running.empty()) continue;
         const WorkerEnd end = wait_for_worker(running);
         if (end.job != NO_JOB) report(progress, options.inputs[end.job], stems[end.job], end, options);
