@@ -1,6 +1,8 @@
 // The reduc2 program as a user runs it: console text, the five files and their
 // sizes, refusals, short and tall pictures, row padding, older outputs, and a
 // line that finds no free register.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,7 +128,7 @@ TEST(Reduc2Program, MissingInputIsNotABmp) {
     const RunResult run = run_program(PROGRAM_reduc2, {"none.bmp"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, BANNER + "infile is not a 'BM'\r\n");
-    EXPECT_FALSE(file_exists(dir.file("out522.bmp")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // the input is not created either
 }
 
 // Field 0 converts lines 0, 2, ... up to height - 2, field 1 lines 1, 3, ... up
@@ -150,10 +152,13 @@ TEST(Reduc2Program, ShortPicturesAndOddHeights) {
         EXPECT_EQ(read_file(dir.file("paldump0")).size(), c.table0) << c.height;
         EXPECT_EQ(read_file(dir.file("paldump1")).size(), c.table1) << c.height;
         const Bytes preview = read_file(dir.file("out522.bmp"));
-        ASSERT_EQ(preview.size(), c.height == 1 ? 54U : 54U + 12U * static_cast<size_t>(c.height)) << c.height;
-        if (c.height % 2 == 1 && c.height > 1) {
+        ASSERT_EQ(preview.size(), 54U + 12U * static_cast<size_t>(c.height)) << c.height;
+        expect_classic_header(preview);
+        if (c.height % 2 == 1) {
             EXPECT_EQ(slice(preview, 54, 12), Bytes(12, 0)) << "bottom line written for height " << c.height;
-            EXPECT_NE(slice(preview, 66, 12), Bytes(12, 0)) << c.height;
+            if (c.height > 1) {
+                EXPECT_NE(slice(preview, 66, 12), Bytes(12, 0)) << c.height;
+            }
         }
     }
 }

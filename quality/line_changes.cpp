@@ -1,0 +1,61 @@
+// The changes before a further line of a field: up to two best single swaps
+// among the registers the line before left unused, and the two registers this
+// line leaves unused so that the next line may change them.
+#include <limits>
+
+#include "quality/steps.h"
+
+namespace {
+
+// A register the previous line did not use and no real change of this record
+// names: setting it to its own colour changes nothing.
+PaletteChange no_change(const MsxPalette& palette, uint16_t unused_before, uint16_t changed) {
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if ((unused_before >> reg & 1) && !(changed >> reg & 1)) return {static_cast<uint8_t>(reg), palette[reg]};
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if (!(changed >> reg & 1)) return {static_cast<uint8_t>(reg), palette[reg]};
+    return {0, palette[0]};
+}
+
+}  // namespace
+
+std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
+                                                           uint16_t unused_before, int limit) {
+    std::array<PaletteChange, CHANGES_PER_RECORD> changes;
+    uint16_t changed = 0;
+    int made = 0;
+    for (; made < limit && made < CHANGES_PER_RECORD; ++made) {
+        const Swap swap = best_swap(line, palette, ALL_REGISTERS, static_cast<uint16_t>(unused_before & ~changed));
+        if (swap.reg < 0) break;
+        palette[swap.reg] = colour_of_index(swap.colour);
+        changed = static_cast<uint16_t>(changed | 1u << swap.reg);
+        changes[made] = {static_cast<uint8_t>(swap.reg), palette[swap.reg]};
+    }
+    // The first choice was made before the second colour came in: choose it again
+    // beside the second (two new colours are often better served by two exact
+    // ones than by the one in between that the first swap found alone).
+    if (made == CHANGES_PER_RECORD) {
+        const Swap again = best_swap(line, palette, ALL_REGISTERS, static_cast<uint16_t>(1u << changes[0].reg));
+        if (again.reg >= 0) {
+            palette[again.reg] = colour_of_index(again.colour);
+            changes[0].colour = palette[again.reg];
+        }
+    }
+    for (; made < CHANGES_PER_RECORD; ++made) changes[made] = no_change(palette, unused_before, changed);
+    return changes;
+}
+
+uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette) {
+    uint16_t allowed = ALL_REGISTERS;
+    Nearest nearest;
+    for (int dropped = 0; dropped < CHANGES_PER_RECORD; ++dropped) {
+        find_nearest(line, palette, allowed, nearest);
+        double cost[MSX_REGISTER_COUNT] = {};
+        for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += nearest.e2[p] - nearest.e1[p];
+        int cheapest = -1;
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+            if ((allowed >> reg & 1) && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
+        allowed = static_cast<uint16_t>(allowed & ~(1u << cheapest));
+    }
+    return allowed;
+}

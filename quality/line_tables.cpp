@@ -1,0 +1,70 @@
+// A line's pixels as targets, their distance to every level per channel, and
+// each pixel's nearest registers: the tables every other step reads.
+#include <cmath>
+#include <limits>
+
+#include "quality/steps.h"
+
+float shown(uint8_t level) { return static_cast<float>(shown_level(level)); }
+
+uint8_t nearest_level(float v) {
+    uint8_t best = 0;
+    for (uint8_t level = 1; level < LEVELS; ++level)
+        if (std::fabs(shown(level) - v) < std::fabs(shown(best) - v)) best = level;
+    return best;
+}
+
+void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
+    line.count = count;
+    line.target.assign(rgb.begin(), rgb.begin() + 3 * count);
+    for (int channel = 0; channel < 3; ++channel) {
+        for (uint8_t level = 0; level < LEVELS; ++level) {
+            std::vector<float>& row = line.level_distance[channel * LEVELS + level];
+            row.resize(static_cast<size_t>(count));
+            const float value = shown(level);
+            for (int p = 0; p < count; ++p) {
+                const float d = value - rgb[3 * static_cast<size_t>(p) + channel];
+                row[p] = d * d;
+            }
+        }
+    }
+}
+
+float colour_distance(const LineTargets& line, int colour, int pixel) {
+    const MsxColour c = colour_of_index(colour);
+    return line.level_distance[c.red][pixel] + line.level_distance[LEVELS + c.green][pixel] +
+           line.level_distance[2 * LEVELS + c.blue][pixel];
+}
+
+// Branch-free per register, so that the pixel loop runs on vectors.
+__attribute__((target_clones("avx2", "default")))
+void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+    const auto count = static_cast<size_t>(line.count);
+    nearest.e1.assign(count, std::numeric_limits<float>::max());
+    nearest.e2.assign(count, std::numeric_limits<float>::max());
+    thread_local std::vector<int32_t> best;
+    best.assign(count, 0);
+    float* e1 = nearest.e1.data();
+    float* e2 = nearest.e2.data();
+    int32_t* b = best.data();
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        if (!(allowed >> reg & 1)) continue;
+        const float* red = line.level_distance[palette[reg].red].data();
+        const float* green = line.level_distance[LEVELS + palette[reg].green].data();
+        const float* blue = line.level_distance[2 * LEVELS + palette[reg].blue].data();
+        for (size_t p = 0; p < count; ++p) {
+            const float d = red[p] + green[p] + blue[p];
+            const bool first = d < e1[p];
+            e2[p] = first ? e1[p] : (d < e2[p] ? d : e2[p]);
+            b[p] = first ? reg : b[p];
+            e1[p] = first ? d : e1[p];
+        }
+    }
+    nearest.best.resize(count);
+    double total = 0;
+    for (size_t p = 0; p < count; ++p) {
+        nearest.best[p] = static_cast<uint8_t>(b[p]);
+        total += e1[p];
+    }
+    nearest.total = total;
+}

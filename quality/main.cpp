@@ -1,0 +1,158 @@
+// sc7quality: a 24-bit BMP of 512 x 424 to the four MSX files and a preview,
+// through the quality converter.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "quality/quality.h"
+#include "tools/msxdecode.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: sc7quality IN.bmp [-o FOLDER] [--dither none|field|frame] [--strength S]\n"
+    "Converts a 24-bit BMP (normally 512 x 424) into out514.sc7, out514.s17, paldump0,\n"
+    "paldump1 and the preview out522.bmp in FOLDER (default: the current folder).\n"
+    "  --dither    where Floyd-Steinberg error goes down: none, field (next line of\n"
+    "              the same field, the default) or frame (next line of the picture)\n"
+    "  --strength  share of the error diffused, 0 to 1 (default 0.75)\n";
+
+struct Command {
+    std::string input;
+    std::string folder = ".";
+    QualityOptions options;
+};
+
+std::optional<Command> parse_command(int argc, char** argv, std::string& error) {
+    Command command;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        const bool has_value = k + 1 < argc;
+        if (arg == "-o" && has_value) {
+            command.folder = argv[++k];
+        } else if (arg == "--dither" && has_value) {
+            const auto dither = dither_named(argv[++k]);
+            if (!dither) return error = std::string("unknown --dither '") + argv[k] + "'", std::nullopt;
+            command.options.dither = *dither;
+        } else if (arg == "--strength" && has_value) {
+            char* end = nullptr;
+            const float strength = std::strtof(argv[++k], &end);
+            if (*end != '\0' || !(strength >= 0.0f && strength <= 1.0f))
+                return error = std::string("--strength '") + argv[k] + "' is not a number from 0 to 1", std::nullopt;
+            command.options.strength = strength;
+        } else if (!arg.empty() && arg[0] != '-' && command.input.empty()) {
+            command.input = arg;
+        } else {
+            return error = "unexpected argument '" + arg + "'", std::nullopt;
+        }
+    }
+    if (command.input.empty()) return error = "no input picture named", std::nullopt;
+    return command;
+}
+
+uint32_t le(const std::string& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int k = count - 1; k >= 0; --k) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    return value;
+}
+
+// The one place this program reads a BMP: uncompressed 24 bits, either row order.
+std::optional<RgbImage> read_bmp(const std::string& path, std::string& error) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return error = std::strerror(errno), std::nullopt;
+    std::string bytes;
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) bytes.append(block, got);
+    std::fclose(in);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return error = "not a BMP", std::nullopt;
+    if (le(bytes, 14, 4) < 40 || le(bytes, 28, 2) != 24 || le(bytes, 30, 4) != 0)
+        return error = "not an uncompressed 24-bit BMP", std::nullopt;
+    const auto width = static_cast<int32_t>(le(bytes, 18, 4));
+    const auto raw_height = static_cast<int32_t>(le(bytes, 22, 4));  // below 0: top row first
+    const int64_t claimed = raw_height < 0 ? -static_cast<int64_t>(raw_height) : raw_height;
+    if (auto refusal = quality_size_refusal(width, claimed)) return error = *refusal, std::nullopt;
+    const auto height = static_cast<int32_t>(claimed);
+    const size_t offset = le(bytes, 10, 4);
+    const size_t row_size = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
+    if (offset > bytes.size() || (bytes.size() - offset) / row_size < static_cast<size_t>(height))
+        return error = "the file ends before its last pixel row", std::nullopt;
+    RgbImage image{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
+    for (int32_t y = 0; y < height; ++y) {
+        const size_t row = offset + row_size * static_cast<size_t>(raw_height < 0 ? y : height - 1 - y);
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                image.pixels[rgb_index(image, x, y) + static_cast<size_t>(c)] =
+                    static_cast<uint8_t>(bytes[row + 3 * static_cast<size_t>(x) + 2 - static_cast<size_t>(c)]);
+    }
+    return image;
+}
+
+// Written under a temporary name, then renamed: no half-written file is left.
+bool write_file(const std::string& path, const MsxBytes& bytes) {
+    const std::string temporary = path + ".part";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        std::remove(temporary.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+int run(const Command& command) {
+    std::string error;
+    const auto picture = read_bmp(command.input, error);
+    if (!picture) {
+        std::fprintf(stderr, "sc7quality: %s: %s\n", command.input.c_str(), error.c_str());
+        return 1;
+    }
+    const QualityResult result = convert_quality(*picture, command.options);
+    const MsxPicture preview{picture->width, picture->height, result.preview};
+    const std::pair<std::string_view, const MsxBytes*> outputs[] = {
+        {MSX_PAGE_NAMES[0], &result.files.page[0]},   {MSX_PAGE_NAMES[1], &result.files.page[1]},
+        {MSX_TABLE_NAMES[0], &result.files.table[0]}, {MSX_TABLE_NAMES[1], &result.files.table[1]},
+    };
+    for (const auto& [name, bytes] : outputs) {
+        const std::string path = command.folder + "/" + std::string(name);
+        if (!write_file(path, *bytes)) {
+            std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", path.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    const std::string preview_path = command.folder + "/" + std::string(MSX_PREVIEW_NAME);
+    if (!write_file(preview_path, msx_picture_bmp(preview, LevelScale::Times32))) {
+        std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", preview_path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
+    std::string error;
+    const auto command = parse_command(argc, argv, error);
+    if (!command) {
+        std::fprintf(stderr, "sc7quality: %s\n%s", error.c_str(), USAGE);
+        return 1;
+    }
+    try {
+        return run(*command);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "sc7quality: %s: %s\n", command->input.c_str(), failure.what());
+        return 1;
+    }
+}

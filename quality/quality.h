@@ -1,0 +1,37 @@
+// The quality converter: a true-colour picture to the same four MSX files as the
+// interlaced converter writes (two SCREEN 7 pages, two palette tables), with
+// colours chosen against the picture as the MSX2 shows them, not the cut bits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/msx_format.h"
+#include "common/rgb_image.h"
+
+// Where Floyd-Steinberg error goes down: nowhere (no dithering), to the next line
+// of the same field, or to the next line of the frame (the other field).
+enum class Dither { None, Field, Frame };
+
+struct QualityOptions {
+    Dither dither = Dither::Field;
+    float strength = 0.75f;  // share of each pixel's error that is diffused, 0 to 1 (held to that range)
+    int changes_per_line = CHANGES_PER_RECORD;  // register changes a line may make, 0 to 2 (for measuring)
+};
+
+struct QualityResult {
+    MsxFiles files;
+    std::vector<MsxColour> preview;  // width x height, top line first, as the files show it
+};
+
+// Sizes the converter takes: an even width of 2 to 512 and an even height of 4
+// to 512 (every line in a field, one full palette per field). The refusal text, or empty.
+std::optional<std::string> quality_size_refusal(int64_t width, int64_t height);
+
+// Converts the picture (normally 512 x 424). Throws std::invalid_argument for a
+// size that quality_size_refusal refuses or pixels that do not match the size.
+QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options);
+
+std::optional<Dither> dither_named(const std::string& name);

@@ -1,0 +1,79 @@
+// The converter's steps and the state they share, one file each: distance
+// tables of a line, the exact best register swap, the first palette of a field,
+// a line's changes, mapping a line to registers (with or without dithering), and
+// the output files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/msx_format.h"
+
+constexpr int LEVELS = 8;
+constexpr int COLOUR_COUNT = 512;
+constexpr int MAX_LINE_PIXELS = 2 * MSX_SCREEN_WIDTH;  // a field's first two lines together
+constexpr uint16_t ALL_REGISTERS = 0xFFFF;
+
+// A colour index 0..511: red x 64 + green x 8 + blue, levels 0..7.
+inline int colour_index(MsxColour colour) { return colour.red * 64 + colour.green * 8 + colour.blue; }
+inline MsxColour colour_of_index(int index) {
+    return {static_cast<uint8_t>(index >> 6 & 7), static_cast<uint8_t>(index >> 3 & 7), static_cast<uint8_t>(index & 7)};
+}
+
+// Level as shown (level x 255 / 7), as a float for distances.
+float shown(uint8_t level);
+// The level whose shown value is nearest to v (0..255).
+uint8_t nearest_level(float v);
+
+// The pixels of one line (or two) as targets, with each channel's squared
+// distance to every level, so that d(colour, pixel) is a sum of three lookups.
+struct LineTargets {
+    int count = 0;
+    std::vector<float> target;                  // 3 x count: red, green, blue
+    std::array<std::vector<float>, 3 * LEVELS> level_distance;  // [channel x 8 + level][pixel]
+};
+
+void set_targets(LineTargets& line, std::span<const float> rgb, int count);
+float colour_distance(const LineTargets& line, int colour, int pixel);
+
+// Each pixel's nearest and second-nearest register among `allowed` (at least one).
+struct Nearest {
+    std::vector<float> e1, e2;
+    std::vector<uint8_t> best;
+    double total = 0;  // sum of e1
+};
+
+void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest);
+
+struct Swap {
+    int reg = -1;         // -1: no swap lowers the error
+    int colour = 0;
+    double error = 0;     // the line's error after the swap
+};
+
+// The exact best single change register := colour over the registers in
+// `changeable` (pixels may use every register in `allowed`, a superset).
+Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable);
+
+// A field's first palette from its first two lines together.
+MsxPalette first_palette(const LineTargets& lines);
+
+// The changes before a field line (at most `limit`, among registers the line
+// before left unused), applied to `palette`; unused entries are no-ops.
+std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
+                                                           uint16_t unused_before, int limit);
+
+// The registers a line may use: all but the two that cost it least, which the
+// next line may then change.
+uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette);
+
+// One pixel's register number per entry of `registers`: nearest among `allowed`,
+// or Floyd-Steinberg in the given direction. `rgb` is the line's targets with
+// the error carried in from above; each diffused share goes to `below` (3 x count
+// floats, the line that receives the down error; may be empty) and along the line.
+void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
+              bool right_to_left, std::span<uint8_t> registers, std::span<float> below);
+
+uint16_t registers_used(std::span<const uint8_t> registers);

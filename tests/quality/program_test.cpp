@@ -1,0 +1,99 @@
+// sc7quality as a program: its five files, and msxdecode of the four MSX files
+// equal to its preview byte for byte; Linux habits for help and refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+#include "support/fixture.h"
+
+#if defined(PROGRAM_sc7quality) && defined(PROGRAM_msxdecode)
+
+namespace {
+
+Bytes bmp_of(const RgbImage& picture) {
+    Bytes bgr(picture.pixels.size());
+    for (size_t p = 0; p < bgr.size(); p += 3) {
+        bgr[p] = picture.pixels[p + 2];
+        bgr[p + 1] = picture.pixels[p + 1];
+        bgr[p + 2] = picture.pixels[p];
+    }
+    return make_bmp(picture.width, picture.height, bgr);
+}
+
+TEST(QualityProgram, WritesTheFilesThatMsxdecodeShowsAsThePreview) {
+    for (const char* mode : {"none", "frame"}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        write_file(dir.file("in.bmp"), bmp_of(generated_picture(PictureKind::Photo, 4, 512, 424)));
+        const RunResult run = run_program(PROGRAM_sc7quality, {"in.bmp", "--dither", mode, "--strength", "0.5"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(read_file(dir.file("out514.sc7")).size(), 54279u);
+        EXPECT_EQ(read_file(dir.file("paldump1")).size(), 1299u);
+        const RunResult decode = run_program(PROGRAM_msxdecode, {".", "-o", "seen.bmp"}, dir.path());
+        ASSERT_EQ(decode.status, 0) << decode.output;
+        EXPECT_TRUE(read_file(dir.file("seen.bmp")) == read_file(dir.file("out522.bmp")));
+    }
+}
+
+// A BMP with a negative height holds its top row first; it is the same picture.
+TEST(QualityProgram, ReadsTopRowFirstFilesAsTheSamePicture) {
+    ScratchDir dir;
+    const int32_t width = 16, height = 6;
+    const Bytes bottom_up = bmp_of(generated_picture(PictureKind::Photo, 9, width, height));
+    Bytes top_down(bottom_up.begin(), bottom_up.begin() + 54);
+    put_le(top_down, 22, static_cast<uint32_t>(-height), 4);
+    const size_t row = 3 * width;
+    for (int32_t y = height - 1; y >= 0; --y)
+        top_down.insert(top_down.end(), bottom_up.begin() + 54 + static_cast<std::ptrdiff_t>(row * y),
+                        bottom_up.begin() + 54 + static_cast<std::ptrdiff_t>(row * (y + 1)));
+    write_file(dir.file("up.bmp"), bottom_up);
+    write_file(dir.file("down.bmp"), top_down);
+    Bytes previews[2];
+    for (int k = 0; k < 2; ++k) {
+        const RunResult run = run_program(PROGRAM_sc7quality, {k == 0 ? "up.bmp" : "down.bmp"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        previews[k] = read_file(dir.file("out522.bmp"));
+    }
+    EXPECT_TRUE(previews[0] == previews[1]);
+}
+
+TEST(QualityProgram, HelpAndRefusals) {
+    ScratchDir dir;
+    const Bytes odd = bmp_of(generated_picture(PictureKind::Photo, 4, 16, 7));
+    write_file(dir.file("odd.bmp"), odd);
+    Bytes cut = bmp_of(generated_picture(PictureKind::Photo, 4, 16, 8));
+    cut.resize(60);
+    write_file(dir.file("cut.bmp"), cut);
+    Bytes tall = cut;
+    put_le(tall, 22, 0x80000000u, 4);  // a height of -2^31: top row first, 2^31 rows
+    write_file(dir.file("tall.bmp"), tall);
+    const RunResult help = run_program(PROGRAM_sc7quality, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: sc7quality"), std::string::npos);
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Refusal refusals[] = {
+        {{}, "no input picture"},
+        {{"missing.bmp"}, "missing.bmp: No such file"},
+        {{"odd.bmp"}, "height 7"},
+        {{"cut.bmp"}, "cut.bmp: the file ends before its last pixel row"},
+        {{"tall.bmp"}, "height 2147483648"},
+        {{"odd.bmp", "--dither", "fancy"}, "unknown --dither"},
+        {{"odd.bmp", "--strength", "2"}, "--strength '2'"},
+        {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
+    };
+    for (const Refusal& refusal : refusals) {
+        const RunResult run = run_program(PROGRAM_sc7quality, refusal.args, dir.path());
+        EXPECT_EQ(run.status, 1) << refusal.says;
+        EXPECT_NE(run.output.find(refusal.says), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(file_exists(dir.file("out514.sc7")));
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,89 @@
+// Every file the quality converter writes obeys the machine's rules, read back
+// by the independent checker; msxdecode of the files gives the preview on every
+// line, the first line of each field included.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "checker.h"
+#include "pictures.h"
+#include "quality/quality.h"
+#include "tools/msxdecode.h"
+
+namespace {
+
+struct Case {
+    PictureKind kind;
+    int32_t width;
+    int32_t height;
+};
+
+const Case CASES[] = {
+    {PictureKind::Photo, 512, 424}, {PictureKind::Noise, 512, 424}, {PictureKind::Gradient, 64, 40},
+    {PictureKind::Edges, 100, 30},  {PictureKind::Dark, 16, 8},     {PictureKind::Noise, 2, 4},
+};
+
+const Dither MODES[] = {Dither::None, Dither::Field, Dither::Frame};
+
+std::string case_name(const Case& c, Dither mode) {
+    return std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+           " dither " + std::to_string(static_cast<int>(mode));
+}
+
+TEST(QualityRules, EveryPictureAndModeObeysTheRulesAndDecodesAsItsPreview) {
+    for (const Case& c : CASES) {
+        const RgbImage picture = generated_picture(c.kind, 7, c.width, c.height);
+        for (Dither mode : MODES) {
+            SCOPED_TRACE(case_name(c, mode));
+            const QualityResult result = convert_quality(picture, {mode, 1.0f});
+            const CheckedPicture checked = check_files(result.files, c.width, c.height);
+            EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
+            EXPECT_TRUE(checked.shown == result.preview);
+            const MsxDecoding decoded = decode_msx_files(result.files, {c.width, c.height});
+            ASSERT_TRUE(decoded.problems.empty()) << decoded.problems.front();
+            EXPECT_TRUE(decoded.picture.pixels == result.preview);
+        }
+    }
+}
+
+// The checker itself: a change to a register the line before uses, and a
+// no-op entry that is not the register's own colour, are both caught.
+TEST(QualityRules, CheckerCatchesAChangeOfAUsedRegister) {
+    const RgbImage picture = generated_picture(PictureKind::Photo, 3, 32, 12);
+    QualityResult result = convert_quality(picture, {Dither::None, 0.0f});
+    ASSERT_TRUE(check_files(result.files, 32, 12).faults.empty());
+    // Field 0, line 2's first entry: name the register of line 1's first pixel, with a colour it does not have.
+    MsxFiles bad = result.files;
+    const int used = bad.page[0][7 + 16] >> 4;
+    const size_t entry = 7 + 32;
+    const MsxColour current = result.preview[static_cast<size_t>(2) * 32];
+    bad.table[0][entry] = static_cast<uint8_t>(used);
+    bad.table[0][entry + 2] = static_cast<uint8_t>((current.green + 1) & 7);
+    bad.table[0][entry + 1] = static_cast<uint8_t>(((current.red + 1) & 7) << 4);
+    EXPECT_FALSE(check_files(bad, 32, 12).faults.empty());
+}
+
+TEST(QualityRules, StrengthIsHeldToItsRange) {
+    const RgbImage picture = generated_picture(PictureKind::Noise, 2, 40, 12);
+    const auto preview = [&](float strength) { return convert_quality(picture, {Dither::Frame, strength}).preview; };
+    EXPECT_TRUE(preview(7.0f) == preview(1.0f));
+    EXPECT_TRUE(preview(-3.0f) == preview(0.0f));
+    EXPECT_TRUE(preview(std::numeric_limits<float>::quiet_NaN()) == preview(0.0f));
+    EXPECT_FALSE(preview(1.0f) == preview(0.0f));
+}
+
+TEST(QualityRules, RefusesSizesItCannotLayOut) {
+    for (auto [width, height] : {std::pair{0, 424}, {513, 424}, {511, 424}, {512, 2}, {512, 425}, {512, 514}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_TRUE(quality_size_refusal(width, height).has_value());
+        RgbImage picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(std::max(width * height, 0)))};
+        EXPECT_THROW(convert_quality(picture, {}), std::invalid_argument);
+    }
+    EXPECT_FALSE(quality_size_refusal(512, 424).has_value());
+    RgbImage short_pixels{16, 8, std::vector<uint8_t>(10)};
+    EXPECT_THROW(convert_quality(short_pixels, {}), std::invalid_argument);
+}
+
+}  // namespace

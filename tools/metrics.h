@@ -1,0 +1,22 @@
+// Picture-quality figures of a converted picture against its true-colour
+// source, for the benchmarks: PSNR, PSNR after a Gaussian blur, SSIM and an
+// interlace shimmer figure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/rgb_image.h"
+
+struct QualityFigures {
+    double psnr = 0;          // dB over red, green and blue
+    double blurred_psnr = 0;  // dB after a Gaussian blur of sigma 1 on both pictures
+    double ssim = 0;          // mean SSIM of the luma, Gaussian window of sigma 1.5
+    double shimmer = 0;       // RMS of (field 0 - field 1) minus the source's, each field blurred
+};
+
+// Both pictures must have the same size; an empty result when they do not.
+std::optional<QualityFigures> measure_quality(const RgbImage& source, const RgbImage& shown);
+
+// A binary PPM (P6, maxval 255) file, as ImageMagick writes it; the error names the cause.
+std::optional<RgbImage> read_ppm(const std::string& path, std::string& error);

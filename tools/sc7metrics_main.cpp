@@ -1,0 +1,35 @@
+// sc7metrics: quality figures of a converted picture against its source, one line.
+#include <cstdio>
+#include <string>
+
+#include "tools/metrics.h"
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::puts("usage: sc7metrics SOURCE.ppm SHOWN.ppm\n"
+                  "Prints: psnr=DB blurred=DB ssim=S shimmer=RMS (both pictures binary PPM, same size).");
+        return 0;
+    }
+    if (argc != 3) {
+        std::fputs("usage: sc7metrics SOURCE.ppm SHOWN.ppm (see --help)\n", stderr);
+        return 1;
+    }
+    RgbImage pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        std::string error;
+        auto picture = read_ppm(argv[k + 1], error);
+        if (!picture) {
+            std::fprintf(stderr, "sc7metrics: %s: %s\n", argv[k + 1], error.c_str());
+            return 1;
+        }
+        pictures[k] = std::move(*picture);
+    }
+    const auto figures = measure_quality(pictures[0], pictures[1]);
+    if (!figures) {
+        std::fprintf(stderr, "sc7metrics: %s and %s differ in size\n", argv[1], argv[2]);
+        return 1;
+    }
+    std::printf("psnr=%.2f blurred=%.2f ssim=%.4f shimmer=%.2f\n", figures->psnr, figures->blurred_psnr, figures->ssim,
+                figures->shimmer);
+    return 0;
+}
