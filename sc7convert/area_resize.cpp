@@ -1,4 +1,5 @@
-// Resizing while the rows arrive, with the resizer's own area averaging: each
+// Resizing while the rows arrive (decoded ahead on a thread of their own, see
+// read_ahead.h), with the resizer's own area averaging: each
 // row of the source rectangle is resampled to the new width at once (one
 // channel at a time, as the resizer's horizontal pass does), and goes into the
 // sums of the few output lines whose footprints it lies under, in the order the
@@ -9,6 +10,7 @@
 #include <deque>
 
 #include "rescale/resample.h"
+#include "sc7convert/read_ahead.h"
 #include "sc7convert/sc7convert.h"
 
 namespace {
@@ -60,6 +62,19 @@ void add_row(ColumnSums& sums, int32_t r, const std::array<std::vector<uint8_t>,
     while (!sums.open.empty() && plan.footprints[sums.open.front().index].last == r) sums.open.pop_front();
 }
 
+// The row's pixels from column `first` on, one plane a channel, in one pass.
+void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std::vector<uint8_t>, CHANNELS>& planes) {
+    const uint8_t* pixel = row.data() + CHANNELS * static_cast<size_t>(first);
+    uint8_t* red = planes[0].data();
+    uint8_t* green = planes[1].data();
+    uint8_t* blue = planes[2].data();
+    for (size_t x = 0, width = planes[0].size(); x < width; ++x, pixel += CHANNELS) {
+        red[x] = pixel[0];
+        green[x] = pixel[1];
+        blue[x] = pixel[2];
+    }
+}
+
 }  // namespace
 
 bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, RgbImage& resized) {
@@ -72,20 +87,24 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
     resized.height = height;
     resized.pixels.assign(CHANNELS * static_cast<size_t>(width) * static_cast<size_t>(height), 0);
 
-    std::vector<uint8_t> row(CHANNELS * static_cast<size_t>(reader.width));
-    std::vector<uint8_t> plane(static_cast<size_t>(source.width));
-    std::array<std::vector<uint8_t>, CHANNELS> lines;
+    std::array<std::vector<uint8_t>, CHANNELS> planes, lines;
+    for (auto& plane : planes) plane.resize(static_cast<size_t>(source.width));
     for (auto& line : lines) line.resize(static_cast<size_t>(width));
     ColumnSums sums{column_plan, 0, {}};
     const int32_t end = source.y + source.height;
-    for (int32_t y = 0; y < end; ++y) {
-        if (!read_picture_row(reader, row)) return false;
-        if (y < source.y) continue;
-        for (size_t c = 0; c < CHANNELS; ++c) {
-            for (size_t x = 0; x < plane.size(); ++x) plane[x] = row[CHANNELS * (static_cast<size_t>(source.x) + x) + c];
-            resample_line(line_plan, plane, lines[c]);
+    ReadAhead ahead;
+    start_read_ahead(ahead, reader, end);
+    bool good = true;
+    for (int32_t y = 0; y < end && good; ++y) {
+        const std::span<const uint8_t> row = next_row_ahead(ahead);
+        good = !row.empty();
+        if (good && y >= source.y) {
+            split_channels(row, source.x, planes);
+            for (size_t c = 0; c < CHANNELS; ++c) resample_line(line_plan, planes[c], lines[c]);
+            add_row(sums, y - source.y, lines, resized);
         }
-        add_row(sums, y - source.y, lines, resized);
+        if (good) release_row_ahead(ahead);
     }
-    return true;
+    finish_read_ahead(ahead);
+    return good;
 }

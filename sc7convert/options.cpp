@@ -1,5 +1,7 @@
 // The command line: pictures, the output folder, how to fit, which route, the
 // background for transparent pixels, the number of workers.
+#include <cstdlib>
+
 #include "sc7convert/sc7convert.h"
 
 namespace {
@@ -36,6 +38,14 @@ bool parse_count(std::string_view text, int& count) {
     return count > 0;
 }
 
+bool parse_strength(const std::string& text, float& strength) {
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) return false;
+    strength = value;
+    return true;
+}
+
 // "--name=value" or "--name value"; the value, or empty with the error set.
 std::string_view option_value(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
     if (const size_t equals = arg.find('='); equals != std::string_view::npos) return arg.substr(equals + 1);
@@ -58,6 +68,15 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         options.convert.fit = FitMode::Stretch;
     } else if (name == "--classic") {
         options.convert.route = Route::Classic;
+    } else if (name == "--dither") {
+        const std::string value(option_value(arg, argc, argv, i, options));
+        const auto dither = dither_named(value);
+        if (options.error.empty() && !dither) options.error = "bad --dither '" + value + "' (use none, field or frame)";
+        if (dither) options.convert.quality.dither = *dither;
+    } else if (name == "--strength") {
+        const std::string value(option_value(arg, argc, argv, i, options));
+        if (options.error.empty() && !parse_strength(value, options.convert.quality.strength))
+            options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
     } else if (name == "-o" || name == "--output") {
         const std::string_view value = option_value(arg, argc, argv, i, options);
         if (options.error.empty()) options.output_folder = value.empty() ? "." : std::string(value);
@@ -106,7 +125,12 @@ void print_usage(std::FILE* to) {
         "      --fit            keep the aspect ratio, black borders (default)\n"
         "      --fill           keep the aspect ratio, crop to fill the screen\n"
         "      --stretch        resize to 512 x 424 whatever the aspect ratio\n"
-        "      --classic        convert as rescale, reduc1 and reduc2 do\n"
+        "      --classic        convert as reduc1 and reduc2 do, instead of with the\n"
+        "                       quality converter (sc7quality's, the default)\n"
+        "      --dither D       quality converter: where the error goes down: none,\n"
+        "                       field (the default) or frame\n"
+        "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
+        "                       (default 0.75)\n"
         "      --background C   colour under transparent pixels: RRGGBB, black (default) or white\n"
         "  -j, --jobs N         pictures converted at a time (default: one per core)\n"
         "  -h, --help           this text\n"

@@ -12,13 +12,15 @@
 #include "common/msx_format.h"
 #include "common/rgb_image.h"
 #include "decode/picture_reader.h"
+#include "quality/quality.h"
 
 enum class FitMode { Fit, Fill, Stretch };
 enum class Route { Classic, Quality };
 
 struct ConvertOptions {
     FitMode fit = FitMode::Fit;
-    Route route = Route::Classic;
+    Route route = Route::Quality;
+    QualityOptions quality;  // --dither and --strength, for the quality route
     Background background;
 };
 
