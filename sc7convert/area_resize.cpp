@@ -1,5 +1,5 @@
-// Resizing while the rows arrive (decoded ahead on a thread of their own, see
-// read_ahead.h), with the resizer's own area averaging: each
+// Resizing while the rows arrive (for a picture alone, decoded ahead on a thread
+// of their own, see read_ahead.h), with the resizer's own area averaging: each
 // row of the source rectangle is resampled to the new width at once (one
 // channel at a time, as the resizer's horizontal pass does), and goes into the
 // sums of the few output lines whose footprints it lies under, in the order the
@@ -77,7 +77,8 @@ void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std:
 
 }  // namespace
 
-bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, RgbImage& resized) {
+bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
+                 RgbImage& resized) {
     LinePlan line_plan, column_plan;
     // Each footprint of a line serves every source row of three channels, and
     // each of a column every output column of three channels.
@@ -93,18 +94,28 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
     ColumnSums sums{column_plan, 0, {}};
     const int32_t end = source.y + source.height;
     ReadAhead ahead;
-    start_read_ahead(ahead, reader, end);
+    std::vector<uint8_t> own_row;
+    if (read_ahead) {
+        start_read_ahead(ahead, reader, end);
+    } else {
+        own_row.resize(CHANNELS * static_cast<size_t>(reader.width));
+    }
     bool good = true;
     for (int32_t y = 0; y < end && good; ++y) {
-        const std::span<const uint8_t> row = next_row_ahead(ahead);
-        good = !row.empty();
+        std::span<const uint8_t> row = own_row;
+        if (read_ahead) {
+            row = next_row_ahead(ahead);
+            good = !row.empty();
+        } else {
+            good = read_picture_row(reader, own_row);
+        }
         if (good && y >= source.y) {
             split_channels(row, source.x, planes);
             for (size_t c = 0; c < CHANNELS; ++c) resample_line(line_plan, planes[c], lines[c]);
             add_row(sums, y - source.y, lines, resized);
         }
-        if (good) release_row_ahead(ahead);
+        if (good && read_ahead) release_row_ahead(ahead);
     }
-    finish_read_ahead(ahead);
+    if (read_ahead) finish_read_ahead(ahead);
     return good;
 }

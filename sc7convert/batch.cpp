@@ -105,8 +105,11 @@ void start_workers(const Options& options, const std::vector<std::string>& stems
         int message = -1;
         const pid_t pid = start_worker(next, running, message);
         if (pid == 0) {
-            const std::string error =
-                convert_picture_file(options.inputs[next], options.output_folder, stems[next], options.convert);
+            // A picture alone decodes on a core of its own; in a run of many, the
+            // pictures keep the cores busy, one each.
+            ConvertOptions convert = options.convert;
+            convert.read_ahead = options.inputs.size() == 1;
+            const std::string error = convert_picture_file(options.inputs[next], options.output_folder, stems[next], convert);
             end_worker(message, error, error.empty() ? 0 : 1);
         }
         if (pid < 0) report(progress, options.inputs[next], stems[next], {next, 1, "cannot start a worker process"}, options);

@@ -22,6 +22,7 @@ struct ConvertOptions {
     Route route = Route::Quality;
     QualityOptions quality;  // --dither and --strength, for the quality route
     Background background;
+    bool read_ahead = false;  // decode on a second thread (one picture alone: a core to spare)
 };
 
 struct Options {
@@ -64,8 +65,10 @@ Rect stored_rect(const Rect& upright, int orientation, int32_t stored_width, int
 // --- resizing while reading (area_resize.cpp) ---
 // Reads the picture's rows and resizes the stored rectangle `source` to width x
 // height by area averaging, a line to the new width as each row arrives, then
-// the columns. False with reader.error when a row cannot be read.
-bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, RgbImage& resized);
+// the columns; with `read_ahead` the rows are decoded on a thread of their own.
+// False with reader.error when a row cannot be read.
+bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
+                 RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
 // The picture file resized and placed on a black 512 x 424 screen, upright.

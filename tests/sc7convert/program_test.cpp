@@ -90,6 +90,22 @@ TEST(Sc7convert, BrokenInputsFailAloneAndLeaveNothingBehind) {
     EXPECT_TRUE(folder_entries(temp.path()).empty());  // no private work folder left
 }
 
+TEST(Sc7convert, PictureAloneIsReadAheadAndItsDamageReported) {
+    // A picture alone is decoded on a second thread; its damage still reaches the message.
+    ScratchDir dir;
+    RgbImage picture{300, 200, Bytes(300 * 200 * 3)};
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 31 % 253);
+    Bytes png;
+    std::string error;
+    ASSERT_TRUE(encode_png(picture, png, error));
+    png.resize(png.size() * 2 / 3);
+    write_file(dir.file("cut.png"), png);
+    const RunResult run = sc7convert({"cut.png"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("cut.png: damaged PNG"), std::string::npos) << run.output;
+    EXPECT_EQ(folder_entries(dir.path()), std::set<std::string>{"cut.png"});
+}
+
 TEST(Sc7convert, ResultsDoNotDependOnTheNumberOfWorkers) {
     ScratchDir in, one, many;
     std::vector<std::string> args;
