@@ -40,6 +40,9 @@ while [ $i -lt 40 ]; do
     i=$((i + 1))
 done
 cores=$(nproc)
+# Other work on the machine takes cores from the run on all of them, hardly any
+# from the run on one: the load average says how much there was.
+echo "load average before the 40-picture runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 all=$(python3 "$here/measure.py" --runs 3 --cwd "$work/many" --shell --label all_cores -- "$sc7" 'p*.jpg' -o out_all)
 one=$(python3 "$here/measure.py" --runs 3 --cwd "$work/many" --shell --label one_core -- "$sc7" -j 1 'p*.jpg' -o out_one)
 echo "40 x 2000x1500 JPEG, $cores cores: $all"
