@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "common/bmp.h"
 #include "common/files.h"
 #include "common/msx_format.h"
 
@@ -53,7 +54,7 @@ struct ColourList {
 struct RunSettings {
     int32_t width = 0;             // at most MAX_WIDTH (the input check's limit)
     int32_t height = 0;
-    int64_t data_offset = 54;      // where the input's pixel rows start
+    BmpLayout input;               // where and in which order the input's rows are stored
     int16_t palette_budget = 14;   // colours of a field's first line
     int16_t changes_per_line = 2;  // registers a later line may change
 };

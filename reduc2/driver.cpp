@@ -58,15 +58,13 @@ void run_converter(ConverterState& s, const std::string& input_name) {
     BinaryFile& input = bmp_open_input(input_name, SLOT_INPUT);
     BmpDimensions size;
     const BmpLayout layout = bmp_accept_input(input, size, MAX_WIDTH, MAX_HEIGHT);
-    // The line steps read rows bottom-up only.
-    if (layout.top_down) stop_program("infile has no pixels");
     // An output that another run holds is found before any output is written.
     for (const std::string_view name :
          {MSX_PREVIEW_NAME, MSX_PAGE_NAMES[0], MSX_TABLE_NAMES[0], MSX_PAGE_NAMES[1], MSX_TABLE_NAMES[1]})
         reserve_output(name, SLOT_PAGE);
     s.run.width = size.width;
     s.run.height = size.height;
-    s.run.data_offset = layout.data_offset;
+    s.run.input = layout;
 
     BinaryFile& preview = open_binary(std::string(MSX_PREVIEW_NAME), SLOT_PREVIEW);
     open_field_files(0);

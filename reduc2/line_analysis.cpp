@@ -44,7 +44,7 @@ void build_frequency_list(LineColours& colours) {
 void analyse_line(const RunSettings& run, int line, LineColours& colours) {
     std::array<uint8_t, MAX_ROW_BYTES> bytes{};
     const auto line_bytes = std::span(bytes).first(static_cast<size_t>(3 * run.width));
-    read_block_at(slot_file(SLOT_INPUT), line_row_offset(run, run.data_offset, line), line_bytes);
+    read_block_at(slot_file(SLOT_INPUT), bmp_row_offset(run.input, BmpDimensions{run.width, run.height}, line), line_bytes);
     take_line_pixels(line_bytes, colours);
     build_frequency_list(colours);
 }

@@ -50,7 +50,9 @@ TEST(RowOffset, BottomLineFirstOnPaddedRows) {
     };
     for (const Case& c : {Case{512, 424, 0, 54, 649782}, Case{512, 424, 423, 54, 54}, Case{5, 3, 0, 54, 54 + 32},
                           Case{5, 3, 2, 138, 138}, Case{512, 32767, 0, 54, 54 + 32766LL * 1536}}) {
-        const RunSettings run{.width = c.width, .height = c.height};
+        RunSettings run;
+        run.width = c.width;
+        run.height = c.height;
         EXPECT_EQ(line_row_offset(run, c.base, c.line), c.offset) << c.width << "x" << c.height << " " << c.line;
     }
 }

@@ -80,10 +80,9 @@ const std::vector<HeaderCase>& header_cases() {
 
         {"height 0", Seed::Plain4x3, {{HEIGHT, 0, 4}}, {NO_PIXELS, NO_PIXELS, SUBSCRIPT}},
         {"height 1", Seed::Plain4x3, {{HEIGHT, 1, 4}}, {NORMAL, NORMAL, NORMAL}},
-        // A negative height is a top-down picture of that many lines; the converter
-        // reads bottom-up rows only.
-        {"height -1 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFF, 4}}, {NORMAL, NO_PIXELS, NORMAL}},
-        {"height -3 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFD, 4}}, {NORMAL, NO_PIXELS, NORMAL}},
+        // A negative height is a top-down picture of that many lines.
+        {"height -1 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFF, 4}}, {NORMAL, NORMAL, NORMAL}},
+        {"height -3 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFD, 4}}, {NORMAL, NORMAL, NORMAL}},
         {"height -32768", Seed::Plain4x3, {{HEIGHT, 0xFFFF8000, 4}}, {HIGHER, HIGHER, ANY}},
         {"height 2^31-1", Seed::Plain4x3, {{HEIGHT, 0x7FFFFFFF, 4}}, {HIGHER, HIGHER, ANY}},
         {"height -2^31", Seed::Plain4x3, {{HEIGHT, 0x80000000, 4}}, {HIGHER, HIGHER, ANY}},

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,13 +44,24 @@ bool file_exists(const std::string& path) { return std::filesystem::exists(path)
 
 namespace {
 
+// A program that never reads its input may end before the answers are written:
+// the broken pipe is then no fault of the test, so its SIGPIPE is held back and
+// taken off again instead of ending the test program.
 void write_all(int fd, const std::string& text) {
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
+        if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
