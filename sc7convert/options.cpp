@@ -136,6 +136,6 @@ void print_usage(std::FILE* to) {
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"
         "\n"
-        "Exit status 0 when every picture was converted, 1 otherwise.\n",
+        "Exit status 0 when every picture was converted, 130 after a break, 1 otherwise.\n",
         to);
 }
