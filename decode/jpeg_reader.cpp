@@ -35,6 +35,8 @@ void free_jpeg(JpegState* state) {
 
 namespace {
 
+constexpr long MAX_DECODER_MEMORY = 512L << 20;
+
 JpegState& state_of(j_common_ptr info) { return *static_cast<JpegState*>(info->client_data); }
 
 void on_jpeg_error(j_common_ptr info) {
@@ -59,6 +61,9 @@ int start_jpeg(JpegState& s) {
     if (setjmp(s.jump)) return 1;
     jpeg_create_decompress(&s.info);
     s.created = true;
+    // A progressive file keeps all its coefficients (72 MB for 6000 x 4000);
+    // beyond this a header's claim is refused rather than met.
+    s.info.mem->max_memory_to_use = MAX_DECODER_MEMORY;
     jpeg_stdio_src(&s.info, s.file);
     jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.info, TRUE);
