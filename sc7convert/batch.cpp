@@ -68,8 +68,10 @@ void report(Progress& progress, const std::string& input, const std::string& ste
         const std::string cause = end.message.empty() ? "worker ended with status " + std::to_string(end.status) : end.message;
         std::fprintf(stderr, "%s: %s\n", input.c_str(), cause.c_str());
     } else if (!progress.bar) {
-        std::printf("%s: %s.SC7 %s.S17 %s.PL0 %s.PL1 %s.PNG %s.PRV.PNG in %s\n", input.c_str(), stem.c_str(),
-                    stem.c_str(), stem.c_str(), stem.c_str(), stem.c_str(), stem.c_str(), options.output_folder.c_str());
+        const OutputNames names = output_names(stem);
+        std::printf("%s: %s %s %s %s %s %s in %s\n", input.c_str(), names.page[0].c_str(), names.page[1].c_str(),
+                    names.table[0].c_str(), names.table[1].c_str(), names.view.c_str(), names.preview.c_str(),
+                    options.output_folder.c_str());
         std::fflush(stdout);
     }
     if (progress.bar) status_line_show(progress_text(progress));
