@@ -17,10 +17,6 @@ constexpr const char* SCREEN_FILE = "picture.bmp";
 constexpr const char* QUANTISED_FILE = "out512.bmp";
 constexpr const char* CONSOLE_FILE = "console.txt";
 
-void put_le32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Every file the programs may leave in the folder, for removal at a break.
 std::vector<std::string> work_files() {
     std::vector<std::string> names = {SCREEN_FILE, QUANTISED_FILE, CONSOLE_FILE, std::string(MSX_PREVIEW_NAME)};
@@ -85,16 +81,8 @@ std::string last_console_line(const std::string& folder) {
 std::vector<uint8_t> screen_bmp(const RgbImage& screen) {
     const size_t row_bytes = static_cast<size_t>(bmp_padded_row_size(screen.width));
     std::vector<uint8_t> bmp(BMP_HEADER_SIZE + row_bytes * static_cast<size_t>(screen.height), 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put_le32(bmp, 2, static_cast<uint32_t>(bmp.size()));
-    put_le32(bmp, 10, BMP_HEADER_SIZE);
-    put_le32(bmp, 14, 40);
-    put_le32(bmp, 18, static_cast<uint32_t>(screen.width));
-    put_le32(bmp, 22, static_cast<uint32_t>(screen.height));
-    bmp[26] = 1;   // planes
-    bmp[28] = 24;  // bits per pixel
-    put_le32(bmp, 34, static_cast<uint32_t>(bmp.size() - BMP_HEADER_SIZE));
+    const BmpHeaderBytes header = bmp_serialise_header(bmp_classic_header(screen.width, screen.height));
+    std::copy(header.begin(), header.end(), bmp.begin());
     for (int32_t y = 0; y < screen.height; ++y) {
         uint8_t* row = bmp.data() + BMP_HEADER_SIZE + static_cast<size_t>(screen.height - 1 - y) * row_bytes;
         for (int32_t x = 0; x < screen.width; ++x) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/bmp.h"
 #include "common/names.h"
 #include "decode/png_writer.h"
 #include "tools/msxdecode.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr long MAX_INPUT_BYTES = 1L << 30;
-constexpr std::ptrdiff_t BMP_PREVIEW_HEADER = 54;
 
 struct DecodeCommand {
     std::string folder = ".";
@@ -119,8 +119,8 @@ bool output_bytes(const std::string& output, const MsxPicture& picture, LevelSca
         return encode_png(image, bytes, ignored);
     }
     bytes = msx_picture_bmp(picture, scale);
-    if (preview.size() == bytes.size() && bytes.size() >= BMP_PREVIEW_HEADER)
-        std::copy(preview.begin(), preview.begin() + BMP_PREVIEW_HEADER, bytes.begin());
+    if (preview.size() == bytes.size() && bytes.size() >= BMP_HEADER_SIZE)
+        std::copy(preview.begin(), preview.begin() + BMP_HEADER_SIZE, bytes.begin());
     return true;
 }
 
