@@ -12,6 +12,8 @@ command -v mformat >/dev/null 2>&1 || missing="$missing mtools"
 command -v openmsx >/dev/null 2>&1 || missing="$missing openmsx"
 [ -e /usr/share/cbios/cbios_main_msx2.rom ] || missing="$missing cbios"
 [ -x /usr/bin/convert ] || missing="$missing imagemagick"  # bench/quality.sh reads the photos with it
+[ -e /usr/include/png.h ] || missing="$missing libpng-dev"
+[ -e /usr/include/jpeglib.h ] || missing="$missing libjpeg62-turbo-dev"
 if [ -n "$missing" ]; then
     echo "installing:$missing"
     apt-get update -qq && apt-get install -y -qq $missing
