@@ -1,5 +1,5 @@
 // Writing the results whole or not at all: a temporary name beside the target,
-// then a rename. The disk image is made by mtools in a temporary folder beside it.
+// then a rename. The disk image is made by mtools in a private temporary folder.
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sc7rom/sc7rom.h"
@@ -61,6 +62,18 @@ bool run_tool(const std::vector<std::string>& args, std::string& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool read_back(const std::string& path, MsxBytes& bytes) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    bytes.clear();
+    uint8_t buffer[16384];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool good = std::ferror(in) == 0;
+    std::fclose(in);
+    return good;
+}
+
 void remove_folder(const std::string& folder) {
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -94,22 +107,29 @@ std::optional<std::string> write_file_replacing(const std::string& path, const M
     return std::nullopt;
 }
 
-std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files) {
-    std::string folder = path + ".XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) return path + ": cannot write (" + cause() + ")";
-    const std::string image = folder + "/disk.dsk";
+std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image) {
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sc7rom-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return "cannot make a temporary folder for the disk (" + cause() + ")";
+    const std::string path = folder + "/disk.dsk";
     std::optional<std::string> problem;
     std::string output;
-    if (!run_tool({"mformat", "-i", image, "-f", "720", "-C", "::"}, output)) problem = path + ": mformat failed: " + output;
-    std::vector<std::string> copy = {"mcopy", "-i", image};
+    if (!run_tool({"mformat", "-i", path, "-f", "720", "-C", "::"}, output)) problem = "mformat failed: " + output;
+    std::vector<std::string> copy = {"mcopy", "-i", path};
     for (const DiskFile& file : files) {
-        copy.push_back(folder + "/" + file.name);
         if (problem) break;
+        copy.push_back(folder + "/" + file.name);
         if (auto failed = write_file_replacing(copy.back(), file.bytes)) problem = failed;
     }
     copy.push_back("::");
-    if (!problem && !run_tool(copy, output)) problem = path + ": mcopy failed: " + output;
-    if (!problem && rename(image.c_str(), path.c_str()) != 0) problem = path + ": cannot write (" + cause() + ")";
+    if (!problem && !run_tool(copy, output)) problem = "mcopy failed: " + output;
+    if (!problem && !read_back(path, image)) problem = "cannot read the disk image back (" + cause() + ")";
     remove_folder(folder);
     return problem;
+}
+
+std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files) {
+    MsxBytes image;
+    if (auto problem = disk_image(files, image)) return path + ": " + *problem;
+    return write_file_replacing(path, image);
 }

@@ -65,5 +65,8 @@ std::string autoexec_text(const std::vector<DiskFile>& files);  // the BASIC loa
 // --- output.cpp ---
 // Writes the file under a temporary name beside it, then renames it; the problem otherwise.
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);
-// Makes the disk image with mtools (mformat, mcopy) under a temporary name, then renames it.
+// The 720 KB disk image holding the files, made with mtools (mformat, mcopy) in a
+// private temporary folder; the problem otherwise.
+std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image);
+// The disk image written as write_file_replacing writes.
 std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files);
