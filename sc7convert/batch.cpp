@@ -21,7 +21,7 @@ std::string convert_picture_file(const std::string& input, const std::string& fo
     Conversion conversion;
     try {
         if (screen_picture(input, options, screen, error) && convert_screen(screen, options, conversion, error) &&
-            write_outputs(folder, output_names(stem), conversion, error))
+            write_outputs(folder, output_names(stem, options), conversion, error))
             return "";
     } catch (const std::bad_alloc&) {
         error = "out of memory";
@@ -68,10 +68,13 @@ void report(Progress& progress, const std::string& input, const std::string& ste
         const std::string cause = end.message.empty() ? "worker ended with status " + std::to_string(end.status) : end.message;
         std::fprintf(stderr, "%s: %s\n", input.c_str(), cause.c_str());
     } else if (!progress.bar) {
-        const OutputNames names = output_names(stem);
-        std::printf("%s: %s %s %s %s %s %s in %s\n", input.c_str(), names.page[0].c_str(), names.page[1].c_str(),
+        const OutputNames names = output_names(stem, options.convert);
+        std::string machine;
+        for (const std::string* name : {&names.rom, &names.disk})
+            if (!name->empty()) machine += " " + *name;
+        std::printf("%s: %s %s %s %s %s %s%s in %s\n", input.c_str(), names.page[0].c_str(), names.page[1].c_str(),
                     names.table[0].c_str(), names.table[1].c_str(), names.view.c_str(), names.preview.c_str(),
-                    options.output_folder.c_str());
+                    machine.c_str(), options.output_folder.c_str());
         std::fflush(stdout);
     }
     if (progress.bar) status_line_show(progress_text(progress));

@@ -68,6 +68,10 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         options.convert.fit = FitMode::Stretch;
     } else if (name == "--classic") {
         options.convert.route = Route::Classic;
+    } else if (name == "--rom") {
+        options.convert.rom = true;
+    } else if (name == "--disk") {
+        options.convert.disk = true;
     } else if (name == "--dither") {
         const std::string value(option_value(arg, argc, argv, i, options));
         const auto dither = dither_named(value);
@@ -132,6 +136,8 @@ void print_usage(std::FILE* to) {
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (default 0.75)\n"
         "      --background C   colour under transparent pixels: RRGGBB, black (default) or white\n"
+        "      --rom            also HOLIDAY.ROM: an MSX2 cartridge (ASCII16) that shows it\n"
+        "      --disk           also HOLIDAY.DSK: a 720 KB MSX2 boot disk that shows it\n"
         "  -j, --jobs N         pictures converted at a time (default: one per core)\n"
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"

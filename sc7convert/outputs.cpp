@@ -41,13 +41,16 @@ bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& previe
 
 bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion,
                    std::string& error) {
-    MsxBytes view, preview;
+    MsxBytes view, preview, rom, disk;
     if (!picture_pngs(conversion, view, preview, error)) return false;
-    const std::pair<const std::string*, const MsxBytes*> files[] = {
+    if ((!names.rom.empty() || !names.disk.empty()) && !machine_files(names, conversion, rom, disk, error)) return false;
+    std::vector<std::pair<const std::string*, const MsxBytes*>> files = {
         {&names.page[0], &conversion.files.page[0]},   {&names.page[1], &conversion.files.page[1]},
         {&names.table[0], &conversion.files.table[0]}, {&names.table[1], &conversion.files.table[1]},
         {&names.view, &view},                          {&names.preview, &preview},
     };
+    if (!names.rom.empty()) files.push_back({&names.rom, &rom});
+    if (!names.disk.empty()) files.push_back({&names.disk, &disk});
     std::vector<std::string> staged;
     bool good = true;
     for (const auto& [name, bytes] : files) {
@@ -59,7 +62,7 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
         }
         staged.push_back(temp);
     }
-    hold_breaks();  // a break waits until all six have their names
+    hold_breaks();  // a break waits until all have their names
     for (size_t i = 0; good && i < staged.size(); ++i) {
         const std::string final_path = path_in(folder, *files[i].first);
         good = commit_file(staged[i], final_path, error);

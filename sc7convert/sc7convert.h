@@ -23,6 +23,8 @@ struct ConvertOptions {
     QualityOptions quality;  // --dither and --strength, for the quality route
     Background background;
     bool read_ahead = false;  // decode on a second thread (one picture alone: a core to spare)
+    bool rom = false;         // --rom: also STEM.ROM, the picture as an MSX2 cartridge
+    bool disk = false;        // --disk: also STEM.DSK, the picture on an MSX2 boot disk
 };
 
 struct Options {
@@ -101,12 +103,22 @@ struct OutputNames {
     std::string table[2];  // STEM.PL0, STEM.PL1
     std::string view;      // STEM.PNG: what the MSX2 shows
     std::string preview;   // STEM.PRV.PNG: the converter's own preview
+    std::string rom;       // STEM.ROM with --rom, else empty
+    std::string disk;      // STEM.DSK with --disk, else empty
 };
 OutputNames output_names(const std::string& stem);
+// The names with the MSX2 outputs that the options ask for.
+OutputNames output_names(const std::string& stem, const ConvertOptions& options);
+
+// --- the picture for the machine (machine_files.cpp) ---
+// The cartridge ROM and the boot disk image, packed as sc7rom packs them, with
+// the first-line palettes from the converter's preview.
+bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
+                   std::string& error);
 
 // --- outputs (outputs.cpp) ---
-// The six files in `folder`, each staged under a temporary name and renamed
-// only when all are written.
+// The six files in `folder` (and the ROM and disk the names ask for), each
+// staged under a temporary name and renamed only when all are written.
 bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion,
                    std::string& error);
 

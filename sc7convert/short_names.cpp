@@ -49,5 +49,12 @@ std::vector<std::string> unique_stems(const std::vector<std::string>& inputs) {
 }
 
 OutputNames output_names(const std::string& stem) {
-    return {{stem + ".SC7", stem + ".S17"}, {stem + ".PL0", stem + ".PL1"}, stem + ".PNG", stem + ".PRV.PNG"};
+    return {{stem + ".SC7", stem + ".S17"}, {stem + ".PL0", stem + ".PL1"}, stem + ".PNG", stem + ".PRV.PNG", "", ""};
+}
+
+OutputNames output_names(const std::string& stem, const ConvertOptions& options) {
+    OutputNames names = output_names(stem);
+    if (options.rom) names.rom = stem + ".ROM";
+    if (options.disk) names.disk = stem + ".DSK";
+    return names;
 }

@@ -24,7 +24,7 @@ std::string msx_name(const std::string& path, std::string_view fallback) {
     const size_t stem = dot == std::string::npos ? name.size() : dot;
     const size_t extension = dot == std::string::npos ? 0 : name.size() - dot - 1;
     bool plain = stem >= 1 && stem <= 8 && extension <= 3 && name.find('.', stem + 1) == std::string::npos;
-    for (char c : name) plain = plain && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-');
+    for (char c : name) plain = plain && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '~');
     if (plain) return name;
     std::string upper(fallback);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

@@ -46,7 +46,9 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
            "}]\n";
 }
 
-bool read_png(const std::string& path, Screenshot& shot) {
+}  // namespace
+
+bool read_png_file(const std::string& path, Screenshot& shot) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -58,6 +60,8 @@ bool read_png(const std::string& path, Screenshot& shot) {
     png_image_free(&image);
     return read;
 }
+
+namespace {
 
 EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, uint32_t loop_address,
                         const std::string& setup) {
@@ -72,7 +76,7 @@ EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, u
     const RunResult result = run_program("/usr/bin/env", command, dir);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = "openmsx status " + std::to_string(result.status) + ":\n" + result.output;
-    run.shown = result.status == 0 && read_png(dir + "/shot.png", run.screenshot);
+    run.shown = result.status == 0 && read_png_file(dir + "/shot.png", run.screenshot);
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
     if (after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xB040 || pc >= 0xB400);

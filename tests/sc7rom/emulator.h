@@ -13,6 +13,9 @@ struct Screenshot {
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, top line first
 };
 
+// A PNG file as 8-bit RGB; false when it cannot be read.
+bool read_png_file(const std::string& path, Screenshot& picture);
+
 struct EmulatorRun {
     bool shown = false;        // the viewer ran and the screenshot was taken
     bool returned = false;     // after the key the viewer left its loop and interlace was off

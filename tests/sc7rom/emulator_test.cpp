@@ -11,6 +11,8 @@
 #include "msx/viewer_image.h"
 #include "pictures.h"
 #include "support/fixture.h"
+#include "common/msx_format.h"
+#include "tools/picture.h"
 
 namespace {
 
@@ -205,5 +207,37 @@ INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "
                          [](const testing::TestParamInfo<const char*>& param_info) {
                              return std::string(param_info.param).ends_with("JP") ? std::string("60Hz") : std::string("50Hz");
                          });
+
+#ifdef PROGRAM_sc7convert
+// sc7convert --rom packs what it converts as sc7rom does: its cartridge shows
+// the converter's preview (HOLIDAY.PRV.PNG, levels x 255 / 7) on every line;
+// --disk puts the picture's own files on the disk.
+TEST(FromSc7convert, TheCartridgeShowsThePreview) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 3, 640, 480));
+    const RunResult run = run_program(PROGRAM_sc7convert, {"--rom", "--disk", "holiday.bmp", "-o", "out"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const RunResult listing = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mdir", "-b", "-i", "out/HOLIDAY.DSK", "::"}, dir.path());
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    for (const char* name : {"HOLIDAY.SC7", "HOLIDAY.S17", "HOLIDAY.PL0", "HOLIDAY.PL1", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"})
+        EXPECT_NE(listing.output.find(std::string("::/") + name), std::string::npos) << name << " not on the disk:\n" << listing.output;
+    Screenshot shown_preview;
+    ASSERT_TRUE(read_png_file(dir.file("out/HOLIDAY.PRV.PNG"), shown_preview));
+    ASSERT_EQ(shown_preview.rgb.size(), 3u * 512 * 424);
+    Bytes pixels;  // blue, green, red, as levels x 32
+    for (size_t i = 0; i < shown_preview.rgb.size(); i += 3)
+        for (size_t channel : {2, 1, 0}) {
+            int level = 0;
+            while (level < 7 && shown_level(static_cast<uint8_t>(level)) != shown_preview.rgb[i + channel]) ++level;
+            pixels.push_back(static_cast<uint8_t>(level * 32));
+        }
+    Packed packed;
+    packed.preview = make_bmp(512, 424, pixels);
+    write_file(packed.dir.file("picture.rom"), read_file(dir.file("out/HOLIDAY.ROM")));
+    const Comparison comparison = show(packed, "C-BIOS_MSX2", "sc7convert --rom");
+    EXPECT_EQ(comparison.pixels, 512 * 424);
+    EXPECT_EQ(comparison.mismatches, 0) << "first " << comparison.first;
+}
+#endif
 
 }  // namespace

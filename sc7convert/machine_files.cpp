@@ -1,0 +1,30 @@
+// The converted picture packed for the machine: the same cartridge and boot
+// disk that sc7rom makes from the four files and the preview.
+#include "sc7convert/sc7convert.h"
+#include "sc7rom/sc7rom.h"
+#include "tools/msxdecode.h"
+
+bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
+                   std::string& error) {
+    Picture picture;
+    picture.names.page[0] = names.page[0];
+    picture.names.page[1] = names.page[1];
+    picture.names.table[0] = names.table[0];
+    picture.names.table[1] = names.table[1];
+    picture.names.preview = names.preview;
+    picture.files = conversion.files;
+    const MsxPicture preview{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT, conversion.preview};
+    picture.preview = msx_picture_bmp(preview, LevelScale::Times32);
+    FirstPalettes palettes;
+    if (auto problem = first_line_palettes(picture, palettes)) {
+        error = "the preview does not fit the pages: " + *problem;
+        return false;
+    }
+    if (!names.rom.empty()) rom = rom_image(picture.files, palettes);
+    if (names.disk.empty()) return true;
+    if (auto problem = disk_image(disk_files(picture, palettes), disk)) {
+        error = names.disk + ": " + *problem;
+        return false;
+    }
+    return true;
+}
