@@ -19,7 +19,8 @@ const char* const USAGE =
     "paldump1 and the preview out522.bmp in FOLDER (default: the current folder).\n"
     "  --dither    where Floyd-Steinberg error goes down: none, field (next line of\n"
     "              the same field, the default) or frame (next line of the picture)\n"
-    "  --strength  share of the error diffused, 0 to 1 (default 0.75)\n";
+    "  --strength  share of the error diffused, 0 to 1 (default 0.7 with field,\n"
+    "              0.9 with frame)\n";
 
 struct Command {
     std::string input;
