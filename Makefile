@@ -5,8 +5,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+PREFIX ?= /usr/local
 
-.PHONY: all deps demo test test-release test-sanitize bench release-check clean
+.PHONY: all deps demo test test-release test-sanitize bench release-check clean install
 
 all: $(BUILD)/.configured
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +40,9 @@ bench: all
 
 release-check:
 	@sh scripts/release-check.sh
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,30 +1,120 @@
-// The BMP header operations shared by the three programs.
+// The BMP header: its parse and serialise, and the operations the three programs share.
 #include "common/bmp.h"
 
-#include <array>
 #include <cstdint>
 
 #include "common/failure.h"
 
-bool bmp_has_signature(BinaryFile& file) { return read_at(file, 0, 2) == 0x4D42; }
+namespace {
 
-BmpDimensions bmp_read_dimensions(BinaryFile& file) {
+uint32_t get_field(std::span<const uint8_t, BMP_HEADER_SIZE> bytes, size_t offset, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[offset + static_cast<size_t>(i)];
+    return value;
+}
+
+void put_field(BmpHeaderBytes& bytes, size_t offset, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+int32_t signed_field(std::span<const uint8_t, BMP_HEADER_SIZE> bytes, size_t offset) {
+    return static_cast<int32_t>(get_field(bytes, offset, 4));
+}
+
+}  // namespace
+
+BmpHeader bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE> bytes) {
+    BmpHeader h;
+    h.signature = static_cast<uint16_t>(get_field(bytes, 0, 2));
+    h.file_size = get_field(bytes, 2, 4);
+    h.reserved = get_field(bytes, 6, 4);
+    h.data_offset = signed_field(bytes, 10);
+    h.info_size = signed_field(bytes, 14);
+    h.width = signed_field(bytes, 18);
+    h.height = signed_field(bytes, 22);
+    h.planes = static_cast<uint16_t>(get_field(bytes, 26, 2));
+    h.bits_per_pixel = static_cast<uint16_t>(get_field(bytes, 28, 2));
+    h.compression = get_field(bytes, 30, 4);
+    h.image_size = get_field(bytes, 34, 4);
+    h.x_pixels_per_metre = signed_field(bytes, 38);
+    h.y_pixels_per_metre = signed_field(bytes, 42);
+    h.colours_used = get_field(bytes, 46, 4);
+    h.colours_important = get_field(bytes, 50, 4);
+    return h;
+}
+
+BmpHeaderBytes bmp_serialise_header(const BmpHeader& h) {
+    BmpHeaderBytes bytes{};
+    put_field(bytes, 0, h.signature, 2);
+    put_field(bytes, 2, h.file_size, 4);
+    put_field(bytes, 6, h.reserved, 4);
+    put_field(bytes, 10, static_cast<uint32_t>(h.data_offset), 4);
+    put_field(bytes, 14, static_cast<uint32_t>(h.info_size), 4);
+    put_field(bytes, 18, static_cast<uint32_t>(h.width), 4);
+    put_field(bytes, 22, static_cast<uint32_t>(h.height), 4);
+    put_field(bytes, 26, h.planes, 2);
+    put_field(bytes, 28, h.bits_per_pixel, 2);
+    put_field(bytes, 30, h.compression, 4);
+    put_field(bytes, 34, h.image_size, 4);
+    put_field(bytes, 38, static_cast<uint32_t>(h.x_pixels_per_metre), 4);
+    put_field(bytes, 42, static_cast<uint32_t>(h.y_pixels_per_metre), 4);
+    put_field(bytes, 46, h.colours_used, 4);
+    put_field(bytes, 50, h.colours_important, 4);
+    return bytes;
+}
+
+int64_t bmp_padded_row_size(int32_t width) {
+    // Floor division, so that a negative width (refused later) gives what the
+    // rounding rule gives and not a value rounded towards zero.
+    const int64_t bytes = 3 * static_cast<int64_t>(width) + 3;
+    return (bytes >= 0 ? bytes / 4 : (bytes - 3) / 4) * 4;
+}
+
+BmpHeader bmp_classic_header(int32_t width, int32_t height) {
+    BmpHeader h;
+    h.width = width;
+    h.height = height;
+    const int64_t image_size = bmp_padded_row_size(width) * height;
+    h.image_size = static_cast<uint32_t>(image_size);
+    h.file_size = static_cast<uint32_t>(BMP_HEADER_SIZE + image_size);
+    return h;
+}
+
+BmpHeader bmp_read_header(BinaryFile& file) {
+    BmpHeaderBytes bytes{};
+    read_block_at(file, 0, bytes);  // bytes past a short file's end read as zeros
+    return bmp_parse_header(bytes);
+}
+
+void bmp_write_header(BinaryFile& file, const BmpHeader& header) { write_block_at(file, 0, bmp_serialise_header(header)); }
+
+bool bmp_has_signature(BinaryFile& file) { return bmp_read_header(file).signature == BMP_SIGNATURE; }
+
+BmpDimensions bmp_dimensions(const BmpHeader& header) {
     BmpDimensions size;
-    size.width = static_cast<int32_t>(read_at(file, 18, 4));
-    size.height = static_cast<int32_t>(read_at(file, 22, 4));
+    size.width = header.width;
+    size.height = header.height >= 0 ? header.height : header.height == INT32_MIN ? INT32_MAX : -header.height;
     return size;
 }
 
-std::optional<BmpLayout> bmp_read_layout(BinaryFile& file) {
-    const uint32_t data_offset = read_at(file, 10, 4);
-    const uint32_t info_size = read_at(file, 14, 4);
-    const uint32_t bits_per_pixel = read_at(file, 28, 2);
-    const uint32_t compression = read_at(file, 30, 4);
-    if (bits_per_pixel != 24 || compression != 0 || info_size < 40 || data_offset < BMP_HEADER_SIZE) return std::nullopt;
+BmpDimensions bmp_read_dimensions(BinaryFile& file) { return bmp_dimensions(bmp_read_header(file)); }
+
+std::optional<BmpLayout> bmp_layout(const BmpHeader& h) {
+    if (h.bits_per_pixel != 24 || h.compression != 0 || h.info_size < BMP_INFO_HEADER_SIZE ||
+        h.data_offset < BMP_HEADER_SIZE)
+        return std::nullopt;
     BmpLayout layout;
-    layout.data_offset = data_offset;
-    layout.classic = data_offset == BMP_HEADER_SIZE && info_size == 40;
+    layout.data_offset = h.data_offset;
+    layout.top_down = h.height < 0;
+    layout.classic = h.data_offset == BMP_HEADER_SIZE && h.info_size == BMP_INFO_HEADER_SIZE && !layout.top_down;
     return layout;
+}
+
+std::optional<BmpLayout> bmp_read_layout(BinaryFile& file) { return bmp_layout(bmp_read_header(file)); }
+
+int64_t bmp_row_offset(const BmpLayout& layout, BmpDimensions size, int32_t line) {
+    const int64_t stored = layout.top_down ? line : static_cast<int64_t>(size.height) - 1 - line;
+    return layout.data_offset + stored * bmp_padded_row_size(size.width);
 }
 
 std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_width, int32_t max_height) {
@@ -34,11 +124,18 @@ std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_wid
     return std::nullopt;
 }
 
+BinaryFile& bmp_open_input(std::string_view name, int slot) {
+    BinaryFile* input = open_input(name, slot);
+    if (input == nullptr) stop_program("infile is not a 'BM'");
+    return *input;
+}
+
 BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_width, int32_t max_height) {
-    if (!bmp_has_signature(file)) stop_program("infile is not a 'BM'");
-    const auto layout = bmp_read_layout(file);
+    const BmpHeader header = bmp_read_header(file);
+    if (header.signature != BMP_SIGNATURE) stop_program("infile is not a 'BM'");
+    const auto layout = bmp_layout(header);
     if (!layout) stop_program("infile is not a 24-bit BMP");
-    size = bmp_read_dimensions(file);
+    size = bmp_dimensions(header);
     if (const auto refusal = bmp_limit_refusal(size, max_width, max_height)) stop_program(*refusal);
     // Every row of the input, and of an output laid out from 54, must lie within
     // 32-bit file positions; better said now than after gigabytes were written.
@@ -47,25 +144,17 @@ BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_wi
     return *layout;
 }
 
-void bmp_copy_header(BinaryFile& input, BinaryFile& output) {
-    std::array<uint8_t, BMP_HEADER_SIZE> header{};
-    read_block_at(input, 0, header);  // bytes past a short input's end read as zeros
-    write_block_at(output, 0, header);
-}
-
-int64_t bmp_padded_row_size(int32_t width) { return (3 * static_cast<int64_t>(width) + 3) / 4 * 4; }
-
-int64_t bmp_unpadded_row_offset(int32_t height, int32_t width, int32_t line) {
-    return BMP_HEADER_SIZE + (static_cast<int64_t>(height) - 1 - line) * 3 * static_cast<int64_t>(width);
-}
+void bmp_copy_header(BinaryFile& input, BinaryFile& output) { bmp_write_header(output, bmp_read_header(input)); }
 
 void bmp_patch_header(std::string_view name, int slot, int32_t width, int32_t height) {
     BinaryFile& output = open_binary(name, slot);
     const int32_t length = file_length(output);
-    write_at(output, 2, static_cast<uint32_t>(length), 4);
-    write_at(output, 34, static_cast<uint32_t>(length - BMP_HEADER_SIZE), 4);
-    write_at(output, 18, static_cast<uint32_t>(width), 4);
-    write_at(output, 22, static_cast<uint32_t>(height), 4);
+    BmpHeader header = bmp_read_header(output);
+    header.file_size = static_cast<uint32_t>(length);
+    header.image_size = static_cast<uint32_t>(length - BMP_HEADER_SIZE);
+    header.width = width;
+    header.height = height;
+    bmp_write_header(output, header);
     close_file(slot);
 }
 
@@ -73,8 +162,11 @@ void bmp_normalise_header(BinaryFile& output, const BmpLayout& input_layout) {
     if (input_layout.classic) return;
     finish_output(output);
     const int32_t length = file_length(output);
-    write_at(output, 10, BMP_HEADER_SIZE, 4);
-    write_at(output, 14, 40, 4);
-    write_at(output, 2, static_cast<uint32_t>(length), 4);
-    write_at(output, 34, static_cast<uint32_t>(length - BMP_HEADER_SIZE), 4);
+    BmpHeader header = bmp_read_header(output);
+    header.data_offset = BMP_HEADER_SIZE;
+    header.info_size = BMP_INFO_HEADER_SIZE;
+    header.height = bmp_dimensions(header).height;
+    header.file_size = static_cast<uint32_t>(length);
+    header.image_size = static_cast<uint32_t>(length - BMP_HEADER_SIZE);
+    bmp_write_header(output, header);
 }

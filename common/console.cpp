@@ -80,6 +80,37 @@ void print_number(int32_t value) {
 
 bool console_at_line_start() { return g_at_line_start; }
 
+namespace {
+
+struct RawMode {
+    bool active = false;
+    termios found{};
+    termios raw{};
+};
+RawMode g_raw;
+
+}  // namespace
+
+bool terminal_raw_begin(const termios& found, const termios& raw) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    g_raw = RawMode{true, found, raw};
+    return true;
+}
+
+void terminal_raw_end() {
+    if (!g_raw.active) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.found);
+    g_raw.active = false;
+}
+
+void terminal_suspend() {
+    if (g_raw.active) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.found);
+}
+
+void terminal_resume() {
+    if (g_raw.active) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw.raw);
+}
+
 bool console_is_interactive() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 std::string command_tail_name(int argc, const char* const* argv) {

@@ -15,6 +15,9 @@
 namespace {
 
 bool g_showing = false;
+constexpr const char* ENTER = "\x1b[?1049h\x1b[?25l\x1b[2J\x1b[H";  // alternate screen, cursor hidden, cleared
+constexpr const char* RESTORE = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, then the primary screen
+char g_colour[32] = "";  // the text colour sequence last sent
 
 // Control sequences go out after the text the console layer still holds, so
 // that both arrive in the order they were given.
@@ -41,13 +44,14 @@ int eight_bits(int component) {
 void display_start() {
     if (g_showing || isatty(STDOUT_FILENO) != 1) return;
     g_showing = true;
-    send("\x1b[?1049h\x1b[?25l\x1b[2J\x1b[H");  // alternate screen, cursor hidden, cleared
+    send(ENTER);
 }
 
 void display_set_text_colour(int red, int green, int blue) {
     if (!g_showing) return;
     char sequence[32];
     std::snprintf(sequence, sizeof sequence, "\x1b[38;2;%d;%d;%dm", eight_bits(red), eight_bits(green), eight_bits(blue));
+    std::memcpy(g_colour, sequence, sizeof g_colour);
     send(sequence);
 }
 
@@ -65,6 +69,17 @@ void display_move_to_row(int row) {
 bool display_restore() {
     if (!g_showing) return false;
     g_showing = false;
-    send("\x1b[0m\x1b[?25h\x1b[?1049l");  // colours, cursor, then the primary screen
+    g_colour[0] = '\0';
+    send(RESTORE);
     return true;
+}
+
+void display_suspend() {
+    if (g_showing) send(RESTORE);
+}
+
+void display_resume() {
+    if (!g_showing) return;
+    send(ENTER);
+    send(g_colour);
 }

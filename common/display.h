@@ -18,3 +18,8 @@ void display_move_to_row(int row);
 
 // Restores the display of the start. Returns true when the progress screen was showing.
 bool display_restore();
+
+// For a stop (Ctrl+Z): the display of the start while the program is stopped,
+// then the progress screen taken up again (cleared; text colour as it was).
+void display_suspend();
+void display_resume();

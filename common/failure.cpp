@@ -1,6 +1,7 @@
 // The ways a program ends: orderly end, own stop message, failure report, break.
 #include "common/failure.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/console.h"
 #include "common/display.h"
@@ -17,9 +19,11 @@ namespace {
 
 char g_module_name[9] = "PROGRAM ";
 volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_stop = 0;
 bool g_ending = false;  // set once an end has begun, so that nothing ends twice
 
 void on_break_signal(int) { g_break = 1; }
+void on_stop_signal(int) { g_stop = 1; }
 
 // Pause, drop what was typed before, then wait for one key without echo.
 void wait_for_key() {
@@ -27,20 +31,20 @@ void wait_for_key() {
     print_text("Hit any key to return to system");
     console_flush();
     usleep(250000);
-    termios saved{};
-    const bool have_terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (have_terminal) {
-        termios raw = saved;
+    termios found{};
+    if (tcgetattr(STDIN_FILENO, &found) == 0) {
+        termios raw = found;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        tcflush(STDIN_FILENO, TCIFLUSH);
+        if (terminal_raw_begin(found, raw)) tcflush(STDIN_FILENO, TCIFLUSH);
     }
     char key;
-    while (g_break == 0 && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    for (;;) {
+        poll_stop();
+        if (g_break != 0 || read(STDIN_FILENO, &key, 1) >= 0 || errno != EINTR) break;
     }
-    if (have_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    terminal_raw_end();
     print_line("");
 }
 
@@ -56,10 +60,11 @@ void print_report(FailureCode code, const FailureSite& site, char* report, int c
 }
 
 // A failure end once its report is out: files closed (a buffer that cannot be
-// written out is reported too), the key wait, then the display of the start.
-[[noreturn]] void end_after_report(const FailureSite& site, char* report, int capacity) {
+// written out then is not reported: one failure, one report), the key wait,
+// then the display of the start.
+[[noreturn]] void end_after_report(const char* report) {
     int err = 0;
-    if (!close_all_files(&err)) print_report(failure_code_of_os_error(err), site, report, capacity);
+    close_all_files(&err);
     if (console_is_interactive() && g_break == 0) wait_for_key();
     if (display_restore()) print_line(report);  // readable again on the restored screen
     exit_now(EXIT_STOPPED);
@@ -149,7 +154,7 @@ void end_program(int status, FailureSite site) {
     if (!close_all_files(&err)) {
         char report[128];
         print_report(failure_code_of_os_error(err), site, report, sizeof report);
-        end_after_report(site, report, sizeof report);
+        end_after_report(report);
     }
     display_restore();
     exit_now(status);
@@ -166,7 +171,7 @@ void fail(FailureCode code, FailureSite site) {
     char report[128];
     print_report(code, site, report, sizeof report);
     if (nested) exit_now(EXIT_STOPPED);
-    end_after_report(site, report, sizeof report);
+    end_after_report(report);
 }
 
 void fail_os_error(int err, FailureSite site) { fail(failure_code_of_os_error(err), site); }
@@ -177,11 +182,13 @@ void break_program() {
     if (!console_at_line_start()) print_line("");
     print_line("*Break*");
     int err = 0;
-    if (!close_all_files(&err)) {
-        char report[128];
-        print_report(failure_code_of_os_error(err), FailureSite::current(), report, sizeof report);
+    char report[128] = "";
+    if (!close_all_files(&err)) print_report(failure_code_of_os_error(err), FailureSite::current(), report, sizeof report);
+    // Readable again on the restored screen, as a failure report is.
+    if (display_restore()) {
+        print_line("*Break*");
+        if (report[0] != '\0') print_line(report);
     }
-    display_restore();
     exit_now(EXIT_STOPPED);
 }
 
@@ -190,15 +197,39 @@ void install_break_handlers() {
     action.sa_handler = on_break_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a waiting read returns so that the break is seen
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (const int signal_number : BREAK_SIGNALS) sigaction(signal_number, &action, nullptr);
+    action.sa_handler = on_stop_signal;
+    sigaction(SIGTSTP, &action, nullptr);
     // A console that went away (a closed pipe) takes no more text; the work goes on.
     signal(SIGPIPE, SIG_IGN);
+}
+
+void start_program() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, as the lower ones are open by now.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) _exit(EXIT_STOPPED);  // nowhere safe to say so
+    }
+    install_break_handlers();
+    signal(SIGXFSZ, SIG_IGN);
+    std::set_new_handler([] { fail(FailureCode::OutOfMemory); });
 }
 
 bool break_requested() { return g_break != 0; }
 
 void poll_break() {
+    poll_stop();
     if (g_break != 0 && !g_ending) break_program();
+}
+
+void poll_stop() {
+    if (g_stop == 0) return;
+    g_stop = 0;
+    display_suspend();
+    terminal_suspend();
+    // SIGSTOP, not SIGTSTP again: it stops a process in an orphaned process group too.
+    kill(getpid(), SIGSTOP);
+    terminal_resume();  // here after SIGCONT (fg)
+    display_resume();
 }

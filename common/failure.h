@@ -1,7 +1,10 @@
 // The ways a program ends: the orderly end, its own stop messages, the failure
 // report with its code table, and the break on Ctrl+C or a termination signal.
+// The one circle in common/ starts here: console and files may fail at any call,
+// and every failure writes to the console and closes every file.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <source_location>
 #include <string_view>
@@ -68,9 +71,23 @@ FailureCode failure_code_of_os_error(int err);
 // "*Break*" on a line of its own, files closed, display restored, exit 1; no key wait.
 [[noreturn]] void break_program();
 
-// Installs the handlers of Ctrl+C, SIGTERM and SIGHUP (without restarting system calls).
+// The signals that end a run as a break: Ctrl+C, Ctrl+\\, SIGTERM and SIGHUP.
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Installs the handlers of the break signals (without restarting system calls).
 void install_break_handlers();
 
-// True once a break signal has arrived; poll_break ends the program then.
+// What a run sets up before it opens any file: descriptors 0, 1 and 2 open (on
+// /dev/null where they were closed, so that no file of the run gets one), the
+// break handlers, SIGXFSZ ignored (a write beyond the file-size limit is then
+// "Disk full"), and a failed allocation reported as "Out of memory".
+void start_program();
+
+// True once a break signal has arrived; poll_break ends the program then. It
+// also stops the program on Ctrl+Z (SIGTSTP), with the terminal as the program
+// found it, and takes the progress screen or raw mode up again when it goes on.
 bool break_requested();
 void poll_break();
+
+// Stops the program if Ctrl+Z has arrived (see poll_break); for code that waits.
+void poll_stop();

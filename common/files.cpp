@@ -2,16 +2,20 @@
 // inode) has one view: one descriptor and one window of up to WINDOW_SIZE bytes
 // that holds the file's bytes as they stand with every write so far applied.
 // Reads and writes go through the window; its changed span is written back when
-// the window moves, the view is cut, or its last slot is closed.
+// the window moves, the view is cut, or its last slot is closed. A closed view's
+// descriptor is held, with its lock, until the run ends.
 #include "common/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -31,6 +35,7 @@ struct View {
     int users = 0;
     bool can_read = false;
     bool can_write = false;
+    int lock = 0;             // 0, LOCK_SH or LOCK_EX as flock(2) holds it
     int64_t length = 0;       // the file's length with every write applied
     int64_t written_end = 0;  // end of the furthest byte this run wrote
     std::unique_ptr<uint8_t[]> window;
@@ -44,6 +49,19 @@ struct View {
 
 std::array<BinaryFile, SLOT_COUNT> g_slots;
 std::array<View, SLOT_COUNT> g_views;  // a slot uses at most one view
+
+// Descriptors of files whose last slot was closed, kept with their locks until
+// the run ends; the oldest goes when more are closed than this holds.
+struct HeldFile {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool can_read = false;
+    bool can_write = false;
+    int lock = 0;
+};
+constexpr size_t HELD_COUNT = 16;
+std::array<HeldFile, HELD_COUNT> g_held;
 // Windows of closed views, kept for the next view: memory once touched costs no
 // page faults again when a program opens and closes its files many times.
 std::array<std::unique_ptr<uint8_t[]>, SLOT_COUNT> g_spare_windows;
@@ -213,16 +231,59 @@ uint32_t little_endian(const uint8_t* bytes, int count) {
     return value;
 }
 
+// Keeps a closed view's descriptor and lock; returns the error of a descriptor
+// that had to be closed to make room (0 when none).
+int hold_descriptor(const View& view) {
+    int err = 0;
+    if (g_held.back().fd >= 0 && close(g_held.back().fd) != 0 && errno != EINTR) err = errno;
+    std::move_backward(g_held.begin(), g_held.end() - 1, g_held.end());
+    g_held.front() = HeldFile{view.fd, view.device, view.inode, view.can_read, view.can_write, view.lock};
+    return err;
+}
+
+// The held descriptor of this file, taken out of the list; fd -1 when none.
+HeldFile take_held(dev_t device, ino_t inode) {
+    for (auto it = g_held.begin(); it != g_held.end(); ++it) {
+        if (it->fd < 0 || it->device != device || it->inode != inode) continue;
+        const HeldFile found = *it;
+        std::move(it + 1, g_held.end(), it);
+        g_held.back() = HeldFile{};
+        return found;
+    }
+    return HeldFile{};
+}
+
+// Raises the view's lock to `wanted` (LOCK_SH or LOCK_EX); false when another
+// process holds a lock that conflicts. A file system without locks counts as granting them.
+bool lock_view(View& view, int wanted) {
+    if (view.lock == LOCK_EX || view.lock == wanted) return true;
+    for (;;) {
+        if (flock(view.fd, wanted | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        break;
+    }
+    view.lock = wanted;
+    return true;
+}
+
+[[noreturn]] void programming_error(const char* what, int slot, const FailureSite& site) {
+    std::fprintf(stderr, "programming error: %s (slot %d, %s:%u)\n", what, slot, site.file_name(),
+                 static_cast<unsigned>(site.line()));
+    std::abort();
+}
+
 void check_count(int count, const FailureSite& site) {
     if (count < 1 || count > 4) fail(FailureCode::IllegalFunctionCall, site);
 }
 
-// Opens the resolved path for reading and writing, else write-only, else read-only,
-// creating it when missing. Returns the descriptor or fails.
-int open_descriptor(const std::string& path, bool* can_read, bool* can_write, const FailureSite& site) {
+// Opens the resolved path for reading and writing, else write-only, else read-only;
+// a missing file is created when `create`, else the result is -1. Other refusals fail.
+int open_descriptor(const std::string& path, bool create, bool* can_read, bool* can_write, const FailureSite& site) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     *can_read = *can_write = true;
     if (fd < 0 && errno == ENOENT) {
+        if (!create) return -1;
         fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) fail(errno == ENOSPC ? FailureCode::TooManyFiles : FailureCode::PathFileAccessError, site);
     }
@@ -239,54 +300,85 @@ int open_descriptor(const std::string& path, bool* can_read, bool* can_write, co
     return fd;
 }
 
-}  // namespace
+// The view for a new descriptor of a file: the one already open on it, a held
+// descriptor of it, or the new one. Returns the view's index.
+int attach_view(int fd, const struct stat& info, bool can_read, bool can_write) {
+    for (int v = 0; v < SLOT_COUNT; ++v) {
+        const View& view = g_views[static_cast<size_t>(v)];
+        if (view.users > 0 && view.device == info.st_dev && view.inode == info.st_ino) {
+            close(fd);  // the file is open already: share its view, so reads see all writes
+            return v;
+        }
+    }
+    int chosen = -1;
+    for (int v = SLOT_COUNT - 1; v >= 0; --v)
+        if (g_views[static_cast<size_t>(v)].users == 0) chosen = v;
+    View& view = g_views[static_cast<size_t>(chosen)];
+    view = View{};
+    view.fd = fd;
+    view.device = info.st_dev;
+    view.inode = info.st_ino;
+    view.can_read = can_read;
+    view.can_write = can_write;
+    view.length = info.st_size;
+    const HeldFile held = take_held(info.st_dev, info.st_ino);
+    if (held.fd >= 0) {  // its lock lives on the held descriptor
+        close(fd);
+        view.fd = held.fd;
+        view.can_read = held.can_read;
+        view.can_write = held.can_write;
+        view.lock = held.lock;
+    }
+    return chosen;
+}
 
-BinaryFile& open_binary(std::string_view name, int slot, FailureSite site) {
+BinaryFile* open_file(std::string_view name, int slot, bool create, int lock, const FailureSite& site) {
     BinaryFile& file = open_slot(slot, site);
-    if (file.view >= 0) close_file(slot, site);
+    if (file.view >= 0) programming_error("a slot opened while it is still open", slot, site);
     FailureCode code{};
     ResolvedName resolved;
     if (name_refusal(name, NameCheck::Open, &code) || !resolve_directory(name, &resolved, &code)) fail(code, site);
     const std::string path = resolve_entry(resolved);
     bool can_read = false, can_write = false;
-    const int fd = open_descriptor(path, &can_read, &can_write, site);
+    const int fd = open_descriptor(path, create, &can_read, &can_write, site);
+    if (fd < 0) return nullptr;
     struct stat info {};
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(fd);
         fail(FailureCode::PathFileAccessError, site);
     }
-    int chosen = -1;
-    for (int v = 0; v < SLOT_COUNT; ++v) {
-        const View& view = g_views[static_cast<size_t>(v)];
-        if (view.users > 0 && view.device == info.st_dev && view.inode == info.st_ino) chosen = v;
-    }
-    if (chosen >= 0) {
-        close(fd);  // the file is open already: share its view, so reads see all writes
-    } else {
-        for (int v = SLOT_COUNT - 1; v >= 0; --v)
-            if (g_views[static_cast<size_t>(v)].users == 0) chosen = v;
-        View& view = g_views[static_cast<size_t>(chosen)];
-        view = View{};
-        view.fd = fd;
-        view.device = info.st_dev;
-        view.inode = info.st_ino;
-        view.can_read = can_read;
-        view.can_write = can_write;
-        view.length = info.st_size;
-    }
+    const int chosen = attach_view(fd, info, can_read, can_write);
     View& view = g_views[static_cast<size_t>(chosen)];
+    if (!lock_view(view, lock)) {  // another run holds the file
+        if (view.users == 0) {
+            close(view.fd);
+            release_view(view);
+        }
+        fail(FailureCode::PermissionDenied, site);
+    }
     ++view.users;
-    file.name = std::string(name);
     file.position = 0;
     file.view = chosen;
-    file.can_read = view.can_read;
-    file.can_write = view.can_write;
-    return file;
+    return &file;
+}
+
+}  // namespace
+
+BinaryFile& open_binary(std::string_view name, int slot, FailureSite site) {
+    return *open_file(name, slot, true, LOCK_EX, site);
+}
+
+BinaryFile* open_input(std::string_view name, int slot, FailureSite site) {
+    return open_file(name, slot, false, LOCK_SH, site);
+}
+
+void reserve_output(std::string_view name, int slot, FailureSite site) {
+    if (open_file(name, slot, false, LOCK_EX, site) != nullptr) close_file(slot, site);
 }
 
 BinaryFile& slot_file(int slot) { return open_slot(slot, FailureSite::current()); }
 
-bool slot_is_open(int slot) { return slot >= 0 && slot < SLOT_COUNT && g_slots[static_cast<size_t>(slot)].view >= 0; }
+bool same_file(const BinaryFile& a, const BinaryFile& b) { return a.view >= 0 && a.view == b.view; }
 
 uint32_t read_at(BinaryFile& file, int64_t offset, int count, FailureSite site) {
     check_count(count, site);
@@ -310,10 +402,6 @@ void write_next(BinaryFile& file, uint32_t value, int count, FailureSite site) {
 
 int32_t read_block_at(BinaryFile& file, int64_t offset, std::span<uint8_t> bytes, FailureSite site) {
     return static_cast<int32_t>(read_bytes(file, offset, bytes.data(), static_cast<int64_t>(bytes.size()), site));
-}
-
-int32_t read_block_next(BinaryFile& file, std::span<uint8_t> bytes, FailureSite site) {
-    return read_block_at(file, file.position, bytes, site);
 }
 
 void write_block_at(BinaryFile& file, int64_t offset, std::span<const uint8_t> bytes, FailureSite site) {
@@ -346,10 +434,10 @@ void close_file(int slot, FailureSite site) {
     file = BinaryFile{};
     if (--view.users > 0) return;
     const int flush_err = flush_view(view);
-    const int close_err = close(view.fd) == 0 ? 0 : errno;
+    const int close_err = hold_descriptor(view);
     release_view(view);
     if (flush_err != 0) fail_os_error(flush_err, site);
-    if (close_err != 0 && close_err != EINTR) fail_os_error(close_err, site);
+    if (close_err != 0) fail_os_error(close_err, site);
 }
 
 bool close_all_files(int* err) {
@@ -361,6 +449,10 @@ bool close_all_files(int* err) {
         const int close_err = close(view.fd) == 0 ? 0 : errno;
         if (*err == 0) *err = flush_err != 0 ? flush_err : (close_err == EINTR ? 0 : close_err);
         release_view(view);
+    }
+    for (auto& held : g_held) {
+        if (held.fd >= 0 && close(held.fd) != 0 && errno != EINTR && *err == 0) *err = errno;
+        held = HeldFile{};
     }
     return *err == 0;
 }

@@ -44,18 +44,47 @@ int64_t expected_table_length(int32_t height, int field) {
 
 uint8_t shown_level(uint8_t level) { return static_cast<uint8_t>(((level & 7u) * 255 + 3) / 7); }
 
+FullPaletteRecord full_palette_record(const MsxPalette& palette) {
+    FullPaletteRecord record{};
+    for (size_t r = 0; r < palette.size(); ++r) {
+        const auto value = palette_value_bytes(palette[r]);
+        record[2 * r] = value[0];
+        record[2 * r + 1] = value[1];
+    }
+    return record;
+}
+
+ChangeRecord change_record(const std::array<PaletteChange, CHANGES_PER_RECORD>& changes) {
+    ChangeRecord record{};
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const auto value = palette_value_bytes(changes[k].colour);
+        record[CHANGE_ENTRY_SIZE * k] = static_cast<uint8_t>(changes[k].reg & 15);
+        record[CHANGE_ENTRY_SIZE * k + 1] = value[0];
+        record[CHANGE_ENTRY_SIZE * k + 2] = value[1];
+    }
+    return record;
+}
+
+int32_t encode_page_line(std::span<const uint8_t> registers, std::span<uint8_t> bytes) {
+    const size_t pairs = registers.size() / 2;  // an odd last pixel has no partner
+    if (bytes.size() < pairs) return 0;
+    for (size_t k = 0; k < pairs; ++k) {
+        bytes[k] = static_cast<uint8_t>((registers[2 * k] & 15) << 4 | (registers[2 * k + 1] & 15));
+    }
+    return static_cast<int32_t>(pairs);
+}
+
 MsxBytes encode_page(std::span<const uint8_t> registers, int32_t width, int32_t lines) {
     const BloadHeader header = page_bload_header();
     MsxBytes page(header.begin(), header.end());
-    const int32_t pairs = page_bytes_per_line(width);
-    if (lines < 0 || registers.size() < static_cast<size_t>(width) * static_cast<size_t>(lines)) return page;
-    page.reserve(page.size() + static_cast<size_t>(pairs) * static_cast<size_t>(lines));
+    const auto row_width = static_cast<size_t>(width < 0 ? 0 : width);
+    if (lines < 0 || registers.size() < row_width * static_cast<size_t>(lines)) return page;
+    const auto pairs = static_cast<size_t>(page_bytes_per_line(width));
+    page.resize(page.size() + pairs * static_cast<size_t>(lines));
     for (int32_t line = 0; line < lines; ++line) {
-        const size_t row = static_cast<size_t>(line) * static_cast<size_t>(width);
-        for (int32_t k = 0; k < pairs; ++k) {
-            const size_t x = row + 2 * static_cast<size_t>(k);
-            page.push_back(static_cast<uint8_t>((registers[x] & 15) << 4 | (registers[x + 1] & 15)));
-        }
+        const size_t row = static_cast<size_t>(line) * row_width;
+        encode_page_line(registers.subspan(row, row_width),
+                         std::span(page).subspan(BLOAD_HEADER_SIZE + static_cast<size_t>(line) * pairs, pairs));
     }
     return page;
 }
@@ -68,16 +97,11 @@ MsxBytes encode_table(int field, std::span<const MsxPalette> palettes,
     for (size_t i = 1; i < lines; ++i) {
         const int32_t line = 2 * static_cast<int32_t>(i) + (field & 1);
         if (table_record_size(line) == FULL_PALETTE_SIZE) {
-            for (const MsxColour& colour : palettes[i]) {
-                const auto value = palette_value_bytes(colour);
-                table.insert(table.end(), value.begin(), value.end());
-            }
-            continue;
-        }
-        for (const PaletteChange& change : changes[i]) {
-            const auto value = palette_value_bytes(change.colour);
-            table.push_back(static_cast<uint8_t>(change.reg & 15));
-            table.insert(table.end(), value.begin(), value.end());
+            const FullPaletteRecord record = full_palette_record(palettes[i]);
+            table.insert(table.end(), record.begin(), record.end());
+        } else {
+            const ChangeRecord record = change_record(changes[i]);
+            table.insert(table.end(), record.begin(), record.end());
         }
     }
     return table;

@@ -49,8 +49,9 @@ using MsxBytes = std::vector<uint8_t>;
 constexpr int BLOAD_HEADER_SIZE = 7;
 constexpr int MSX_REGISTER_COUNT = 16;
 constexpr int FULL_PALETTE_SIZE = 32;   // 16 registers x 2 bytes
-constexpr int CHANGE_RECORD_SIZE = 6;   // two entries: register, red*16+blue, green
+constexpr int CHANGE_ENTRY_SIZE = 3;    // register, red*16+blue, green
 constexpr int CHANGES_PER_RECORD = 2;
+constexpr int CHANGE_RECORD_SIZE = CHANGES_PER_RECORD * CHANGE_ENTRY_SIZE;
 constexpr int32_t MSX_SCREEN_WIDTH = 512;
 constexpr int32_t MSX_SCREEN_HEIGHT = 424;  // both fields of 212 lines
 
@@ -111,10 +112,24 @@ int64_t expected_table_length(int32_t height, int field);
 // Level as an MSX2 shows it on a screen: level x 255 / 7, rounded (0 36 73 109 146 182 219 255).
 uint8_t shown_level(uint8_t level);
 
+// --- writing records ---
+// Writers that go line by line use these; the whole-file writers below do too.
+
+using FullPaletteRecord = std::array<uint8_t, FULL_PALETTE_SIZE>;
+using ChangeRecord = std::array<uint8_t, CHANGE_RECORD_SIZE>;
+
+FullPaletteRecord full_palette_record(const MsxPalette& palette);
+ChangeRecord change_record(const std::array<PaletteChange, CHANGES_PER_RECORD>& changes);
+// One field line of a page from one register number per pixel (0..15); writes
+// page_bytes_per_line(registers.size()) bytes to the front of `bytes`, which must
+// hold them, and returns their number.
+int32_t encode_page_line(std::span<const uint8_t> registers, std::span<uint8_t> bytes);
+
 // --- writing whole files in memory ---
 
 // A page from one register number per pixel, field line by field line
-// (`registers` holds lines x width entries, each 0..15).
+// (`registers` holds lines x width entries, each 0..15; with fewer, or a
+// negative size, the page is its header alone).
 MsxBytes encode_page(std::span<const uint8_t> registers, int32_t width, int32_t lines);
 
 // A palette table from each field line's palette and changes. Index i of both

@@ -149,3 +149,14 @@ std::vector<std::string> matching_entries(const ResolvedName& name) {
     std::sort(found.begin(), found.end());
     return found;
 }
+
+bool names_same_entry(std::string_view a, std::string_view b) {
+    FailureCode code{};
+    ResolvedName first, second;
+    if (a.empty() || b.empty() || !resolve_directory(a, &first, &code) || !resolve_directory(b, &second, &code))
+        return false;
+    struct stat first_dir {}, second_dir {};
+    if (stat(first.directory.c_str(), &first_dir) != 0 || stat(second.directory.c_str(), &second_dir) != 0) return false;
+    return first_dir.st_dev == second_dir.st_dev && first_dir.st_ino == second_dir.st_ino &&
+           equal_folded(first.last, second.last);
+}

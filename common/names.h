@@ -26,5 +26,9 @@ bool resolve_directory(std::string_view name, ResolvedName* out, FailureCode* co
 // (in byte order) that matches without regard to case, else `last` as written.
 std::string resolve_entry(const ResolvedName& name);
 
+// True when both names stand for the same entry: the same existing directory and
+// last components equal without regard to case (the files need not exist).
+bool names_same_entry(std::string_view a, std::string_view b);
+
 // Every entry of the directory that the pattern (* and ?, case-blind) matches.
 std::vector<std::string> matching_entries(const ResolvedName& name);

@@ -8,14 +8,17 @@
 # or rescale3 / rescale1 (the fuzzed bytes are the input file "cur", the answers
 # come from answers_mode3.txt / answers_mode1.txt on standard input) or
 # answers (the fuzzed bytes are rescale's answers after the two file names,
-# which are fixed: input "in.bmp", a small picture, and output "out.bmp").
+# which are fixed: input "in.bmp", a small picture, and output "out.bmp") or
+# endless (the same answers repeated without end, then a break: endless.sh).
 # Environment: BUILD (instrumented build, see build.sh), OUT (AFL's findings,
 # default /tmp/msx-fuzz/TARGET), SEEDS_ROOT (start from SEEDS_ROOT/TARGET, for
 # instance an earlier corpus, instead of the pictures of make_seeds.py).
 #
 # The programs run in a scratch folder where each file they write is limited to
 # 32 MB (SIGXFSZ ignored, so a longer write fails and the program reports it):
-# headers claiming huge pictures end quickly instead of filling the disk.
+# headers claiming huge pictures end quickly instead of filling the disk. The
+# endless target sets its own limit and leaves SIGXFSZ alone, so that a
+# program that does not ignore it is seen to die of it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 target=$1
@@ -41,6 +44,12 @@ case $target in
         dictionary=$here/answers.dict
         export AFL_NO_FORKSRV=1 AFL_SKIP_BIN_CHECK=1
         ;;
+    endless)
+        program=(/bin/sh "$here/endless.sh" "$build/rescale/rescale" cur)
+        input=(-f cur)
+        dictionary=$here/answers.dict
+        export AFL_NO_FORKSRV=1 AFL_SKIP_BIN_CHECK=1
+        ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 
@@ -52,7 +61,7 @@ else
     seeds=$out.seeds
     python3 "$here/make_seeds.py" "$seeds"
 fi
-if [ "$target" = answers ]; then
+if [ "$target" = answers ] || [ "$target" = endless ]; then
     # The picture the answers resize; the seeds are answers, not pictures.
     python3 "$here/make_seeds.py" --answers "$out.answer-seeds" "$work/in.bmp"
     [ -n "${SEEDS_ROOT:-}" ] || seeds=$out.answer-seeds
@@ -62,8 +71,10 @@ export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AF
 # Huge allocations and a resident size beyond 512 MB count as crashes.
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:symbolize=0:malloc_limit_mb=512:hard_rss_limit_mb=512
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-trap '' XFSZ
-ulimit -f 32768
+if [ "$target" != endless ]; then
+    trap '' XFSZ
+    ulimit -f 32768
+fi
 cd "$work"
 afl-fuzz -i "$seeds" -o "$out" "${input[@]}" -x "$dictionary" -t 2000 -m none -V "$seconds" -- "${program[@]}" \
     >"$out.log" 2>&1 || true

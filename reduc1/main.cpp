@@ -8,8 +8,8 @@ QuantiserState g_state;
 }
 
 int main(int argc, char** argv) {
+    start_program();
     set_module_name("REDUC1  ");
-    install_break_handlers();
     print_line("Quorbin bitmap color reduction step 1");
     run_quantiser(g_state, command_tail_name(argc, argv));
     end_program(EXIT_DONE);

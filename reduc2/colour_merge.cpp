@@ -24,10 +24,10 @@ struct AbsorptionLog {
     int length = 0;
 };
 
-void resolve_colour_map(ConverterState& s, const AbsorptionLog& absorptions) {
-    for (int c = 0; c < CODE_COUNT; ++c) s.colour_map[c] = static_cast<Colour9>(c);
+void resolve_colour_map(ColourMap& colour_map, const AbsorptionLog& absorptions) {
+    for (int c = 0; c < CODE_COUNT; ++c) colour_map[c] = static_cast<Colour9>(c);
     for (int k = absorptions.length - 1; k >= 0; --k) {
-        s.colour_map[absorptions.absorbed[k]] = s.colour_map[absorptions.absorber[k]];
+        colour_map[absorptions.absorbed[k]] = colour_map[absorptions.absorber[k]];
     }
 }
 
@@ -61,10 +61,11 @@ const Ball& level_ball() {
 
 constexpr int16_t NOT_LISTED = CODE_COUNT;  // beyond every list position
 
-// One merge run: the list, where each code stands in it, and who absorbed whom.
+// One merge run: the list, the counts, where each code stands in the list, and
+// who absorbed whom.
 struct MergeRun {
-    ConverterState& s;
     std::array<Colour9, CODE_COUNT>& list;
+    CodeTable& counts;
     std::array<int16_t, CODE_COUNT> position;
     AbsorptionLog absorptions;
     int length;
@@ -102,9 +103,9 @@ int first_near_by_ball(const MergeRun& run, int d, int merge_threshold) {
 // The absorber at `i` moves towards the front past smaller counts (and equal ones
 // with move_on_equal), never in front of `lowest_moved`.
 void move_forward(MergeRun& run, int i, int lowest_moved, bool move_on_equal) {
-    const int count = run.s.colour_count[run.list[i]];
+    const int count = run.counts[run.list[i]];
     while (i > lowest_moved) {
-        const int ahead = run.s.colour_count[run.list[i - 1]];
+        const int ahead = run.counts[run.list[i - 1]];
         if (move_on_equal ? count < ahead : count <= ahead) break;
         std::swap(run.list[i], run.list[i - 1]);
         run.position[run.list[i]] = static_cast<int16_t>(i);
@@ -121,7 +122,7 @@ void absorb(MergeRun& run, int d, int i, int lowest_moved, bool move_on_equal) {
     run.absorptions.absorbed[run.absorptions.length] = m;
     run.absorptions.absorber[run.absorptions.length] = v;
     ++run.absorptions.length;
-    run.s.colour_count[v] = static_cast<int16_t>(run.s.colour_count[v] + run.s.colour_count[m]);
+    run.counts[v] = static_cast<int16_t>(run.counts[v] + run.counts[m]);
     move_forward(run, i, lowest_moved, move_on_equal);
     --run.length;
     for (int k = d; k < run.length; ++k) {
@@ -133,11 +134,11 @@ void absorb(MergeRun& run, int d, int i, int lowest_moved, bool move_on_equal) {
 
 }  // namespace
 
-void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int16_t& length,
-                   int target_length, int lowest_merged, int lowest_moved, bool move_on_equal) {
-    MergeRun run{s, list, {}, {}, length};
+void merge_colours(ColourList& list, CodeTable& counts, ColourMap& colour_map, const MergeRule& rule) {
+    const int target_length = rule.target_length;
+    MergeRun run{list.entries, counts, {}, {}, list.length};
     run.position.fill(NOT_LISTED);
-    for (int k = 0; k < run.length; ++k) run.position[list[k]] = static_cast<int16_t>(k);
+    for (int k = 0; k < run.length; ++k) run.position[run.list[k]] = static_cast<int16_t>(k);
     const Ball& ball = level_ball();
     int merge_threshold = 2;
     while (run.length > target_length) {
@@ -145,7 +146,7 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
         // The smallest distance a pass found nothing below (a lower bound where
         // the ball was asked, which only ever knows "not below the threshold").
         int nearest_missed = MAX_DISTANCE + 1;
-        for (int d = run.length - 1; d >= lowest_merged && d >= 1; --d) {
+        for (int d = run.length - 1; d >= rule.lowest_merged && d >= 1; --d) {
             int i;
             if (ball.ball_size[merge_threshold] < d) {
                 i = first_near_by_ball(run, d, merge_threshold);
@@ -154,7 +155,7 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
                 i = first_near_by_scan(run, d, merge_threshold, nearest_missed);
             }
             if (i == d) continue;
-            absorb(run, d, i, lowest_moved, move_on_equal);
+            absorb(run, d, i, rule.lowest_moved, rule.move_on_equal);
             absorbed_any = true;
             if (run.length == target_length) break;
         }
@@ -168,6 +169,6 @@ void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int
             ++merge_threshold;  // at MAX_DISTANCE + 1 every earlier entry is near enough
         }
     }
-    length = static_cast<int16_t>(run.length);
-    resolve_colour_map(s, run.absorptions);
+    list.length = static_cast<int16_t>(run.length);
+    resolve_colour_map(colour_map, run.absorptions);
 }

@@ -1,5 +1,15 @@
 // The interlaced converter's working state and its steps: line analysis, the
 // first-line palette, the per-line palette changes, line output and the driver.
+//
+// The state is one record for the run made of parts with one meaning each; a
+// step takes only the parts it reads (const) and writes:
+//
+//   part           holds                                            written by
+//   RunSettings    the input's size and row start, colour budgets   the driver, once
+//   LineColours    the line's pixels, counts, frequency list        line analysis
+//   MergedColours  the line's colours after merging, colour map     the palette steps
+//   Registers      previous line's, this line's, the changed ones   the palette steps
+//   LineOutput     each pixel's output colour and register          the palette steps
 #pragma once
 
 #include <array>
@@ -7,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "common/bmp.h"
 #include "common/files.h"
 #include "common/msx_format.h"
 
@@ -15,11 +26,12 @@ using Colour9 = int16_t;
 
 constexpr Colour9 NO_COLOUR = -1;           // a register without a colour
 constexpr int CODE_COUNT = 512;             // Colour9 codes 0 to 511
-constexpr int REGISTER_COUNT = 16;          // SCREEN 7 palette registers
-constexpr int MAX_WIDTH = 512;              // pixels per line the tables hold
-constexpr int MAX_HEIGHT = 32767;           // lines are counted in 16 bits
-constexpr int MAX_ROW_BYTES = 3 * MAX_WIDTH;        // a padded row of the widest picture
-constexpr int FULL_PALETTE_BYTES = 2 * REGISTER_COUNT;
+constexpr int REGISTER_COUNT = MSX_REGISTER_COUNT;
+// The widest picture: the input check refuses anything wider, and every line
+// table is sized by it, so the steps take the picture's width as it is.
+constexpr int MAX_WIDTH = MSX_SCREEN_WIDTH;
+constexpr int MAX_HEIGHT = 32767;             // lines are counted in 16 bits
+constexpr int MAX_ROW_BYTES = 3 * MAX_WIDTH;  // a padded row of the widest picture
 
 // File slots: the input and the preview stay open all run; the other two hold
 // the current field's palette table and picture page.
@@ -29,32 +41,71 @@ constexpr int SLOT_PALETTE_TABLE = 2;
 constexpr int SLOT_PAGE = 3;
 
 using CodeTable = std::array<int16_t, CODE_COUNT>;
+using ColourMap = std::array<Colour9, CODE_COUNT>;
 using RegisterTable = std::array<int16_t, REGISTER_COUNT>;
 using PixelTable = std::array<int16_t, MAX_WIDTH>;
 
-struct ConverterState {
+// Distinct colours in order; the first `length` entries count.
+struct ColourList {
+    std::array<Colour9, CODE_COUNT> entries{};
+    int16_t length = 0;
+};
+
+struct RunSettings {
+    int32_t width = 0;             // at most MAX_WIDTH (the input check's limit)
+    int32_t height = 0;
+    BmpLayout input;               // where and in which order the input's rows are stored
     int16_t palette_budget = 14;   // colours of a field's first line
     int16_t changes_per_line = 2;  // registers a later line may change
-    int32_t image_width = 0;
-    int32_t image_height = 0;
-    int16_t line_number = 0;       // 0 is the top line
-    int64_t data_offset = 54;      // where the input's pixel rows start
+};
 
+// What line analysis finds in one input line; the palette steps only read it.
+struct LineColours {
     PixelTable row_blue{}, row_green{}, row_red{};  // input components AND 0xE0
-    CodeTable colour_count{};
+    CodeTable colour_count{};                       // pixels of each code; black's is max_count + 1
     int16_t max_count = 1;
-    std::array<Colour9, CODE_COUNT> freq_list{};
-    int16_t freq_length = 0;
-    std::array<Colour9, CODE_COUNT> colour_map{};
+    ColourList by_frequency;                        // black, then by falling count
+};
 
-    RegisterTable palette{}, in_use{};            // the registers of the previous line
-    RegisterTable next_palette{}, next_in_use{};  // the registers of this line
-    std::array<Colour9, CODE_COUNT> carry_list{};
+// The palette step's choice: the line's colours after merging (on a later line
+// the kept ones first), and the colour that stands for every code.
+struct MergedColours {
+    ColourList list;
     int16_t kept_count = 0;
-    int16_t carry_length = 0;
+    ColourMap colour_map{};
+};
 
-    PixelTable out_blue{}, out_green{}, out_red{};  // output components, level x 32
-    PixelTable out_register{};                      // the register each pixel shows
+// One line's registers: the colour each holds and whether the line uses it.
+struct RegisterSet {
+    RegisterTable colour{};
+    RegisterTable in_use{};
+};
+
+struct Registers {
+    RegisterSet previous;  // the line before
+    RegisterSet line;      // this line
+    uint16_t changed = 0;  // bit r: register r takes a new colour for this line
+};
+
+inline bool register_changed(const Registers& registers, int r) { return (registers.changed >> r & 1) != 0; }
+// A register the line before uses, or one this line gives a new colour; a new
+// colour may only go into a register that is neither.
+inline bool register_taken(const Registers& registers, int r) {
+    return registers.previous.in_use[r] != 0 || register_changed(registers, r);
+}
+
+// The line as it is written: output components (level x 32) and registers.
+struct LineOutput {
+    PixelTable out_blue{}, out_green{}, out_red{};
+    std::array<uint8_t, MAX_WIDTH> out_register{};  // the register each pixel shows
+};
+
+struct ConverterState {
+    RunSettings run;
+    LineColours colours;
+    MergedColours merged;
+    Registers registers;
+    LineOutput output;
 };
 
 // The one record of the run (static storage).
@@ -64,60 +115,72 @@ extern ConverterState converter;
 inline int blue_level(int code) { return (code & 0x1C0) / 64; }
 inline int green_level(int code) { return (code & 0x38) / 8; }
 inline int red_level(int code) { return code & 7; }
-inline Colour9 colour_code(int blue, int green, int red) {
-    return static_cast<Colour9>(2 * blue + green / 4 + red / 32);
+// The code of a pixel from its component bytes already cut to their top 3 bits
+// (multiples of 32, as the row tables hold them).
+inline Colour9 colour_code(int blue_byte, int green_byte, int red_byte) {
+    return static_cast<Colour9>(2 * blue_byte + green_byte / 4 + red_byte / 32);
+}
+// A code as the MSX holds it; NO_COLOUR comes out as level 7 throughout.
+inline MsxColour msx_colour(Colour9 code) {
+    const auto bits = static_cast<uint16_t>(code);
+    return {static_cast<uint8_t>(red_level(bits)), static_cast<uint8_t>(green_level(bits)),
+            static_cast<uint8_t>(blue_level(bits))};
 }
 
 // --- line analysis (line_analysis.cpp) ---
-// Takes one line's 3 x image_width bytes (blue, green, red per pixel) into the
-// row tables and counts its colours.
-void take_line_pixels(ConverterState& s, std::span<const uint8_t> bytes);
+// Takes one line's bytes (blue, green, red per pixel, at most MAX_WIDTH pixels)
+// into the row tables and counts its colours.
+void take_line_pixels(std::span<const uint8_t> bytes, LineColours& colours);
 // Black first, then every occurring code by falling count, ties by code.
-void build_frequency_list(ConverterState& s);
-// Reads line `line_number` from the input and does both of the above.
-void analyse_line(ConverterState& s);
+void build_frequency_list(LineColours& colours);
+// Reads picture line `line` from the input and does both of the above.
+void analyse_line(const RunSettings& run, int line, LineColours& colours);
 
 // --- merging (colour_merge.cpp) ---
 int colour_distance(Colour9 a, Colour9 b);
-// Merges entries of `list` into earlier ones until `length` is `target_length`;
-// leaves in colour_map the colour that stands for every code.
-void merge_colours(ConverterState& s, std::array<Colour9, CODE_COUNT>& list, int16_t& length,
-                   int target_length, int lowest_merged, int lowest_moved, bool move_on_equal);
+struct MergeRule {
+    int target_length;
+    int lowest_merged;   // entries before it are never absorbed
+    int lowest_moved;    // an absorber never moves in front of it
+    bool move_on_equal;  // an absorber also moves past equal counts
+};
+// Merges entries of `list` into earlier ones until its length is the target.
+// `counts` holds the pixels of each listed code; an absorber gains the absorbed
+// one's. `colour_map` is left with the colour that stands for every code.
+void merge_colours(ColourList& list, CodeTable& counts, ColourMap& colour_map, const MergeRule& rule);
 
 // --- first line of a field (first_palette.cpp) ---
-void build_first_palette(ConverterState& s);
+void build_first_palette(const RunSettings& run, const LineColours& colours, MergedColours& merged,
+                         RegisterSet& line_registers, LineOutput& output);
 
 // --- later lines (line_palette.cpp) ---
-// Kept colours, merging, new registers and output colours of the line.
-void choose_line_palette(ConverterState& s);
-// The line's registers become the current ones.
-void adopt_line_palette(ConverterState& s);
-// choose_line_palette, write_palette_records, adopt_line_palette.
-void update_line_palette(ConverterState& s);
+// Kept colours, merging, new registers and output colours of the line: reads the
+// previous registers, writes this line's and the changed mask.
+void choose_line_palette(const RunSettings& run, const LineColours& colours, MergedColours& merged,
+                         Registers& registers, LineOutput& output);
+// The line's registers become the previous ones for the next line.
+void adopt_line_palette(Registers& registers);
 
 // --- palette table (palette_records.cpp) ---
-std::array<uint8_t, 2> palette_entry_bytes(Colour9 colour);
-// The line's palette-table bytes (32 or 6); returns their number.
-int palette_record_bytes(const ConverterState& s, std::array<uint8_t, FULL_PALETTE_BYTES>& bytes);
-void write_palette_records(const ConverterState& s);
+// The table record before picture line `line` (32 or 6 bytes, see msx_format.h);
+// returns its length.
+int palette_record_bytes(int line, const Registers& registers, std::array<uint8_t, FULL_PALETTE_SIZE>& bytes);
+void write_palette_records(int line, const Registers& registers);
 
 // --- line output (line_output.cpp) ---
 // The preview row, padding included; returns its length in bytes.
-int preview_row_bytes(const ConverterState& s, std::array<uint8_t, MAX_ROW_BYTES>& bytes);
-// Two pixels' registers per byte, the even pixel high; returns the byte count.
-int page_row_bytes(const ConverterState& s, std::array<uint8_t, MAX_WIDTH / 2>& bytes);
+int preview_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_ROW_BYTES>& bytes);
+// The line's page bytes; returns their number.
+int page_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_WIDTH / 2>& bytes);
 // Where line `line` starts in a file whose rows begin at `base`.
-int64_t line_row_offset(const ConverterState& s, int64_t base, int line);
-void write_line_output(const ConverterState& s);
+int64_t line_row_offset(const RunSettings& run, int64_t base, int line);
+void write_line_output(const RunSettings& run, int line, const LineOutput& output);
 // A black preview row for a line that is never converted.
-void write_blank_preview_row(const ConverterState& s, int line);
-
-// --- BLOAD header (bload_header.cpp) ---
-void write_bload_header(BinaryFile& file, uint16_t start_address, uint16_t end_address, uint16_t exec_address);
+void write_blank_preview_row(const RunSettings& run, int line);
 
 // --- driver (driver.cpp) ---
 // Opens the named file and, when it is not empty, deletes and opens it again.
 BinaryFile& open_emptied(const std::string& name, int slot);
-void convert_line(ConverterState& s);
+void convert_line(ConverterState& s, int line);
 // The whole run on the named input; ends the program.
 [[noreturn]] void run_converter(ConverterState& s, const std::string& input_name);

@@ -16,40 +16,25 @@ BinaryFile& open_emptied(const std::string& name, int slot) {
     return open_binary(name, slot);
 }
 
-void convert_line(ConverterState& s) {
-    analyse_line(s);
-    if (s.line_number < 2) {
-        build_first_palette(s);
+void convert_line(ConverterState& s, int line) {
+    analyse_line(s.run, line, s.colours);
+    if (line < 2) {
+        build_first_palette(s.run, s.colours, s.merged, s.registers.line, s.output);
     } else {
-        update_line_palette(s);
+        choose_line_palette(s.run, s.colours, s.merged, s.registers, s.output);
+        write_palette_records(line, s.registers);
     }
-    write_line_output(s);
+    adopt_line_palette(s.registers);
+    write_line_output(s.run, line, s.output);
 }
 
 namespace {
 
-struct FieldFiles {
-    const char* page_name;
-    const char* table_name;
-    uint16_t table_start;
-    uint16_t table_end;
-};
-
-constexpr FieldFiles FIELD_FILES[2] = {
-    {"out514.sc7", "paldump0", 0xA000, 0xA800},
-    {"out514.s17", "paldump1", 0xA800, 0xB000},
-};
-
-// The page's end address is fixed at 0xD401 whatever follows, as the MSX side expects.
-constexpr uint16_t PAGE_START = 0x0000;
-constexpr uint16_t PAGE_END = 0xD401;
-
 void open_field_files(int field) {
-    const FieldFiles& names = FIELD_FILES[field];
-    BinaryFile& table = open_emptied(names.table_name, SLOT_PALETTE_TABLE);
-    BinaryFile& page = open_emptied(names.page_name, SLOT_PAGE);
-    write_bload_header(page, PAGE_START, PAGE_END, 0x0000);
-    write_bload_header(table, names.table_start, names.table_end, 0x0000);
+    BinaryFile& table = open_emptied(std::string(MSX_TABLE_NAMES[field]), SLOT_PALETTE_TABLE);
+    BinaryFile& page = open_emptied(std::string(MSX_PAGE_NAMES[field]), SLOT_PAGE);
+    write_block_next(page, page_bload_header());
+    write_block_next(table, table_bload_header(field));
 }
 
 void close_output(int slot) {
@@ -59,10 +44,9 @@ void close_output(int slot) {
 
 // Lines first_line, first_line + 2, ... up to the field's bound, kept in 16 bits.
 void convert_field(ConverterState& s, int first_line) {
-    const auto bound = static_cast<int16_t>(s.image_height - 2 + first_line);
+    const auto bound = static_cast<int16_t>(s.run.height - 2 + first_line);
     for (int line = first_line; line <= bound; line += 2) {
-        s.line_number = static_cast<int16_t>(line);
-        convert_line(s);
+        convert_line(s, line);
         poll_break();
     }
 }
@@ -70,16 +54,19 @@ void convert_field(ConverterState& s, int first_line) {
 }  // namespace
 
 void run_converter(ConverterState& s, const std::string& input_name) {
-    s.palette_budget = 14;
-    s.changes_per_line = 2;
-    BinaryFile& input = open_binary(input_name, SLOT_INPUT);
+    start_program();
+    BinaryFile& input = bmp_open_input(input_name, SLOT_INPUT);
     BmpDimensions size;
     const BmpLayout layout = bmp_accept_input(input, size, MAX_WIDTH, MAX_HEIGHT);
-    s.image_width = size.width;
-    s.image_height = size.height;
-    s.data_offset = layout.data_offset;
+    // An output that another run holds is found before any output is written.
+    for (const std::string_view name :
+         {MSX_PREVIEW_NAME, MSX_PAGE_NAMES[0], MSX_TABLE_NAMES[0], MSX_PAGE_NAMES[1], MSX_TABLE_NAMES[1]})
+        reserve_output(name, SLOT_PAGE);
+    s.run.width = size.width;
+    s.run.height = size.height;
+    s.run.input = layout;
 
-    BinaryFile& preview = open_binary("out522.bmp", SLOT_PREVIEW);
+    BinaryFile& preview = open_binary(std::string(MSX_PREVIEW_NAME), SLOT_PREVIEW);
     open_field_files(0);
     bmp_copy_header(input, preview);
     print_line("field 0...");
@@ -94,7 +81,7 @@ void run_converter(ConverterState& s, const std::string& input_name) {
     // The bottom line of an odd height belongs to neither field. Its row lies
     // inside the preview, so it is written black, as a new file would hold it,
     // rather than left with whatever an older file had there.
-    if (s.image_height % 2 == 1 && s.image_height > 1) write_blank_preview_row(s, s.image_height - 1);
+    if (s.run.height % 2 == 1) write_blank_preview_row(s.run, s.run.height - 1);
 
     close_file(SLOT_INPUT);
     if (!layout.classic) bmp_normalise_header(preview, layout);

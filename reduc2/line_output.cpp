@@ -1,24 +1,17 @@
-// Line output: the line's preview row in "out522.bmp" and its register numbers,
-// two pixels a byte, in the field's SCREEN 7 page.
+// Line output: the line's preview row in "out522.bmp" and its register numbers
+// in the field's SCREEN 7 page (layout: msx_format.h).
 #include "common/bmp.h"
 #include "reduc2/converter.h"
 
-namespace {
-
-int line_width(const ConverterState& s) { return s.image_width < MAX_WIDTH ? s.image_width : MAX_WIDTH; }
-
-}  // namespace
-
-int64_t line_row_offset(const ConverterState& s, int64_t base, int line) {
-    return base + (static_cast<int64_t>(s.image_height) - 1 - line) * bmp_padded_row_size(s.image_width);
+int64_t line_row_offset(const RunSettings& run, int64_t base, int line) {
+    return base + (static_cast<int64_t>(run.height) - 1 - line) * bmp_padded_row_size(run.width);
 }
 
-int preview_row_bytes(const ConverterState& s, std::array<uint8_t, MAX_ROW_BYTES>& bytes) {
-    const int width = line_width(s);
+int preview_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_ROW_BYTES>& bytes) {
     for (int x = 0; x < width; ++x) {
-        bytes[3 * x] = static_cast<uint8_t>(s.out_blue[x]);
-        bytes[3 * x + 1] = static_cast<uint8_t>(s.out_green[x]);
-        bytes[3 * x + 2] = static_cast<uint8_t>(s.out_red[x]);
+        bytes[3 * x] = static_cast<uint8_t>(output.out_blue[x]);
+        bytes[3 * x + 1] = static_cast<uint8_t>(output.out_green[x]);
+        bytes[3 * x + 2] = static_cast<uint8_t>(output.out_red[x]);
     }
     const int length = static_cast<int>(bmp_padded_row_size(width));
     for (int k = 3 * width; k < length; ++k) bytes[k] = 0;
@@ -28,26 +21,22 @@ int preview_row_bytes(const ConverterState& s, std::array<uint8_t, MAX_ROW_BYTES
 // The registers were settled while the pixels were mapped; each is the lowest
 // register of the line's palette holding the pixel's output colour, since no two
 // registers of a line hold the same colour.
-int page_row_bytes(const ConverterState& s, std::array<uint8_t, MAX_WIDTH / 2>& bytes) {
-    const int pairs = line_width(s) / 2;  // an odd last pixel has no partner and is dropped
-    for (int k = 0; k < pairs; ++k) {
-        bytes[k] = static_cast<uint8_t>(((s.out_register[2 * k] & 15) << 4) | (s.out_register[2 * k + 1] & 15));
-    }
-    return pairs;
+int page_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_WIDTH / 2>& bytes) {
+    return encode_page_line(std::span(output.out_register).first(static_cast<size_t>(width)), bytes);
 }
 
-void write_line_output(const ConverterState& s) {
+void write_line_output(const RunSettings& run, int line, const LineOutput& output) {
     std::array<uint8_t, MAX_ROW_BYTES> row{};
-    const int row_length = preview_row_bytes(s, row);
-    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(s, BMP_HEADER_SIZE, s.line_number),
+    const int row_length = preview_row_bytes(run.width, output, row);
+    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(run, BMP_HEADER_SIZE, line),
                    std::span(row).first(static_cast<size_t>(row_length)));
     std::array<uint8_t, MAX_WIDTH / 2> page{};
-    const int page_length = page_row_bytes(s, page);
+    const int page_length = page_row_bytes(run.width, output, page);
     write_block_next(slot_file(SLOT_PAGE), std::span(page).first(static_cast<size_t>(page_length)));
 }
 
-void write_blank_preview_row(const ConverterState& s, int line) {
+void write_blank_preview_row(const RunSettings& run, int line) {
     const std::array<uint8_t, MAX_ROW_BYTES> row{};
-    const auto length = static_cast<size_t>(bmp_padded_row_size(line_width(s)));
-    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(s, BMP_HEADER_SIZE, line), std::span(row).first(length));
+    const auto length = static_cast<size_t>(bmp_padded_row_size(run.width));
+    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(run, BMP_HEADER_SIZE, line), std::span(row).first(length));
 }

@@ -9,49 +9,52 @@ namespace {
 using RegisterOfCode = std::array<int8_t, CODE_COUNT>;
 
 // The lowest register of the previous line's palette holding each colour.
-RegisterOfCode previous_registers(const ConverterState& s) {
+RegisterOfCode previous_registers(const RegisterSet& previous) {
     RegisterOfCode reg;
     reg.fill(-1);
     for (int r = REGISTER_COUNT - 1; r >= 0; --r) {
-        const Colour9 m = s.palette[r];
-        if (s.in_use[r] == 1 && m >= 0 && m < CODE_COUNT) reg[m] = static_cast<int8_t>(r);
+        const Colour9 m = previous.colour[r];
+        if (previous.in_use[r] == 1 && m >= 0 && m < CODE_COUNT) reg[m] = static_cast<int8_t>(r);
     }
     return reg;
 }
 
 // The line's most frequent colours that the previous line had, at most 12.
-void choose_kept_colours(ConverterState& s) {
-    const RegisterOfCode previous = previous_registers(s);
-    const int most_kept = s.palette_budget - s.changes_per_line;
-    s.kept_count = 0;
-    for (int j = 0; j < s.freq_length && s.kept_count < most_kept; ++j) {
-        const Colour9 m = s.freq_list[j];
+void choose_kept_colours(const RunSettings& run, const ColourList& by_frequency, MergedColours& merged,
+                         Registers& registers) {
+    const RegisterOfCode previous = previous_registers(registers.previous);
+    const int most_kept = run.palette_budget - run.changes_per_line;
+    int16_t kept = 0;
+    for (int j = 0; j < by_frequency.length && kept < most_kept; ++j) {
+        const Colour9 m = by_frequency.entries[j];
         const int r = previous[m];
         if (r < 0) continue;
-        s.carry_list[s.kept_count++] = m;
-        s.next_in_use[r] = 1;
-        s.next_palette[r] = m;
+        merged.list.entries[kept++] = m;
+        registers.line.in_use[r] = 1;
+        registers.line.colour[r] = m;
     }
+    merged.kept_count = kept;
 }
 
 // Behind the kept colours, every other colour of the line in list order.
-void list_other_colours(ConverterState& s) {
+void list_other_colours(const ColourList& by_frequency, MergedColours& merged) {
     std::array<bool, CODE_COUNT> kept{};
-    for (int k = 0; k < s.kept_count; ++k) kept[s.carry_list[k]] = true;
-    s.carry_length = s.kept_count;
-    for (int j = 0; j < s.freq_length; ++j) {
-        const Colour9 m = s.freq_list[j];
-        if (!kept[m]) s.carry_list[s.carry_length++] = m;
+    for (int k = 0; k < merged.kept_count; ++k) kept[merged.list.entries[k]] = true;
+    int16_t length = merged.kept_count;
+    for (int j = 0; j < by_frequency.length; ++j) {
+        const Colour9 m = by_frequency.entries[j];
+        if (!kept[m]) merged.list.entries[length++] = m;
     }
+    merged.list.length = length;
 }
 
 // With no free register left, the register of this line nearest to `m`.
-int nearest_line_register(const ConverterState& s, Colour9 m) {
+int nearest_line_register(const RegisterSet& line, Colour9 m) {
     int best = 0;
     int best_distance = 1 << 30;
     for (int r = 0; r < REGISTER_COUNT; ++r) {
-        if (s.next_in_use[r] != 1) continue;
-        const int distance = colour_distance(s.next_palette[r], m);
+        if (line.in_use[r] != 1) continue;
+        const int distance = colour_distance(line.colour[r], m);
         if (distance < best_distance) {
             best = r;
             best_distance = distance;
@@ -61,62 +64,55 @@ int nearest_line_register(const ConverterState& s, Colour9 m) {
 }
 
 // A colour no register of the line holds yet takes the lowest register that
-// neither the previous line nor this line's new colours occupy.
-int new_register_for(ConverterState& s, Colour9 m) {
+// is not taken, and that register is marked changed.
+int new_register_for(Registers& registers, Colour9 m) {
     for (int r = 0; r < REGISTER_COUNT; ++r) {
-        if (s.in_use[r] != 0) continue;
-        s.next_palette[r] = m;
-        s.next_in_use[r] = 1;
-        s.palette[r] = NO_COLOUR;  // marks the change for the palette table
-        s.in_use[r] = 1;
+        if (register_taken(registers, r)) continue;
+        registers.line.colour[r] = m;
+        registers.line.in_use[r] = 1;
+        registers.changed = static_cast<uint16_t>(registers.changed | 1u << r);
         return r;
     }
     // None free: the colour is shown with its nearest. Once the registers are
     // full they stay full for the line, so the same colour always gets the same.
-    return nearest_line_register(s, m);
+    return nearest_line_register(registers.line, m);
 }
 
-void map_line_pixels(ConverterState& s) {
+void map_line_pixels(int width, const LineColours& colours, const ColourMap& colour_map, Registers& registers,
+                     LineOutput& output) {
     RegisterOfCode line_register;
     line_register.fill(-1);
     for (int r = 0; r < REGISTER_COUNT; ++r) {
-        if (s.next_in_use[r] == 1) line_register[s.next_palette[r]] = static_cast<int8_t>(r);
+        if (registers.line.in_use[r] == 1) line_register[registers.line.colour[r]] = static_cast<int8_t>(r);
     }
-    const int width = s.image_width < MAX_WIDTH ? s.image_width : MAX_WIDTH;
     for (int x = 0; x < width; ++x) {
-        const Colour9 m = s.colour_map[colour_code(s.row_blue[x], s.row_green[x], s.row_red[x])];
-        if (line_register[m] < 0) line_register[m] = static_cast<int8_t>(new_register_for(s, m));
+        const Colour9 m = colour_map[colour_code(colours.row_blue[x], colours.row_green[x], colours.row_red[x])];
+        if (line_register[m] < 0) line_register[m] = static_cast<int8_t>(new_register_for(registers, m));
         const int r = line_register[m];
-        const Colour9 shown = s.next_palette[r];
-        s.out_blue[x] = static_cast<int16_t>(blue_level(shown) * 32);
-        s.out_green[x] = static_cast<int16_t>(green_level(shown) * 32);
-        s.out_red[x] = static_cast<int16_t>(red_level(shown) * 32);
-        s.out_register[x] = static_cast<int16_t>(r);
+        const Colour9 shown = registers.line.colour[r];
+        output.out_blue[x] = static_cast<int16_t>(blue_level(shown) * 32);
+        output.out_green[x] = static_cast<int16_t>(green_level(shown) * 32);
+        output.out_red[x] = static_cast<int16_t>(red_level(shown) * 32);
+        output.out_register[x] = static_cast<uint8_t>(r);
     }
 }
 
 }  // namespace
 
-void choose_line_palette(ConverterState& s) {
-    s.next_palette.fill(NO_COLOUR);
-    s.next_in_use.fill(0);
-    choose_kept_colours(s);
-    list_other_colours(s);
-    for (int c = 0; c < CODE_COUNT; ++c) s.colour_map[c] = static_cast<Colour9>(c);
-    if (s.carry_length - s.kept_count > s.changes_per_line) {
-        merge_colours(s, s.carry_list, s.carry_length, s.kept_count + s.changes_per_line, s.kept_count,
-                      s.kept_count, false);
+void choose_line_palette(const RunSettings& run, const LineColours& colours, MergedColours& merged,
+                         Registers& registers, LineOutput& output) {
+    registers.line.colour.fill(NO_COLOUR);
+    registers.line.in_use.fill(0);
+    registers.changed = 0;
+    choose_kept_colours(run, colours.by_frequency, merged, registers);
+    list_other_colours(colours.by_frequency, merged);
+    for (int c = 0; c < CODE_COUNT; ++c) merged.colour_map[c] = static_cast<Colour9>(c);
+    const int kept = merged.kept_count;
+    if (merged.list.length - kept > run.changes_per_line) {
+        CodeTable counts = colours.colour_count;  // the merge adds absorbed pixels to their absorbers
+        merge_colours(merged.list, counts, merged.colour_map, {kept + run.changes_per_line, kept, kept, false});
     }
-    map_line_pixels(s);
+    map_line_pixels(run.width, colours, merged.colour_map, registers, output);
 }
 
-void adopt_line_palette(ConverterState& s) {
-    s.palette = s.next_palette;
-    s.in_use = s.next_in_use;
-}
-
-void update_line_palette(ConverterState& s) {
-    choose_line_palette(s);
-    write_palette_records(s);
-    adopt_line_palette(s);
-}
+void adopt_line_palette(Registers& registers) { registers.previous = registers.line; }

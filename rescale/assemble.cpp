@@ -33,7 +33,7 @@ void assemble_lines(const ResizeJob& job, int32_t low, int32_t count, std::span<
 void assemble_bmp(ResizeJob& job) {
     print_line("making BMP");
     BinaryFile& output = open_binary(job.output_name, SLOT_ASSEMBLY_OUTPUT);
-    BinaryFile& input = open_binary(job.input_name, SLOT_ASSEMBLY_INPUT);
+    BinaryFile& input = bmp_open_input(job.input_name, SLOT_ASSEMBLY_INPUT);
     for (int c = 0; c < CHANNEL_COUNT; ++c) open_binary(CHANNEL_FILES[c].resized, SLOT_FIRST_RESIZED + c);
     bmp_copy_header(input, output);
     if (job.new_width > 0 && job.new_height > 0) {

@@ -1,7 +1,5 @@
 // The three channels in turn, each through both passes, and the plans the
 // passes share.
-#include <new>
-
 #include "common/console.h"
 #include "common/files.h"
 #include "rescale/planes.h"
@@ -11,13 +9,10 @@ void reserve_line_buffers(ResizeJob& job) {
     if (job.source_width < 1 || job.source_width > MAX_LINE_LENGTH || job.source_height < 1 ||
         job.source_height > MAX_LINE_LENGTH)
         fail(FailureCode::SubscriptOutOfRange);
-    try {
-        // Each footprint serves one line or column of each of the three channels.
-        plan_line(job.source_width, job.new_width, CHANNEL_COUNT * job.source_height, job.column_plan);
-        plan_line(job.source_height, job.new_height, CHANNEL_COUNT * job.new_width, job.line_plan);
-    } catch (const std::bad_alloc&) {
-        fail(FailureCode::OutOfMemory);
-    }
+    // Each footprint serves one line or column of each of the three channels; a
+    // plan that does not fit into memory is "Out of memory" (start_program).
+    plan_line(job.source_width, job.new_width, CHANNEL_COUNT * job.source_height, job.column_plan);
+    plan_line(job.source_height, job.new_height, CHANNEL_COUNT * job.new_width, job.line_plan);
 }
 
 void resize_channels(ResizeJob& job) {

@@ -1,7 +1,5 @@
 // rescale: resizes a 24-bit BMP by area averaging, one channel at a time
 // through plane files, after asking for the names and the new size.
-#include <new>
-
 #include "common/failure.h"
 #include "rescale/dialogue.h"
 #include "rescale/planes.h"
@@ -14,18 +12,14 @@ ResizeJob g_job;
 }  // namespace
 
 int main() {
-    install_break_handlers();
+    start_program();
     set_module_name("RESCALE ");
-    try {
-        run_dialogue(g_job);
-        check_sizes(g_job);
-        split_planes(g_job);
-        progress_start();
-        reserve_line_buffers(g_job);
-        resize_channels(g_job);
-        assemble_bmp(g_job);
-    } catch (const std::bad_alloc&) {
-        fail(FailureCode::OutOfMemory);
-    }
+    run_dialogue(g_job);
+    check_sizes(g_job);
+    split_planes(g_job);
+    progress_start();
+    reserve_line_buffers(g_job);
+    resize_channels(g_job);
+    assemble_bmp(g_job);
     end_program(EXIT_DONE);
 }

@@ -62,6 +62,7 @@ constexpr int SLOT_ASSEMBLY_OUTPUT = 2;
 constexpr int SLOT_ASSEMBLY_INPUT = 3;
 constexpr int SLOT_FIRST_RESIZED = 4;  // reassembly: resized planes in slots 4, 5, 6
 constexpr int SLOT_PATCH = 1;
+constexpr int SLOT_RESERVE = 7;  // end of the dialogue: the output's name checked
 
 // Line buffers are indexed by signed 16-bit numbers, so a dimension fits them
 // when its upper index, dimension - 1, lies in 0 to 32767.

@@ -8,17 +8,20 @@
 
 namespace {
 
-// Stored rows [low, low + count) of the input, read in one request, go to the
-// planes top line first, that is from stored row low + count - 1 down.
-void split_rows(const ResizeJob& job, int32_t low, int32_t count, std::span<uint8_t> rows,
+// Picture lines [first, first + count) go to the planes, top line first. Their
+// stored rows, read in one request, run from the last line down in a bottom-up
+// input and from the first line on in a top-down one.
+void split_rows(const ResizeJob& job, int32_t first, int32_t count, std::span<uint8_t> rows,
                 std::span<uint8_t> (&planes)[CHANNEL_COUNT]) {
     const int64_t stride = job.input_row_stride;
     const auto width = static_cast<size_t>(job.source_width);
+    const bool top_down = job.input_layout.top_down;
+    const int64_t low = top_down ? first : static_cast<int64_t>(job.source_height) - first - count;
     const int64_t span = (count - 1) * stride + 3 * static_cast<int64_t>(width);
     read_block_at(slot_file(SLOT_INPUT), job.input_layout.data_offset + low * stride,
                   rows.first(static_cast<size_t>(span)));
     for (int32_t line = 0; line < count; ++line) {
-        const uint8_t* pixel = rows.data() + (count - 1 - line) * stride;
+        const uint8_t* pixel = rows.data() + (top_down ? line : count - 1 - line) * stride;
         const size_t at = static_cast<size_t>(line) * width;
         for (size_t x = 0; x < width; ++x, pixel += 3) {
             planes[0][at + x] = pixel[0];
@@ -45,9 +48,9 @@ void split_planes(ResizeJob& job) {
         std::span<uint8_t> planes[CHANNEL_COUNT];
         for (int c = 0; c < CHANNEL_COUNT; ++c)
             planes[c] = work.subspan(row_bytes + static_cast<size_t>(c) * plane_bytes, plane_bytes);
-        for (int32_t top = job.source_height; top > 0; top -= band) {
-            const int32_t count = std::min(band, top);
-            split_rows(job, top - count, count, rows, planes);
+        for (int32_t first = 0; first < job.source_height; first += band) {
+            const int32_t count = std::min(band, job.source_height - first);
+            split_rows(job, first, count, rows, planes);
         }
     }
     for (int c = 0; c < CHANNEL_COUNT; ++c) {

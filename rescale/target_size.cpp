@@ -16,10 +16,11 @@ int32_t round_width_to_four(int32_t width) {
 }
 
 int16_t input_row_stride(int32_t width) {
-    // The product is taken in 64 bits: a 32-bit product would wrap for widths
-    // beyond 715 million and give a small stride that passes the 16-bit test.
-    const int64_t row_bytes = 3 * static_cast<int64_t>(width);
-    return round_to_int16(floor_real((static_cast<Real>(row_bytes) + 3.0L) / 4.0L) * 4.0L);
+    // In 64 bits: a 32-bit product would wrap for widths beyond 715 million and
+    // give a small stride that passes the 16-bit test.
+    const int64_t stride = bmp_padded_row_size(width);
+    if (stride < INT16_MIN || stride > INT16_MAX) fail(FailureCode::Overflow);
+    return static_cast<int16_t>(stride);
 }
 
 void complete_target_size(ResizeJob& job) {

@@ -23,4 +23,5 @@ check answers "$build/rescale/rescale"
 check /dev/null "$build/reduc1/reduc1" picture.bmp
 check /dev/null "$build/reduc2/reduc2" out512.bmp
 check /dev/null "$build/tools/msxdecode" . -o shown.bmp
+check /dev/null "$build/sc7convert/sc7convert" -j 1 photo.bmp -o sc7
 echo "release check passed"

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/bmp.h"
+
 namespace {
 
 // The MSX2 BIOS palette (red, green, blue levels), in force until a table loads its own.
@@ -180,30 +182,19 @@ uint8_t scaled_level(uint8_t level, LevelScale scale) {
 }
 
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {
-    const auto width = static_cast<size_t>(std::max(picture.width, 0));
-    const auto height = static_cast<size_t>(std::max(picture.height, 0));
-    const size_t row_size = (3 * width + 3) / 4 * 4;
-    MsxBytes bmp(54 + row_size * height, 0);
-    auto put = [&bmp](size_t offset, uint64_t value, int count) {
-        for (int i = 0; i < count; ++i) bmp[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(2, bmp.size(), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, row_size * height, 4);
-    put(38, 2835, 4);
-    put(42, 2835, 4);
-    if (picture.pixels.size() != width * height) return bmp;  // a malformed picture stays black
-    for (size_t line = 0; line < height; ++line) {
-        uint8_t* out = bmp.data() + 54 + (height - 1 - line) * row_size;  // bottom row first
-        for (size_t x = 0; x < width; ++x) {
-            const MsxColour c = picture.pixels[line * width + x];
+    const int32_t width = std::max(picture.width, 0);
+    const int32_t height = std::max(picture.height, 0);
+    const auto row_size = static_cast<size_t>(bmp_padded_row_size(width));
+    const BmpHeaderBytes header = bmp_serialise_header(bmp_classic_header(width, height));
+    MsxBytes bmp(header.size() + row_size * static_cast<size_t>(height), 0);
+    std::copy(header.begin(), header.end(), bmp.begin());
+    const auto columns = static_cast<size_t>(width);
+    const auto lines = static_cast<size_t>(height);
+    if (picture.pixels.size() != columns * lines) return bmp;  // a malformed picture stays black
+    for (size_t line = 0; line < lines; ++line) {
+        uint8_t* out = bmp.data() + BMP_HEADER_SIZE + (lines - 1 - line) * row_size;  // bottom row first
+        for (size_t x = 0; x < columns; ++x) {
+            const MsxColour c = picture.pixels[line * columns + x];
             out[3 * x] = scaled_level(c.blue, scale);
             out[3 * x + 1] = scaled_level(c.green, scale);
             out[3 * x + 2] = scaled_level(c.red, scale);
@@ -213,11 +204,10 @@ MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {
 }
 
 std::optional<MsxGeometry> bmp_geometry(const MsxBytes& bmp) {
-    if (bmp.size() < 26 || bmp[0] != 'B' || bmp[1] != 'M') return std::nullopt;
-    auto get = [&bmp](size_t offset) {
-        uint32_t value = 0;
-        for (size_t i = 4; i-- > 0;) value = value << 8 | bmp[offset + i];
-        return static_cast<int32_t>(value);
-    };
-    return MsxGeometry{get(18), get(22)};
+    if (bmp.size() < 26) return std::nullopt;  // no height field
+    BmpHeaderBytes bytes{};
+    std::copy_n(bmp.begin(), std::min(bmp.size(), bytes.size()), bytes.begin());
+    const BmpHeader header = bmp_parse_header(bytes);
+    if (header.signature != BMP_SIGNATURE) return std::nullopt;
+    return MsxGeometry{header.width, header.height};
 }

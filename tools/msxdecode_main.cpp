@@ -1,5 +1,7 @@
 // msxdecode: shows what an MSX2 makes of the converter's four BLOAD files, as a
-// 24-bit BMP (both fields interleaved), or says which file does not fit.
+// 24-bit BMP or a PNG (both fields interleaved), or says which file does not fit.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/bmp.h"
+#include "common/names.h"
+#include "decode/png_writer.h"
 #include "tools/msxdecode.h"
 
 namespace {
@@ -24,9 +29,10 @@ struct DecodeCommand {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: msxdecode [FOLDER] [-o OUT.bmp] [-s WIDTHxHEIGHT] [--full]\n"
-                 "  reads out514.sc7, out514.s17, paldump0 and paldump1 in FOLDER (default: .)\n"
-                 "  and writes what the MSX2 shows as a 24-bit BMP (default: FOLDER/msxview.bmp).\n"
+                 "usage: msxdecode [FOLDER] [-o OUT.bmp|OUT.png] [-s WIDTHxHEIGHT] [--full]\n"
+                 "  reads out514.sc7, out514.s17, paldump0 and paldump1 in FOLDER (default: .;\n"
+                 "  names found without regard to case) and writes what the MSX2 shows as a\n"
+                 "  24-bit BMP, or a PNG for a name ending in .png (default: FOLDER/msxview.bmp).\n"
                  "  -s  picture size; default: from FOLDER/out522.bmp, else 512x424\n"
                  "  --full  levels x 255 / 7 instead of levels x 32 (as out522.bmp)\n");
 }
@@ -78,6 +84,46 @@ std::string in_folder(const std::string& folder, std::string_view name) {
     return folder.empty() || folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
+// An input in the folder, found as the three programs find names: exactly, else
+// without regard to letter case (files copied from a FAT disk are upper case).
+std::string input_in_folder(const std::string& folder, std::string_view name) {
+    const std::string path = in_folder(folder, name);
+    ResolvedName resolved;
+    FailureCode code;
+    if (!resolve_directory(path, &resolved, &code)) return path;
+    const std::string found = resolve_entry(resolved);
+    struct stat info;
+    return stat(found.c_str(), &info) == 0 ? found : path;  // a missing file keeps the name as given
+}
+
+bool ends_with_png(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string tail(name.substr(name.size() - 4));
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".png";
+}
+
+// The picture as the output name's extension asks: PNG, else BMP. The BMP takes
+// the preview's header when the preview gave the size, so that the two files
+// compare byte for byte on every line that the MSX shows as the preview does.
+bool output_bytes(const std::string& output, const MsxPicture& picture, LevelScale scale, const MsxBytes& preview,
+                  MsxBytes& bytes) {
+    if (ends_with_png(output)) {
+        RgbImage image;
+        image.width = picture.width;
+        image.height = picture.height;
+        image.pixels.reserve(3 * picture.pixels.size());
+        for (const MsxColour& colour : picture.pixels)
+            for (uint8_t level : {colour.red, colour.green, colour.blue}) image.pixels.push_back(scaled_level(level, scale));
+        std::string ignored;
+        return encode_png(image, bytes, ignored);
+    }
+    bytes = msx_picture_bmp(picture, scale);
+    if (preview.size() == bytes.size() && bytes.size() >= BMP_HEADER_SIZE)
+        std::copy(preview.begin(), preview.begin() + BMP_HEADER_SIZE, bytes.begin());
+    return true;
+}
+
 // Whole file into `bytes`; the error text when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path, MsxBytes& bytes) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -105,18 +151,18 @@ bool write_whole_file(const std::string& path, const MsxBytes& bytes) {
 }
 
 // The size to assume: given, else the preview's header, else the pipeline's.
-MsxGeometry choose_geometry(const DecodeCommand& command, std::string& source) {
+MsxGeometry choose_geometry(const DecodeCommand& command, std::string& source, MsxBytes& preview) {
     if (command.size) {
         source = "as given";
         return *command.size;
     }
-    MsxBytes preview;
-    if (!read_whole_file(in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
+    if (!read_whole_file(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
         if (const auto geometry = bmp_geometry(preview)) {
             source = "from " + std::string(MSX_PREVIEW_NAME);
             return *geometry;
         }
     }
+    preview.clear();
     source = "default";
     return MsxGeometry{};
 }
@@ -148,15 +194,16 @@ int run_decode(int argc, char** argv) {
     MsxFiles files;
     std::vector<std::string> problems;
     for (int field = 0; field < 2; ++field) {
-        if (auto error = read_whole_file(in_folder(command.folder, MSX_PAGE_NAMES[field]), files.page[field]))
+        if (auto error = read_whole_file(input_in_folder(command.folder, MSX_PAGE_NAMES[field]), files.page[field]))
             problems.push_back(*error);
-        if (auto error = read_whole_file(in_folder(command.folder, MSX_TABLE_NAMES[field]), files.table[field]))
+        if (auto error = read_whole_file(input_in_folder(command.folder, MSX_TABLE_NAMES[field]), files.table[field]))
             problems.push_back(*error);
     }
     if (!problems.empty()) return report_problems(problems);
 
     std::string source;
-    const MsxGeometry geometry = choose_geometry(command, source);
+    MsxBytes preview;
+    const MsxGeometry geometry = choose_geometry(command, source, preview);
     const MsxDecoding decoding = decode_msx_files(files, geometry);
     if (!decoding.problems.empty()) {
         std::fprintf(stderr, "msxdecode: the files do not fit a %d x %d picture (size %s):\n", geometry.width,
@@ -164,7 +211,8 @@ int run_decode(int argc, char** argv) {
         return report_problems(decoding.problems);
     }
     const std::string output = command.output.empty() ? in_folder(command.folder, "msxview.bmp") : command.output;
-    if (!write_whole_file(output, msx_picture_bmp(decoding.picture, command.scale))) {
+    MsxBytes bytes;
+    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_whole_file(output, bytes)) {
         std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), std::strerror(errno));
         return 1;
     }

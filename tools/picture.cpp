@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/bmp.h"
+
 namespace {
 
 uint32_t hash3(uint32_t seed, uint32_t x, uint32_t y) {
@@ -92,27 +94,13 @@ void picture_row(PictureKind kind, uint32_t seed, int32_t width, int32_t height,
 
 bool write_picture_bmp(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return false;
-    const uint64_t row_size = (3 * static_cast<uint64_t>(width) + 3) / 4 * 4;
-    const uint64_t file_size = 54 + row_size * static_cast<uint64_t>(height);
-    if (file_size > 0x7FFFFFFF) return false;
-    unsigned char header[54] = {'B', 'M'};
-    auto put = [&header](int offset, uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) header[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-    };
-    put(2, static_cast<uint32_t>(file_size), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, static_cast<uint32_t>(file_size - 54), 4);
-    put(38, 2835, 4);
-    put(42, 2835, 4);
+    const int64_t row_size = bmp_padded_row_size(width);
+    if (BMP_HEADER_SIZE + row_size * height > 0x7FFFFFFF) return false;
+    const BmpHeaderBytes header = bmp_serialise_header(bmp_classic_header(width, height));
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
-    bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
-    std::vector<uint8_t> row(row_size, 0);
+    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    std::vector<uint8_t> row(static_cast<size_t>(row_size), 0);
     for (int32_t y = height - 1; ok && y >= 0; --y) {  // bottom row first
         picture_row(kind, seed, width, height, y, row);
         ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();

@@ -1,9 +1,12 @@
 // Console output forms, the command tail, and the text of each way of ending.
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include <gtest/gtest.h>
 
 #include "common/console.h"
+#include "common/display.h"
 #include "common/failure.h"
 #include "common/files.h"
 #include "support/fixture.h"
@@ -114,6 +117,78 @@ TEST(Ending, FailureAtATerminalWaitsForOneKey) {
     // The key is neither echoed nor left behind; a line end follows it.
     EXPECT_EQ(run.output.substr(report.size() + 9), "\r\n\r\nHit any key to return to system\r\n");
     EXPECT_TRUE((run.after.c_lflag & ICANON) && (run.after.c_lflag & ECHO)) << "terminal restored";
+}
+
+// A break on the progress screen is said there and again on the restored
+// screen, which is all the user sees afterwards; Ctrl+\\ is a break as well.
+TEST(Ending, BreakOnTheProgressScreenIsShownAgainAfterTheRestore) {
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        const ChildRun run = drive(true, {{"working", "", signal}}, [] {
+            display_start();
+            print_line("working");
+            for (;;) poll_break();
+        });
+        EXPECT_EQ(run.status, 1) << signal;
+        const size_t restored = run.output.rfind("\x1b[?1049l");
+        ASSERT_NE(restored, std::string::npos) << signal;
+        EXPECT_EQ(run.output.substr(restored + 8), "*Break*\r\n") << signal;
+        EXPECT_NE(run.output.find("\x1b[?25h"), std::string::npos) << "cursor shown again, " << signal;
+    }
+}
+
+// Ctrl+Z on the progress screen gives the terminal back as the program found it
+// while the program is stopped; fg (SIGCONT) takes the progress screen up again.
+TEST(Ending, StopOnTheProgressScreenGivesTheTerminalBackUntilItGoesOn) {
+    const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l", enter = "\x1b[?1049h\x1b[?25l";
+    const ChildRun run = drive(true, {{"working", "\x1a"}, {restore, "", SIGCONT, 200}, {enter, "\x1c"}}, [] {
+        display_start();
+        print_line("working");
+        for (;;) poll_break();
+    });
+    EXPECT_EQ(run.status, 1);
+    const size_t working = run.output.find("working");
+    const size_t stopped = run.output.find(restore, working);
+    ASSERT_NE(stopped, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(enter, stopped), std::string::npos) << run.output;
+    const size_t ended = run.output.rfind(restore);
+    EXPECT_GT(ended, stopped);
+    EXPECT_EQ(run.output.substr(ended + restore.size()), "*Break*\r\n");
+}
+
+// Ctrl+Z during the key wait puts the terminal back into line mode until the
+// program goes on, which takes up raw mode again: one key still ends the wait.
+TEST(Ending, StopDuringTheKeyWaitGivesLineModeBack) {
+    const ChildRun run = drive(true,
+                               {{"Hit any key to return to system", "\x1a", 0, 800},
+                                {"", "", SIGCONT, 300, true},
+                                {"", "x", 0, 300, true}},
+                               [] { fail(FailureCode::DiskFull); });
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE((run.snapshots[0].c_lflag & ICANON) && (run.snapshots[0].c_lflag & ECHO)) << "stopped";
+    EXPECT_FALSE(run.snapshots[1].c_lflag & ICANON) << "going on";
+    EXPECT_TRUE((run.after.c_lflag & ICANON) && (run.after.c_lflag & ECHO)) << "ended";
+}
+
+// When buffers of other files cannot be written out either while a failure
+// closes them, the user still sees one report.
+TEST(Ending, OneFailureGivesOneReport) {
+    ScratchDir dir;
+    const RunResult run = run_in_child(
+        [] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{10, 10};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const Bytes block(100, 0x33);
+            write_block_at(open_binary("a", 1), 0, block);
+            write_block_at(open_binary("b", 2), 0, block);
+            close_file(1);  // its buffer goes out and meets the limit
+        },
+        dir.path());
+    EXPECT_EQ(run.status, 1);
+    const size_t first = run.output.find("Disk full in module");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Disk full", first + 1), std::string::npos) << run.output;
 }
 
 TEST(Ending, BreakAtATerminalDoesNotWaitForAKey) {

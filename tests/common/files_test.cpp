@@ -100,24 +100,53 @@ TEST(Files, FailureEndWritesBuffersButDoesNotCut) {
 // Every operation is done on the layer and on a plain in-memory model of the
 // files; reads must agree at once and the files must agree at the end. Two slots
 // share one file under names of different case, a third slot has its own file.
+// Now and then a file is cut to the furthest byte written since it was opened,
+// and now and then opened afresh: until its next cut it is then written near its
+// start only and read further on, so that the cut goes below bytes its window
+// holds. Bytes past a cut are gone, and a later write beyond it leaves zeros in
+// between.
 TEST(Files, SharedSlotsAgreeWithUnbufferedModel) {
     ScratchDir dir;
     std::vector<Bytes> model = {pattern_bytes(1536 * 1024, 3), {}};
     write_file(dir.file("shared.bin"), model[0]);
-    BinaryFile* files[3] = {&open_binary(dir.file("shared.bin"), 1), &open_binary(dir.file("SHARED.BIN"), 2),
-                            &open_binary(dir.file("other.bin"), 3)};
+    const char* const names[3] = {"shared.bin", "SHARED.BIN", "other.bin"};
+    BinaryFile* files[3] = {&open_binary(dir.file(names[0]), 1), &open_binary(dir.file(names[1]), 2),
+                            &open_binary(dir.file(names[2]), 3)};
     const int model_of[3] = {0, 0, 1};
     int32_t positions[3] = {0, 0, 0};
+    size_t written_end[2] = {0, 0};  // per model file
+    bool fresh[2] = {false, false};  // opened afresh, not cut since
     std::mt19937 random(11);
     for (int step = 0; step < 4000; ++step) {
         const int which = static_cast<int>(random() % 3);
         Bytes& data = model[static_cast<size_t>(model_of[which])];
         BinaryFile& file = *files[which];
-        const bool sequential = random() % 3 == 0;
-        const int64_t offset = sequential ? positions[which] : static_cast<int64_t>(random() % (3 * 1024 * 1024));
+        if (random() % 150 == 0) {
+            for (int slot = 0; slot < 3; ++slot)
+                if (model_of[slot] == model_of[which]) close_file(slot + 1);
+            for (int slot = 0; slot < 3; ++slot) {
+                if (model_of[slot] != model_of[which]) continue;
+                files[slot] = &open_binary(dir.file(names[slot]), slot + 1);
+                positions[slot] = 0;
+            }
+            written_end[model_of[which]] = 0;
+            fresh[model_of[which]] = true;
+            continue;
+        }
+        if (random() % 50 == 0) {
+            finish_output(file);
+            data.resize(written_end[model_of[which]]);
+            fresh[model_of[which]] = false;
+            ASSERT_EQ(file_length(file), static_cast<int32_t>(data.size())) << "step " << step;
+            continue;
+        }
+        const bool reading = random() % 2;
+        const uint32_t range = !fresh[model_of[which]] ? 3 * 1024 * 1024 : reading ? 1024 * 1024 : 64 * 1024;
+        const bool sequential = random() % 3 == 0 && !fresh[model_of[which]];
+        const int64_t offset = sequential ? positions[which] : static_cast<int64_t>(random() % range);
         const bool big = random() % 50 == 0;
         const size_t size = big ? 600 * 1024 + random() % 1000 : 1 + random() % (random() % 2 ? 4 : 3000);
-        if (random() % 2) {
+        if (reading) {
             Bytes got(size);
             const int32_t count = read_block_at(file, offset, got);
             Bytes expected(size, 0);
@@ -135,6 +164,7 @@ TEST(Files, SharedSlotsAgreeWithUnbufferedModel) {
             if (data.size() < offset + size) data.resize(static_cast<size_t>(offset) + size, 0);
             std::copy(bytes.begin(), bytes.end(), data.begin() + offset);
             positions[which] = static_cast<int32_t>(offset + static_cast<int64_t>(size));
+            written_end[model_of[which]] = std::max(written_end[model_of[which]], static_cast<size_t>(offset) + size);
         }
         ASSERT_EQ(file.position, positions[which]);
         ASSERT_EQ(file_length(file), static_cast<int32_t>(data.size()));
@@ -225,6 +255,21 @@ TEST(Files, DeleteRemovesEveryMatchWithoutRegardToCase) {
     EXPECT_FALSE(file_exists(dir.file("paldump0")));
     EXPECT_FALSE(file_exists(dir.file("PALDUMP1")));
     EXPECT_TRUE(file_exists(dir.file("keep.bmp")));
+}
+
+}  // namespace
+
+namespace {
+
+// A stage that opens a slot still in use would silently lose that file.
+TEST(FilesDeathTest, OpeningASlotThatIsStillOpenIsAProgrammingError) {
+    ScratchDir dir;
+    EXPECT_DEATH(
+        {
+            open_binary(dir.file("first"), 3);
+            open_binary(dir.file("second"), 3);
+        },
+        "slot opened while it is still open");
 }
 
 }  // namespace

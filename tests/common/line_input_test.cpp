@@ -64,6 +64,39 @@ TEST(LineEditor, KeysAndTheirEcho) {
     }
 }
 
+// The cursor keys (CSI and SS3 forms) move within the line, Delete takes the
+// character under the cursor, Esc alone clears the line, and every edit in the
+// middle redraws the rest of the line and puts the cursor back.
+TEST(LineEditor, CursorKeysDeleteAndEsc) {
+    struct Case {
+        std::string keys, text, echo;
+    };
+    const std::vector<Case> cases = {
+        {"abc\x1b" "def", "def", "abc\b\b\b   \b\b\bdef"},
+        {"ac\x1b[Db", "abc", "ac\bbc\b"},
+        {"bc\x1b[Ha\x1b[Fd", "abcd", "bc\b\babc\b\bbcd"},
+        {"ab\x1bOD\x1bOHx", "xab", "ab\b\bxab\b\b"},
+        {"abc\x1b[D\x1b[D\x1b[3~", "ac", "abc\b\bc \b\b"},
+        {"abc\x1b[D\x7f", "ac", "abc\b\bc \b\b"},
+        {"a\x1b[3~\x1b[C\x1b[1~\x1b[D", "a", "a\b"},  // nothing under or before the cursor: no echo
+        {"ab\x1b[7~\x1b[4~c", "abc", "ab\b\babc"},
+        {"\xc3\xa9\x1b[Dx\x1b[C", "x\xc3\xa9", "\xc3\xa9\bx\xc3\xa9\b\xc3\xa9"},
+        {"a\x1b[200~b\x1b[201~", "ab", "ab"},  // unknown sequences go whole
+    };
+    for (const Case& c : cases) {
+        const Typed typed = type_keys(c.keys);
+        EXPECT_EQ(typed.text, c.text) << c.keys;
+        EXPECT_EQ(typed.echo, c.echo) << c.keys;
+    }
+    LineEditor editor;
+    std::string echo;
+    for (char key : std::string("ab\x1b")) edit_line(editor, static_cast<uint8_t>(key), echo);
+    EXPECT_TRUE(escape_pending(editor));
+    escape_alone(editor, echo);
+    EXPECT_EQ(editor.text, "");
+    EXPECT_EQ(echo, "ab\b\b  \b\b");
+}
+
 TEST(LineEditor, KeysThatEndTheLine) {
     const std::vector<std::pair<std::string, EditResult>> cases = {
         {"12\r", EditResult::Enter}, {"12\n", EditResult::Enter}, {"\r", EditResult::Enter},
@@ -114,6 +147,31 @@ TEST(TerminalAnswer, TabAndRedoAtTheTerminal) {
     EXPECT_EQ(run.output, "? a,b\r\nRedo from start\r\n? ab      c\r\nab      c|\r\n");
 }
 
+// At the terminal an ESC that nothing follows at once is the Esc key.
+TEST(TerminalAnswer, EscAloneAndCursorKeys) {
+    const ChildRun run =
+        drive(true, {{"? ", "abc\x1b"}, {"\b\b\b   \b\b\b", "dxf\x1b[D\x1b[De\x1b[3~\r"}},
+              [] { print_line(ask_text() + "|"); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "\r\ndef|\r\n") << run.output;
+}
+
+// A stop from outside (kill -TSTP) while an answer is typed gives line mode back
+// until the program goes on; the answer is then typed on in raw mode.
+TEST(TerminalAnswer, StopWhileTypingGivesLineModeBack) {
+    const ChildRun run = drive(true,
+                               {{"? ", "1"}, {"1", "", SIGTSTP, 100}, {"", "", SIGCONT, 300, true}, {"", "2\r", 0, 300, true}},
+                               [] {
+                                   print_number(ask_number());
+                                   print_line("");
+                               });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "? 12\r\n 12 \r\n");
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE(line_mode(run.snapshots[0])) << "stopped";
+    EXPECT_FALSE(run.snapshots[1].c_lflag & ICANON) << "going on";
+}
+
 TEST(TerminalAnswer, CtrlCBreaksAndRestoresTheTerminal) {
     // Ctrl+C flushes what the terminal holds, so it is typed once the echo is seen.
     const ChildRun run = drive(true, {{"? ", "12"}, {"12", "\x03"}}, [] {
@@ -130,6 +188,22 @@ TEST(RedirectedAnswer, BreakSignalWhileWaiting) {
         const ChildRun run = drive(false, {{"? ", "", signal}}, [] { ask_number(); });
         EXPECT_EQ(run.status, 1) << signal;
         EXPECT_EQ(run.output, "? \r\n*Break*\r\n") << signal;
+    }
+}
+
+// An input that is always ready and never ends a line (rescale < /dev/zero)
+// still lets the break signals in.
+TEST(RedirectedAnswer, BreakSignalEndsAnEndlessAnswer) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const ChildRun run = drive(false, {{"? ", "", signal, 200}}, [] {
+            const int zeros = open("/dev/zero", O_RDONLY);
+            dup2(zeros, 0);
+            close(zeros);
+            ask_text();
+        });
+        EXPECT_EQ(run.status, 1) << signal;
+        EXPECT_EQ(run.output, "? \r\n*Break*\r\n") << signal;
+        EXPECT_LT(run.seconds_after_steps, 1.0) << "ended within a second of the signal, " << signal;
     }
 }
 

@@ -13,7 +13,9 @@ MsxColour colour(int r, int g, int b) {
 TEST(MsxFormat, HeadersAndValueBytes) {
     const BloadHeader page = page_bload_header();
     EXPECT_EQ((BloadHeader{0xFE, 0x00, 0x00, 0x01, 0xD4, 0x00, 0x00}), page);
+    EXPECT_EQ((BloadHeader{0xFE, 0x00, 0xA0, 0x00, 0xA8, 0x00, 0x00}), table_bload_header(0));
     EXPECT_EQ((BloadHeader{0xFE, 0x00, 0xA8, 0x00, 0xB0, 0x00, 0x00}), table_bload_header(1));
+    EXPECT_EQ((BloadHeader{0xFE, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}), bload_header_bytes(0x1234, 0x5678, 0x9ABC));
     EXPECT_EQ((std::array<uint8_t, 2>{0x53, 0x06}), palette_value_bytes(colour(5, 6, 3)));
     EXPECT_EQ(colour(5, 6, 3), palette_entry_colour(0x53, 0x06));
 }

@@ -2,6 +2,8 @@
 // and the whole output against a plain reference quantiser.
 #include <random>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "reduc1/quantise.h"
@@ -153,6 +155,25 @@ TEST(Reduc1, SameFileInAndOutAndAnyCase) {
     EXPECT_FALSE(file_exists(dir.file("PICTURE.BMP")));
 }
 
+// A top-down input gives the very file its bottom-up twin gives (the header
+// normalised), also when it is its own output.
+TEST(Reduc1, TopDownInputGivesTheBottomUpOutput) {
+    std::mt19937 random(11);
+    Bytes pixels(5 * 4 * 3);
+    for (auto& b : pixels) b = static_cast<uint8_t>(random());
+    ScratchDir dir;
+    write_file(dir.file("in.bmp"), make_bmp(5, 4, pixels));
+    ASSERT_EQ(reduc1(dir).status, 0);
+    const Bytes expected = read_file(dir.file("out512.bmp"));
+    write_file(dir.file("in.bmp"), make_bmp_top_down(5, 4, pixels));
+    const RunResult run = reduc1(dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_file(dir.file("out512.bmp")), expected);
+    write_file(dir.file("out512.bmp"), make_bmp_top_down(5, 4, pixels));
+    ASSERT_EQ(reduc1(dir, "out512.bmp").status, 0);
+    EXPECT_EQ(read_file(dir.file("out512.bmp")), expected);
+}
+
 TEST(Reduc1, V5HeaderIsReadFromItsDataOffset) {
     ScratchDir dir;
     const Bytes pixels = {0x10, 0x20, 0x30, 0xFF, 0x00, 0x7F, 1, 2, 3, 4, 5, 6};
@@ -184,8 +205,6 @@ TEST(Reduc1, RefusalsLeaveTheOutputAlone) {
     put_le(wide, 18, 32768, 4);
     Bytes tall = make_bmp(4, 1, Bytes(12, 0));
     put_le(tall, 22, 32768, 4);
-    Bytes top_down = make_bmp(4, 1, Bytes(12, 0));
-    put_le(top_down, 22, 0xFFFFFFFF, 4);
     Bytes bits32 = make_bmp(4, 1, Bytes(12, 0));
     put_le(bits32, 28, 32, 2);
     const std::vector<Case> cases = {
@@ -194,7 +213,6 @@ TEST(Reduc1, RefusalsLeaveTheOutputAlone) {
         {"32 bits", bits32, "infile is not a 24-bit BMP"},
         {"too wide", wide, "infile is wider than 32767 pixels"},
         {"too high", tall, "infile is higher than 32767 lines"},
-        {"negative height", top_down, "infile has no pixels"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -212,7 +230,7 @@ TEST(Reduc1, RowsBeyondFilePositionsFailBeforeAnyOutput) {
     put_le(huge, 18, 32767, 4);
     put_le(huge, 22, 32767, 4);  // 3.2 GB of rows
     Bytes far = make_bmp(4, 1, Bytes(12, 0));
-    put_le(far, 10, 0x80000000u, 4);
+    put_le(far, 10, 0x7FFFFFFAu, 4);  // the 12 bytes of pixels end beyond 2^31 - 1
     for (const Bytes& input : {huge, far}) {
         ScratchDir dir;
         write_file(dir.file("in.bmp"), input);
@@ -223,13 +241,16 @@ TEST(Reduc1, RowsBeyondFilePositionsFailBeforeAnyOutput) {
     }
 }
 
+// A name that no file has, however it came about, is refused and creates nothing.
 TEST(Reduc1, MissingOrEmptyNames) {
     ScratchDir dir;
-    const RunResult missing = reduc1(dir, "nothing.bmp");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.output, BANNER + "infile is not a 'BM'\r\n");
-    EXPECT_TRUE(file_exists(dir.file("NOTHING.BMP")));  // the open creates it
-    EXPECT_FALSE(file_exists(dir.file("out512.bmp")));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"nothing.bmp"}, {"--help"}, {"in.bmp", "extra"}}) {
+        const RunResult missing = run_program(PROGRAM_reduc1, args, dir.path());
+        EXPECT_EQ(missing.status, 1) << args[0];
+        EXPECT_EQ(missing.output, BANNER + "infile is not a 'BM'\r\n") << args[0];
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << args[0];
+    }
 
     const RunResult blank = run_program(PROGRAM_reduc1, {"  "}, dir.path());
     EXPECT_EQ(blank.status, 1);

@@ -11,27 +11,29 @@ namespace {
 struct MergeResult {
     std::vector<Colour9> list;
     CodeTable counts;
-    std::array<Colour9, CODE_COUNT> map;
+    ColourMap map;
 };
 
 // Sets up `list` with its counts and merges it.
 MergeResult merged(const std::vector<std::pair<Colour9, int>>& entries, int target, int lowest_merged,
                    int lowest_moved, bool move_on_equal) {
-    auto s = fresh_state();
+    ColourList list;
+    CodeTable counts{};
+    ColourMap map{};
     for (size_t i = 0; i < entries.size(); ++i) {
-        s->carry_list[i] = entries[i].first;
-        s->colour_count[entries[i].first] = static_cast<int16_t>(entries[i].second);
+        list.entries[i] = entries[i].first;
+        counts[entries[i].first] = static_cast<int16_t>(entries[i].second);
     }
-    auto length = static_cast<int16_t>(entries.size());
-    merge_colours(*s, s->carry_list, length, target, lowest_merged, lowest_moved, move_on_equal);
-    return {{s->carry_list.begin(), s->carry_list.begin() + length}, s->colour_count, s->colour_map};
+    list.length = static_cast<int16_t>(entries.size());
+    merge_colours(list, counts, map, {target, lowest_merged, lowest_moved, move_on_equal});
+    return {{list.entries.begin(), list.entries.begin() + list.length}, counts, map};
 }
 
 // The procedure step by step: the whole colour map rewritten on every
 // absorption, the threshold one higher after every pass.
 MergeResult merged_step_by_step(std::vector<Colour9> list, CodeTable counts, int target, int lowest_merged,
                                 int lowest_moved, bool move_on_equal) {
-    std::array<Colour9, CODE_COUNT> map{};
+    ColourMap map{};
     for (int c = 0; c < CODE_COUNT; ++c) map[c] = static_cast<Colour9>(c);
     int length = static_cast<int>(list.size());
     for (int threshold = 2;; ++threshold) {
@@ -175,16 +177,17 @@ TEST(MergeColours, MatchesTheStepByStepProcedure) {
         if (static_cast<int>(codes.size()) <= target) continue;
         const int lowest_merged = first_line ? 1 : kept;
 
-        auto s = fresh_state();
-        std::copy(codes.begin(), codes.end(), s->carry_list.begin());
-        s->colour_count = counts;
-        auto length = static_cast<int16_t>(codes.size());
-        merge_colours(*s, s->carry_list, length, target, lowest_merged, kept, first_line);
+        ColourList list;
+        std::copy(codes.begin(), codes.end(), list.entries.begin());
+        list.length = static_cast<int16_t>(codes.size());
+        CodeTable merged_counts = counts;
+        ColourMap map{};
+        merge_colours(list, merged_counts, map, {target, lowest_merged, kept, first_line});
         const auto expected = merged_step_by_step(codes, counts, target, lowest_merged, kept, first_line);
-        const std::vector<Colour9> list(s->carry_list.begin(), s->carry_list.begin() + length);
-        EXPECT_EQ(list, expected.list) << "round " << round;
-        EXPECT_EQ(s->colour_count, expected.counts) << "round " << round;
-        EXPECT_EQ(s->colour_map, expected.map) << "round " << round;
+        EXPECT_EQ(std::vector<Colour9>(list.entries.begin(), list.entries.begin() + list.length), expected.list)
+            << "round " << round;
+        EXPECT_EQ(merged_counts, expected.counts) << "round " << round;
+        EXPECT_EQ(map, expected.map) << "round " << round;
     }
 }
 

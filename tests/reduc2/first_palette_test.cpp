@@ -16,7 +16,7 @@ const std::vector<Colour9> EVEN = {
 
 int registers_in_use(const ConverterState& s) {
     int n = 0;
-    for (const auto flag : s.in_use) n += flag;
+    for (const auto flag : s.registers.line.in_use) n += flag;
     return n;
 }
 
@@ -25,21 +25,23 @@ TEST(FirstPalette, FourteenColoursKeepFrequencyOrderAndTheirPixels) {
     CodeRuns runs;
     for (size_t k = 0; k < EVEN.size(); ++k) runs.push_back({EVEN[k], static_cast<int>(k) + 1});
     load_line(*s, line_of(runs));  // 13 colours and black, which the line lacks
-    build_first_palette(*s);
+    first_palette(*s);
     for (int r = 0; r < 14; ++r) {
-        EXPECT_EQ(s->palette[r], s->freq_list[r]);
-        EXPECT_EQ(s->in_use[r], 1);
+        EXPECT_EQ(s->registers.line.colour[r], s->colours.by_frequency.entries[r]);
+        EXPECT_EQ(s->registers.line.in_use[r], 1);
     }
-    EXPECT_EQ(s->palette[1], EVEN.back());  // the most frequent
+    EXPECT_EQ(s->registers.line.colour[1], EVEN.back());  // the most frequent
     for (int r = 14; r < 16; ++r) {
-        EXPECT_EQ(s->palette[r], 0);
-        EXPECT_EQ(s->in_use[r], 0);
+        EXPECT_EQ(s->registers.line.colour[r], 0);
+        EXPECT_EQ(s->registers.line.in_use[r], 0);
     }
-    for (int x = 0; x < s->image_width; ++x) {
-        EXPECT_EQ(s->out_blue[x], s->row_blue[x]);
-        EXPECT_EQ(s->out_green[x], s->row_green[x]);
-        EXPECT_EQ(s->out_red[x], s->row_red[x]);
-        EXPECT_EQ(s->palette[s->out_register[x]], colour_code(s->row_blue[x], s->row_green[x], s->row_red[x]));
+    const LineColours& line = s->colours;
+    for (int x = 0; x < s->run.width; ++x) {
+        EXPECT_EQ(s->output.out_blue[x], line.row_blue[x]);
+        EXPECT_EQ(s->output.out_green[x], line.row_green[x]);
+        EXPECT_EQ(s->output.out_red[x], line.row_red[x]);
+        EXPECT_EQ(s->registers.line.colour[s->output.out_register[x]],
+                  colour_code(line.row_blue[x], line.row_green[x], line.row_red[x]));
     }
 }
 
@@ -51,21 +53,22 @@ TEST(FirstPalette, FifteenColoursMergeOnceAndRegistersFollowFirstAppearance) {
     runs.push_back({0, 3});
     auto s = fresh_state();
     load_line(*s, line_of(runs));
-    ASSERT_EQ(s->freq_length, 15);
-    build_first_palette(*s);
+    ASSERT_EQ(s->colours.by_frequency.length, 15);
+    first_palette(*s);
 
-    EXPECT_EQ(s->colour_map[0x009], 0x008);
+    EXPECT_EQ(s->merged.colour_map[0x009], 0x008);
+    EXPECT_EQ(s->colours.colour_count[0x008], 5);  // the line's own counts stay as analysed
     std::vector<Colour9> expected{0, 0x008};
     for (size_t k = EVEN.size() - 1; k >= 1; --k) expected.push_back(EVEN[k]);
-    EXPECT_EQ(std::vector<Colour9>(s->palette.begin(), s->palette.begin() + 14), expected);
+    EXPECT_EQ(std::vector<Colour9>(s->registers.line.colour.begin(), s->registers.line.colour.begin() + 14), expected);
     EXPECT_EQ(registers_in_use(*s), 14);
-    EXPECT_EQ(s->palette[14], 0);
+    EXPECT_EQ(s->registers.line.colour[14], 0);
     // The absorbed pixel shows its absorber: green one level, no red.
-    EXPECT_EQ(s->out_blue[0], 0);
-    EXPECT_EQ(s->out_green[0], 32);
-    EXPECT_EQ(s->out_red[0], 0);
-    EXPECT_EQ(s->out_register[0], 1);
-    EXPECT_EQ(s->out_register[s->image_width - 1], 0);  // black's own pixels use register 0
+    EXPECT_EQ(s->output.out_blue[0], 0);
+    EXPECT_EQ(s->output.out_green[0], 32);
+    EXPECT_EQ(s->output.out_red[0], 0);
+    EXPECT_EQ(s->output.out_register[0], 1);
+    EXPECT_EQ(s->output.out_register[s->run.width - 1], 0);  // black's own pixels use register 0
 }
 
 TEST(FirstPalette, BlackAbsorbedLeavesFifteenRegisters) {
@@ -76,15 +79,15 @@ TEST(FirstPalette, BlackAbsorbedLeavesFifteenRegisters) {
     runs.push_back({X, 1});
     auto s = fresh_state();
     load_line(*s, line_of(runs));
-    ASSERT_EQ(s->freq_length, 16);
-    build_first_palette(*s);
+    ASSERT_EQ(s->colours.by_frequency.length, 16);
+    first_palette(*s);
 
-    EXPECT_EQ(s->colour_map[0], A);
-    EXPECT_EQ(s->colour_map[X], A);
+    EXPECT_EQ(s->merged.colour_map[0], A);
+    EXPECT_EQ(s->merged.colour_map[X], A);
     EXPECT_EQ(registers_in_use(*s), 15);
-    EXPECT_EQ(s->palette[0], 0);
-    EXPECT_EQ(s->palette[1], A);
-    for (int x = 0; x < s->image_width; ++x) EXPECT_NE(s->out_register[x], 0);
+    EXPECT_EQ(s->registers.line.colour[0], 0);
+    EXPECT_EQ(s->registers.line.colour[1], A);
+    for (int x = 0; x < s->run.width; ++x) EXPECT_NE(s->output.out_register[x], 0);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 namespace {
 
 std::vector<Colour9> freq_list_of(const ConverterState& s) {
-    return {s.freq_list.begin(), s.freq_list.begin() + s.freq_length};
+    const ColourList& list = s.colours.by_frequency;
+    return {list.entries.begin(), list.entries.begin() + list.length};
 }
 
 // The list as one sweep over codes 1..511 per count value, highest count first.
@@ -25,9 +26,9 @@ std::vector<Colour9> swept_freq_list(const CodeTable& counts, int max_count) {
 TEST(FrequencyList, BlackFirstThenFallingCountTiesByCode) {
     auto s = fresh_state();
     load_line(*s, line_of({{200, 7}, {9, 7}, {5, 3}, {0, 2}, {511, 9}}));
-    EXPECT_EQ(s->max_count, 9);
-    EXPECT_EQ(s->colour_count[0], 10);  // black ranks above the most frequent colour
-    EXPECT_EQ(s->colour_count[200], 7);
+    EXPECT_EQ(s->colours.max_count, 9);
+    EXPECT_EQ(s->colours.colour_count[0], 10);  // black ranks above the most frequent colour
+    EXPECT_EQ(s->colours.colour_count[200], 7);
     EXPECT_EQ(freq_list_of(*s), (std::vector<Colour9>{0, 511, 9, 200, 5}));
 }
 
@@ -39,9 +40,9 @@ TEST(FrequencyList, SingleColourLines) {
     for (const Case& c : {Case{0, {0}}, Case{77, {0, 77}}}) {
         auto s = fresh_state();
         load_line(*s, std::vector<Colour9>(512, c.code));
-        EXPECT_EQ(s->max_count, 512);
-        EXPECT_EQ(s->colour_count[0], 513);
-        EXPECT_EQ(s->colour_count[c.code], c.code == 0 ? 513 : 512);
+        EXPECT_EQ(s->colours.max_count, 512);
+        EXPECT_EQ(s->colours.colour_count[0], 513);
+        EXPECT_EQ(s->colours.colour_count[c.code], c.code == 0 ? 513 : 512);
         EXPECT_EQ(freq_list_of(*s), c.list) << "code " << c.code;
     }
 }
@@ -49,8 +50,8 @@ TEST(FrequencyList, SingleColourLines) {
 TEST(FrequencyList, BlackListedWithoutBlackPixels) {
     auto s = fresh_state();
     load_line(*s, line_of({{3, 1}, {4, 1}}));
-    EXPECT_EQ(s->max_count, 1);
-    EXPECT_EQ(s->colour_count[0], 2);
+    EXPECT_EQ(s->colours.max_count, 1);
+    EXPECT_EQ(s->colours.colour_count[0], 2);
     EXPECT_EQ(freq_list_of(*s), (std::vector<Colour9>{0, 3, 4}));
 }
 
@@ -59,8 +60,8 @@ TEST(FrequencyList, EveryCodeOfAWideLineListedOnce) {
     for (int c = 511; c >= 0; --c) codes.push_back(static_cast<Colour9>(c));
     auto s = fresh_state();
     load_line(*s, codes);
-    ASSERT_EQ(s->freq_length, 512);
-    for (int i = 0; i < 512; ++i) EXPECT_EQ(s->freq_list[i], i);
+    ASSERT_EQ(s->colours.by_frequency.length, 512);
+    for (int i = 0; i < 512; ++i) EXPECT_EQ(s->colours.by_frequency.entries[i], i);
 }
 
 TEST(FrequencyList, MatchesCountByCountSweeps) {
@@ -76,21 +77,20 @@ TEST(FrequencyList, MatchesCountByCountSweeps) {
         load_line(*s, codes);
         CodeTable counts{};
         for (const Colour9 c : codes) ++counts[c];
-        EXPECT_EQ(freq_list_of(*s), swept_freq_list(counts, s->max_count)) << "round " << round;
+        EXPECT_EQ(freq_list_of(*s), swept_freq_list(counts, s->colours.max_count)) << "round " << round;
     }
 }
 
 TEST(LinePixels, LowFiveBitsIgnoredAndComponentsInFileOrder) {
     auto s = fresh_state();
-    s->image_width = 3;
     const std::vector<uint8_t> bytes{0xFF, 0xE5, 0xE0,  0x20, 0x40, 0x80,  0x1F, 0x3F, 0x5F};
-    take_line_pixels(*s, bytes);
-    EXPECT_EQ(s->row_blue[0], 0xE0);
-    EXPECT_EQ(s->row_green[0], 0xE0);
-    EXPECT_EQ(s->row_red[0], 0xE0);
-    EXPECT_EQ(s->colour_count[511], 1);
-    EXPECT_EQ(s->colour_count[code_of(1, 2, 4)], 1);  // blue first, red last
-    EXPECT_EQ(s->colour_count[code_of(0, 1, 2)], 1);
+    take_line_pixels(bytes, s->colours);
+    EXPECT_EQ(s->colours.row_blue[0], 0xE0);
+    EXPECT_EQ(s->colours.row_green[0], 0xE0);
+    EXPECT_EQ(s->colours.row_red[0], 0xE0);
+    EXPECT_EQ(s->colours.colour_count[511], 1);
+    EXPECT_EQ(s->colours.colour_count[code_of(1, 2, 4)], 1);  // blue first, red last
+    EXPECT_EQ(s->colours.colour_count[code_of(0, 1, 2)], 1);
 }
 
 }  // namespace

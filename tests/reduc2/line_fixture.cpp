@@ -16,16 +16,21 @@ void load_line(ConverterState& s, const std::vector<Colour9>& codes) {
         bytes.push_back(static_cast<uint8_t>(green_level(c) * 32));
         bytes.push_back(static_cast<uint8_t>(red_level(c) * 32));
     }
-    s.image_width = static_cast<int32_t>(codes.size());
-    take_line_pixels(s, bytes);
-    build_frequency_list(s);
+    s.run.width = static_cast<int32_t>(codes.size());
+    take_line_pixels(bytes, s.colours);
+    build_frequency_list(s.colours);
 }
 
+void first_palette(ConverterState& s) { build_first_palette(s.run, s.colours, s.merged, s.registers.line, s.output); }
+
+void choose_line(ConverterState& s) { choose_line_palette(s.run, s.colours, s.merged, s.registers, s.output); }
+
 void set_previous_palette(ConverterState& s, const std::vector<Colour9>& colours) {
-    s.palette.fill(NO_COLOUR);
-    s.in_use.fill(0);
+    RegisterSet& previous = s.registers.previous;
+    previous.colour.fill(NO_COLOUR);
+    previous.in_use.fill(0);
     for (size_t r = 0; r < colours.size(); ++r) {
-        s.palette[r] = colours[r];
-        s.in_use[r] = 1;
+        previous.colour[r] = colours[r];
+        previous.in_use[r] = 1;
     }
 }

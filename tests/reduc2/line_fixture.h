@@ -15,10 +15,14 @@ std::unique_ptr<ConverterState> fresh_state();
 // The codes of the runs, in order, left to right.
 std::vector<Colour9> line_of(const CodeRuns& runs);
 
-// Makes `codes` the current line (its width the line's) and analyses it.
+// Makes `codes` the current line (its width the picture's) and analyses it.
 void load_line(ConverterState& s, const std::vector<Colour9>& codes);
 
-// Registers 0, 1, ... hold `colours` and belong to the previous line's palette;
+// The palette steps on the state's parts.
+void first_palette(ConverterState& s);
+void choose_line(ConverterState& s);
+
+// Registers 0, 1, ... hold `colours` and are in use by the previous line;
 // the rest hold NO_COLOUR and are free.
 void set_previous_palette(ConverterState& s, const std::vector<Colour9>& colours);
 

@@ -1,6 +1,8 @@
 // The reduc2 program as a user runs it: console text, the five files and their
 // sizes, refusals, short and tall pictures, row padding, older outputs, and a
 // line that finds no free register.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -102,7 +104,6 @@ TEST(Reduc2Program, RefusedInputsLeaveEveryOutputAsItWas) {
         {"513 wide", [](Bytes& b) { put_le(b, 18, 513, 4); }, "infile is wider than 512 pixels"},
         {"32768 high", [](Bytes& b) { put_le(b, 22, 32768, 4); }, "infile is higher than 32767 lines"},
         {"0 wide", [](Bytes& b) { put_le(b, 18, 0, 4); }, "infile has no pixels"},
-        {"-3 high", [](Bytes& b) { put_le(b, 22, static_cast<uint32_t>(-3), 4); }, "infile has no pixels"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -126,7 +127,7 @@ TEST(Reduc2Program, MissingInputIsNotABmp) {
     const RunResult run = run_program(PROGRAM_reduc2, {"none.bmp"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, BANNER + "infile is not a 'BM'\r\n");
-    EXPECT_FALSE(file_exists(dir.file("out522.bmp")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // the input is not created either
 }
 
 // Field 0 converts lines 0, 2, ... up to height - 2, field 1 lines 1, 3, ... up
@@ -150,10 +151,13 @@ TEST(Reduc2Program, ShortPicturesAndOddHeights) {
         EXPECT_EQ(read_file(dir.file("paldump0")).size(), c.table0) << c.height;
         EXPECT_EQ(read_file(dir.file("paldump1")).size(), c.table1) << c.height;
         const Bytes preview = read_file(dir.file("out522.bmp"));
-        ASSERT_EQ(preview.size(), c.height == 1 ? 54U : 54U + 12U * static_cast<size_t>(c.height)) << c.height;
-        if (c.height % 2 == 1 && c.height > 1) {
+        ASSERT_EQ(preview.size(), 54U + 12U * static_cast<size_t>(c.height)) << c.height;
+        expect_classic_header(preview);
+        if (c.height % 2 == 1) {
             EXPECT_EQ(slice(preview, 54, 12), Bytes(12, 0)) << "bottom line written for height " << c.height;
-            EXPECT_NE(slice(preview, 66, 12), Bytes(12, 0)) << c.height;
+            if (c.height > 1) {
+                EXPECT_NE(slice(preview, 66, 12), Bytes(12, 0)) << c.height;
+            }
         }
     }
 }
@@ -220,6 +224,20 @@ TEST(Reduc2Program, LargerHeaderIsNormalisedInThePreview) {
     EXPECT_EQ(slice(preview, 18, 16), slice(v5, 18, 16));
     EXPECT_EQ(slice(preview, 38, 16), slice(v5, 38, 16));
     for (size_t i = 54; i < 78; ++i) EXPECT_EQ(preview[i], v5[138 + i - 54] & 0xE0) << "byte " << i;
+}
+
+// Rows stored top line first give the same five files as the same picture
+// stored bottom line first; the preview gets a positive height.
+TEST(Reduc2Program, TopDownInputGivesTheFilesOfTheBottomUpOne) {
+    const auto code = [](int x, int line) { return static_cast<Colour9>((37 * x + 101 * line) % CODE_COUNT); };
+    const Bytes pixels = picture_of(6, 7, code, 5);
+    ScratchDir dir;
+    ASSERT_EQ(convert(dir, make_bmp(6, 7, pixels)).status, 0);
+    std::vector<Bytes> expected;
+    for (const auto& name : OUTPUTS) expected.push_back(read_file(dir.file(name)));
+    const RunResult run = convert(dir, make_bmp_top_down(6, 7, pixels));
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (size_t i = 0; i < OUTPUTS.size(); ++i) EXPECT_EQ(read_file(dir.file(OUTPUTS[i])), expected[i]) << OUTPUTS[i];
 }
 
 // Line 0 ends up in 15 registers (black absorbed); line 2 then has one free

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "reference.h"
 #include "support/fixture.h"
@@ -220,6 +221,41 @@ TEST(RescaleRun, AnotherHeaderLayoutIsReadFromItsDataOffsetAndWrittenClassic) {
     EXPECT_EQ(header_of(output), expected);
 }
 
+// A top-down input (padded rows, several blocks' worth of lines) leaves the
+// files its bottom-up twin leaves; the output header is the classic one.
+TEST(RescaleRun, TopDownInputIsReadInItsOwnRowOrder) {
+    const Bytes pixels = random_pixels(5, 300, 17);
+    ScratchDir bottom_up, top_down;
+    write_file(bottom_up.file("in.bmp"), make_bmp(5, 300, pixels));
+    write_file(top_down.file("in.bmp"), make_bmp_top_down(5, 300, pixels));
+    ASSERT_EQ(run_rescale(bottom_up, answers_for(7, 8)).status, 0);
+    const RunResult run = run_rescale(top_down, answers_for(7, 8));
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* name : TEMPORARY_FILES) EXPECT_EQ(read_file(top_down.file(name)), read_file(bottom_up.file(name))) << name;
+    EXPECT_EQ(read_file(top_down.file("out.bmp")), read_file(bottom_up.file("out.bmp")));
+}
+
+// The work files are written while the input is read and before the output is,
+// so neither may name one (in any letter case); the output may name the input.
+TEST(RescaleRun, WorkFilesNamedAsInputOrOutputAreRefusedBeforeAnyWrite) {
+    const Bytes input = make_bmp(4, 2, random_pixels(4, 2, 5));
+    for (const auto& [infile, outfile] : std::vector<std::pair<std::string, std::string>>{
+             {"in.bmp", "CGREEN2"}, {"in.bmp", "cred"}, {"in.bmp", "./Craw2"}, {"in.bmp", "cBlue2 "},
+             {"cred", "out.bmp"}, {"CGREEN", "out.bmp"}}) {
+        SCOPED_TRACE(infile + " -> " + outfile);
+        ScratchDir dir;
+        const std::string stored_input = infile == "in.bmp" ? "in.bmp" : "cred";
+        write_file(dir.file(infile == "CGREEN" ? "cgreen" : stored_input), input);
+        const RunResult result = run_rescale(dir, infile + "\n" + outfile + "\n3\n2\n4\n");
+        expect_failure_end(result, "Permission denied");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // the input alone
+    }
+    ScratchDir dir;
+    write_file(dir.file("in.bmp"), input);
+    ASSERT_EQ(run_rescale(dir, "in.bmp\nIN.BMP\n3\n2\n8\n").status, 0);
+    EXPECT_EQ(read_file(dir.file("in.bmp")).size(), 54u + 3 * 8 * 2);
+}
+
 // 10921 values of 255 enlarged to 32764 give 935 means of 256, written as 255.
 TEST(RescaleRun, MeansOf256AreWrittenAs255) {
     ScratchDir dir;
@@ -255,7 +291,7 @@ TEST_P(RescaleRefusal, StopsAfterTheNamesWithoutTouchingTheOutput) {
                                  std::string(c.line) + "\r\n");
     EXPECT_FALSE(file_exists(dir.file("out.bmp")));
     EXPECT_FALSE(file_exists(dir.file("cred")));
-    EXPECT_TRUE(file_exists(dir.file("in.bmp")));  // a missing input is created empty
+    EXPECT_EQ(file_exists(dir.file("in.bmp")), !c.file.empty());  // a missing input is not created
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,6 +346,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"SourceWidthZero", 0, 4, "3\n4\n4\n", "Subscript out of range", true},
                     FailureCase{"SourceTallerThanTheLineBuffers", 4, 40000, "3\n4\n4\n", "Subscript out of range", false}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+// The output's folder is looked up when the dialogue is over, before the split.
+TEST(RescaleFailureBeforeSplit, MissingOutputFolder) {
+    ScratchDir dir;
+    write_file(dir.file("in.bmp"), make_bmp(4, 4, random_pixels(4, 4, 3)));
+    expect_failure_end(run_rescale(dir, "in.bmp\nnodir/o.bmp\n3\n4\n4\n"), "Path not found");
+    EXPECT_FALSE(file_exists(dir.file("cred")));
+    EXPECT_FALSE(file_exists(dir.file("nodir")));
+}
 
 TEST(RescaleFailureBeforeSplit, PixelDataBeyond32BitPositions) {
     ScratchDir dir;

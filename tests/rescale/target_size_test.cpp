@@ -56,12 +56,15 @@ TEST(TargetSize, AspectValueRoundsTiesToEven) {
 }
 
 TEST(InputRowStride, IsThreeBytesPerPixelPaddedToFour) {
-    const std::pair<int32_t, int16_t> cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {512, 1536}, {10921, 32764}};
+    const std::pair<int32_t, int16_t> cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {512, 1536}, {10921, 32764},
+                                                 // negative widths (refused later) round down, as reals do
+                                                 {-1, 0}, {-2, -4}, {-10923, -32768}};
     for (const auto& [width, stride] : cases) EXPECT_EQ(input_row_stride(width), stride) << width;
 }
 
 TEST(InputRowStride, BeyondSixteenBitsIsOverflow) {
     EXPECT_EXIT(input_row_stride(10922), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(input_row_stride(-10924), testing::ExitedWithCode(1), "");
     // 3 x width wraps in 32 bits to 2; the stride must still be refused.
     EXPECT_EXIT(input_row_stride(1431655766), testing::ExitedWithCode(1), "");
 }

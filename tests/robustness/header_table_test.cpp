@@ -80,9 +80,12 @@ const std::vector<HeaderCase>& header_cases() {
 
         {"height 0", Seed::Plain4x3, {{HEIGHT, 0, 4}}, {NO_PIXELS, NO_PIXELS, SUBSCRIPT}},
         {"height 1", Seed::Plain4x3, {{HEIGHT, 1, 4}}, {NORMAL, NORMAL, NORMAL}},
-        {"height -1 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFF, 4}}, {NO_PIXELS, NO_PIXELS, ANY}},
+        // A negative height is a top-down picture of that many lines.
+        {"height -1 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFF, 4}}, {NORMAL, NORMAL, NORMAL}},
+        {"height -3 (top-down)", Seed::Plain4x3, {{HEIGHT, 0xFFFFFFFD, 4}}, {NORMAL, NORMAL, NORMAL}},
+        {"height -32768", Seed::Plain4x3, {{HEIGHT, 0xFFFF8000, 4}}, {HIGHER, HIGHER, ANY}},
         {"height 2^31-1", Seed::Plain4x3, {{HEIGHT, 0x7FFFFFFF, 4}}, {HIGHER, HIGHER, ANY}},
-        {"height -2^31", Seed::Plain4x3, {{HEIGHT, 0x80000000, 4}}, {NO_PIXELS, NO_PIXELS, ANY}},
+        {"height -2^31", Seed::Plain4x3, {{HEIGHT, 0x80000000, 4}}, {HIGHER, HIGHER, ANY}},
         {"height 513", Seed::Plain4x3, {{HEIGHT, 513, 4}}, {NORMAL, NORMAL, NORMAL}},
         {"height 10922", Seed::Plain4x3, {{HEIGHT, 10922, 4}}, {NORMAL, NORMAL, NORMAL}},
         {"height 32767", Seed::Plain4x3, {{HEIGHT, 32767, 4}}, {NORMAL, NORMAL, NORMAL}},
@@ -94,7 +97,7 @@ const std::vector<HeaderCase>& header_cases() {
         {"10922 x 32767", Seed::Plain4x3, {{WIDTH, 10922, 4}, {HEIGHT, 32767, 4}}, {SKIP, WIDER_R2, OVERFLOW}},
         {"2^31-1 x 2^31-1", Seed::Plain4x3, {{WIDTH, 0x7FFFFFFF, 4}, {HEIGHT, 0x7FFFFFFF, 4}},
          {WIDER_R1, WIDER_R2, OVERFLOW}},
-        {"-1 x -1", Seed::Plain4x3, {{WIDTH, 0xFFFFFFFF, 4}, {HEIGHT, 0xFFFFFFFF, 4}}, {NO_PIXELS, NO_PIXELS, ANY}},
+        {"-1 x -1", Seed::Plain4x3, {{WIDTH, 0xFFFFFFFF, 4}, {HEIGHT, 0xFFFFFFFF, 4}}, {NO_PIXELS, NO_PIXELS, SUBSCRIPT}},
         {"padded 5 x 2 at width 513", Seed::Padded5x2, {{WIDTH, 513, 4}}, {NORMAL, WIDER_R2, NORMAL}},
 
         {"data offset 0", Seed::Plain4x3, {{DATA_OFFSET, 0, 4}}, {NOT_24, NOT_24, NOT_24}},
@@ -103,8 +106,10 @@ const std::vector<HeaderCase>& header_cases() {
         {"data offset 138", Seed::Plain4x3, {{DATA_OFFSET, 138, 4}}, {NORMAL, NORMAL, NORMAL}},
         {"data offset past the end", Seed::Plain4x3, {{DATA_OFFSET, 5000, 4}}, {NORMAL, NORMAL, NORMAL}},
         {"data offset 2^31-1", Seed::Plain4x3, {{DATA_OFFSET, 0x7FFFFFFF, 4}}, {ANY, ANY, ANY}},
-        {"data offset 2^31", Seed::Plain4x3, {{DATA_OFFSET, 0x80000000, 4}}, {ANY, ANY, ANY}},
-        {"data offset 2^32-1", Seed::Plain4x3, {{DATA_OFFSET, 0xFFFFFFFF, 4}}, {ANY, ANY, ANY}},
+        // The offset and the info header size are signed: beyond 2^31 they are negative.
+        {"data offset 2^31", Seed::Plain4x3, {{DATA_OFFSET, 0x80000000, 4}}, {NOT_24, NOT_24, NOT_24}},
+        {"data offset 2^32-16", Seed::Plain4x3, {{DATA_OFFSET, 0xFFFFFFF0, 4}}, {NOT_24, NOT_24, NOT_24}},
+        {"data offset 2^32-1", Seed::Plain4x3, {{DATA_OFFSET, 0xFFFFFFFF, 4}}, {NOT_24, NOT_24, NOT_24}},
         {"V5 header", Seed::V5_4x2, {}, {NORMAL, NORMAL, NORMAL}},
         {"V5 header, data offset 54", Seed::V5_4x2, {{DATA_OFFSET, 54, 4}}, {NORMAL, NORMAL, NORMAL}},
 
@@ -117,7 +122,8 @@ const std::vector<HeaderCase>& header_cases() {
         {"info header 12", Seed::Plain4x3, {{INFO_SIZE, 12, 4}}, {NOT_24, NOT_24, NOT_24}},
         {"info header 39", Seed::Plain4x3, {{INFO_SIZE, 39, 4}}, {NOT_24, NOT_24, NOT_24}},
         {"info header 124", Seed::Plain4x3, {{INFO_SIZE, 124, 4}}, {NORMAL, NORMAL, NORMAL}},
-        {"info header 2^32-1", Seed::Plain4x3, {{INFO_SIZE, 0xFFFFFFFF, 4}}, {ANY, ANY, ANY}},
+        {"info header 2^31", Seed::Plain4x3, {{INFO_SIZE, 0x80000000, 4}}, {NOT_24, NOT_24, NOT_24}},
+        {"info header 2^32-1", Seed::Plain4x3, {{INFO_SIZE, 0xFFFFFFFF, 4}}, {NOT_24, NOT_24, NOT_24}},
         {"size fields 0", Seed::Plain4x3, {{2, 0, 4}, {34, 0, 4}}, {NORMAL, NORMAL, NORMAL}},
         {"size fields 2^32-1", Seed::Plain4x3, {{2, 0xFFFFFFFF, 4}, {34, 0xFFFFFFFF, 4}}, {NORMAL, NORMAL, NORMAL}},
 

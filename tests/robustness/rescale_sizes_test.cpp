@@ -57,10 +57,11 @@ TEST(HostileTargetSizes, LimitInOneDirection) {
 }
 
 // Source sizes that make the aspect value of modes 1 and 2 divide by zero, or
-// stop the program when its line buffers are set up.
+// stop the program when its line buffers are set up. (A negative height is a
+// top-down picture.)
 TEST(HostileTargetSizes, EmptyOrNegativeSources) {
     for (const auto& [width, height] : {std::pair{0, 3}, std::pair{4, 0}, std::pair{0, 0}, std::pair{-4, 3},
-                                        std::pair{4, -3}}) {
+                                        std::pair{-4, -3}}) {
         Bytes input = small_picture(4, 3);
         put_le(input, 18, static_cast<uint32_t>(width), 4);
         put_le(input, 22, static_cast<uint32_t>(height), 4);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -167,24 +168,29 @@ FileHead head_of(const std::string& path) {
 
 // An output header is the input's 54 bytes (zeros past a short input's end)
 // with only the resizer's size fields patched; an input with another data
-// offset or info header size gets 54 and 40 there and its real length in the
-// two size fields.
+// offset or info header size, or rows stored top line first, gets 54 and 40
+// there, a positive height and its real length in the two size fields.
 std::string check_header(Bytes input, const FileHead& output, bool resized) {
     input.resize(54, 0);
     if (output.head.size() < 54) return "output header cut short; ";
-    const bool classic = get_le(input, 10, 4) == 54 && get_le(input, 14, 4) == 40;
+    const bool top_down = signed_field(input, 22) < 0;
+    const bool classic = get_le(input, 10, 4) == 54 && get_le(input, 14, 4) == 40 && !top_down;
     std::ostringstream wrong;
     for (size_t at = 0; at < 54; ++at) {
         const bool size_field = (at >= 2 && at < 6) || (at >= 34 && at < 38);
         const bool layout_field = at >= 10 && at < 18;
         const bool dimension = at >= 18 && at < 26;
-        if ((resized && (size_field || dimension)) || (!classic && (size_field || layout_field))) continue;
+        const bool height = at >= 22 && at < 26;
+        if ((resized && (size_field || dimension)) || (!classic && (size_field || layout_field)) || (top_down && height))
+            continue;
         if (output.head[at] != input[at]) wrong << "header byte " << at << " changed; ";
     }
     if (!classic && (get_le(output.head, 10, 4) != 54 || get_le(output.head, 14, 4) != 40 ||
                      get_le(output.head, 2, 4) != static_cast<uint32_t>(output.size) ||
                      get_le(output.head, 34, 4) != static_cast<uint32_t>(output.size - 54)))
         wrong << "header not normalised; ";
+    if (top_down && !resized && signed_field(output.head, 22) != -signed_field(input, 22))
+        wrong << "top-down height not made positive; ";
     return wrong.str();
 }
 
@@ -195,7 +201,7 @@ std::string check_normal_outputs(Program program, const std::string& dir) {
     }
     const Bytes input = head_of(dir + "/in.bmp").head;
     const int64_t width = signed_field(input, 18);
-    const int64_t height = signed_field(input, 22);
+    const int64_t height = std::abs(signed_field(input, 22));  // lines, in either row order
     const int64_t padded = (3 * width + 3) / 4 * 4;
     std::ostringstream wrong;
     switch (program) {

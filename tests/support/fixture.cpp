@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,13 +44,24 @@ bool file_exists(const std::string& path) { return std::filesystem::exists(path)
 
 namespace {
 
+// A program that never reads its input may end before the answers are written:
+// the broken pipe is then no fault of the test, so its SIGPIPE is held back and
+// taken off again instead of ending the test program.
 void write_all(int fd, const std::string& text) {
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
+        if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -68,6 +81,12 @@ RunResult collect_child(pid_t pid, int output_fd) {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::optional<std::string>& input) {
+    return run_program_with([] {}, program, args, cwd, input);
+}
+
+RunResult run_program_with(const std::function<void()>& setup, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& cwd,
+                           const std::optional<std::string>& input) {
     int out_pipe[2];
     int in_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -81,7 +100,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         dup2(out_pipe[1], 1);
         dup2(out_pipe[1], 2);
         close(out_pipe[0]);
+        close(out_pipe[1]);
         if (input) close(in_pipe[1]);
+        setup();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -138,7 +159,7 @@ void expect_classic_header(const Bytes& file) {
 
 namespace {
 
-Bytes build_bmp(int32_t width, int32_t height, const Bytes& pixels, uint32_t info_size) {
+Bytes build_bmp(int32_t width, int32_t height, const Bytes& pixels, uint32_t info_size, bool top_down = false) {
     const size_t row = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
     const size_t offset = 14 + info_size;
     Bytes file(offset + row * static_cast<size_t>(height), 0);
@@ -148,14 +169,14 @@ Bytes build_bmp(int32_t width, int32_t height, const Bytes& pixels, uint32_t inf
     put_le(file, 10, static_cast<uint32_t>(offset), 4);
     put_le(file, 14, info_size, 4);
     put_le(file, 18, static_cast<uint32_t>(width), 4);
-    put_le(file, 22, static_cast<uint32_t>(height), 4);
+    put_le(file, 22, static_cast<uint32_t>(top_down ? -height : height), 4);
     put_le(file, 26, 1, 2);
     put_le(file, 28, 24, 2);
     put_le(file, 34, static_cast<uint32_t>(row * static_cast<size_t>(height)), 4);
     put_le(file, 38, 2835, 4);
     put_le(file, 42, 2835, 4);
     for (int32_t line = 0; line < height; ++line) {
-        const size_t dst = offset + row * static_cast<size_t>(height - 1 - line);
+        const size_t dst = offset + row * static_cast<size_t>(top_down ? line : height - 1 - line);
         const size_t src = 3 * static_cast<size_t>(width) * static_cast<size_t>(line);
         for (size_t i = 0; i < 3 * static_cast<size_t>(width); ++i) file.at(dst + i) = pixels.at(src + i);
     }
@@ -168,4 +189,8 @@ Bytes make_bmp(int32_t width, int32_t height, const Bytes& pixels) { return buil
 
 Bytes make_bmp_v5(int32_t width, int32_t height, const Bytes& pixels) {
     return build_bmp(width, height, pixels, 124);
+}
+
+Bytes make_bmp_top_down(int32_t width, int32_t height, const Bytes& pixels) {
+    return build_bmp(width, height, pixels, 40, true);
 }

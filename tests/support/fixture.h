@@ -40,6 +40,12 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::optional<std::string>& input = std::nullopt);
 
+// The same, with `setup` called in the child just before the program starts
+// (limits to set, descriptors to close).
+RunResult run_program_with(const std::function<void()>& setup, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& cwd,
+                           const std::optional<std::string>& input = std::nullopt);
+
 // Reads a child's output from `output_fd` to its end (then closes it) and waits
 // for the child's status.
 RunResult collect_child(pid_t pid, int output_fd);
@@ -61,3 +67,5 @@ void expect_classic_header(const Bytes& file);
 Bytes make_bmp(int32_t width, int32_t height, const Bytes& pixels);
 // The same picture with a V5 (124-byte) information header: pixels at offset 138.
 Bytes make_bmp_v5(int32_t width, int32_t height, const Bytes& pixels);
+// The same picture stored top line first: height field -height, rows in picture order.
+Bytes make_bmp_top_down(int32_t width, int32_t height, const Bytes& pixels);

@@ -79,6 +79,7 @@ ChildRun drive(bool terminal, const std::vector<Step>& steps, const std::functio
     size_t seen = 0;  // where the next step's text is looked for
     bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto last_step = std::chrono::steady_clock::now();
     for (;;) {
         pollfd ready{output, POLLIN, 0};
         if (poll(&ready, 1, ended ? 0 : 20) > 0 && (ready.revents & POLLIN)) {
@@ -94,12 +95,18 @@ ChildRun drive(bool terminal, const std::vector<Step>& steps, const std::functio
             const Step& step = steps[done++];
             seen = run.output.find(step.wait_for, seen) + step.wait_for.size();
             if (step.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.delay_ms));
+            if (step.snapshot && terminal) {
+                run.snapshots.emplace_back();
+                tcgetattr(slave, &run.snapshots.back());
+            }
             if (step.signal != 0) kill(pid, step.signal);
             if (!step.keys.empty() && write(input, step.keys.data(), step.keys.size()) < 0) ADD_FAILURE() << "write";
+            last_step = std::chrono::steady_clock::now();
         }
         int wstatus = 0;
         if (waitpid(pid, &wstatus, WNOHANG) == pid) {
             run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+            run.seconds_after_steps = std::chrono::duration<double>(std::chrono::steady_clock::now() - last_step).count();
             ended = true;  // what is still in the pipe or terminal is read once more
         } else if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);

@@ -16,12 +16,15 @@ struct Step {
     std::string keys;
     int signal = 0;
     int delay_ms = 0;  // waited after the text shows, before the keys or the signal
+    bool snapshot = false;  // the terminal's settings are taken after the delay
 };
 
 struct ChildRun {
     int status = -1;
     std::string output;
     termios after{};  // the terminal's settings once the child has ended
+    std::vector<termios> snapshots;  // taken by the steps that ask for them
+    double seconds_after_steps = 0;  // from the last step's keys or signal to the child's end
 };
 
 // Runs `body` in a child (module "RESCALE ", break handlers installed, an orderly

@@ -1,0 +1,78 @@
+// Whole-file reads and the staged writes (see output_files.h).
+#include "common/output_files.h"
+
+#include "common/break_cleanup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool good = std::ferror(in) == 0;
+    if (!good) error = "read error";
+    std::fclose(in);
+    return good;
+}
+
+std::string path_in(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool stage_file(const std::string& folder, const std::string& name, std::span<const uint8_t> bytes,
+                std::string& temp, std::string& error) {
+    temp = path_in(folder, "." + name + ".XXXXXX");
+    hold_breaks();  // the file is noted before a break can leave it behind
+    const int fd = mkstemp(temp.data());
+    if (fd >= 0) remove_at_break(temp);
+    release_breaks();
+    if (fd < 0) {
+        error = std::strerror(errno);
+        temp.clear();
+        return false;
+    }
+    size_t done = 0;
+    int failure = 0;
+    while (done < bytes.size() && failure == 0) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure = n < 0 ? errno : ENOSPC;
+        else done += static_cast<size_t>(n);
+    }
+    if (fchmod(fd, 0644) != 0 && failure == 0) failure = errno;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        error = std::strerror(failure);
+        discard_file(temp);
+        temp.clear();
+        return false;
+    }
+    return true;
+}
+
+bool commit_file(const std::string& temp, const std::string& final_path, std::string& error) {
+    if (std::rename(temp.c_str(), final_path.c_str()) == 0) {
+        keep_at_break(temp);
+        return true;
+    }
+    error = std::strerror(errno);
+    return false;
+}
+
+void discard_file(const std::string& temp) {
+    unlink(temp.c_str());
+    keep_at_break(temp);
+}

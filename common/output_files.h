@@ -1,0 +1,25 @@
+// Whole files in and out for the tools, with nothing half-written: each output
+// goes to a temporary name beside its final one and is renamed once complete.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The whole file; false with the cause (strerror text) when it cannot be read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// Writes the bytes under a new temporary name in `folder` (".NAME.XXXXXX") and
+// gives that name back in `temp`; false with the cause, and nothing left behind.
+bool stage_file(const std::string& folder, const std::string& name, std::span<const uint8_t> bytes,
+                std::string& temp, std::string& error);
+
+// Renames a staged file to its final name (replacing an older one).
+bool commit_file(const std::string& temp, const std::string& final_path, std::string& error);
+
+// Deletes a staged file that will not be committed.
+void discard_file(const std::string& temp);
+
+// "folder/name", without doubling a slash.
+std::string path_in(const std::string& folder, const std::string& name);

@@ -1,0 +1,28 @@
+// sc7convert: pictures in, MSX2 SCREEN 7 interlaced files and PNGs out.
+#include <cstdio>
+#include <exception>
+
+#include "sc7convert/sc7convert.h"
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = parse_options(argc, argv);
+        if (!options.error.empty()) {
+            std::fprintf(stderr, "sc7convert: %s\n", options.error.c_str());
+            std::fputs("Try 'sc7convert --help'.\n", stderr);
+            return 1;
+        }
+        if (options.help) {
+            print_usage(stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::puts("sc7convert " SC7CONVERT_VERSION);
+            return 0;
+        }
+        return convert_all(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sc7convert: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,141 @@
+// The command line: pictures, the output folder, how to fit, which route, the
+// background for transparent pixels, the number of workers.
+#include <cstdlib>
+
+#include "sc7convert/sc7convert.h"
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parse_colour(std::string_view text, Background& colour) {
+    if (text == "black") return colour = {0, 0, 0}, true;
+    if (text == "white") return colour = {255, 255, 255}, true;
+    if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+    if (text.size() != 6) return false;
+    uint8_t parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const int high = hex_digit(text[2 * static_cast<size_t>(i)]), low = hex_digit(text[2 * static_cast<size_t>(i) + 1]);
+        if (high < 0 || low < 0) return false;
+        parts[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    colour = {parts[0], parts[1], parts[2]};
+    return true;
+}
+
+bool parse_count(std::string_view text, int& count) {
+    if (text.empty() || text.size() > 4) return false;
+    count = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        count = count * 10 + (c - '0');
+    }
+    return count > 0;
+}
+
+bool parse_strength(const std::string& text, float& strength) {
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) return false;
+    strength = value;
+    return true;
+}
+
+// "--name=value" or "--name value"; the value, or empty with the error set.
+std::string_view option_value(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
+    if (const size_t equals = arg.find('='); equals != std::string_view::npos) return arg.substr(equals + 1);
+    if (i + 1 < argc) return argv[++i];
+    options.error = std::string(arg) + " needs a value";
+    return {};
+}
+
+void parse_option(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (name == "-h" || name == "--help") {
+        options.help = true;
+    } else if (name == "-V" || name == "--version") {
+        options.version = true;
+    } else if (name == "--fit") {
+        options.convert.fit = FitMode::Fit;
+    } else if (name == "--fill") {
+        options.convert.fit = FitMode::Fill;
+    } else if (name == "--stretch") {
+        options.convert.fit = FitMode::Stretch;
+    } else if (name == "--classic") {
+        options.convert.route = Route::Classic;
+    } else if (name == "--dither") {
+        const std::string value(option_value(arg, argc, argv, i, options));
+        const auto dither = dither_named(value);
+        if (options.error.empty() && !dither) options.error = "bad --dither '" + value + "' (use none, field or frame)";
+        if (dither) options.convert.quality.dither = *dither;
+    } else if (name == "--strength") {
+        const std::string value(option_value(arg, argc, argv, i, options));
+        if (options.error.empty() && !parse_strength(value, options.convert.quality.strength))
+            options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
+    } else if (name == "-o" || name == "--output") {
+        const std::string_view value = option_value(arg, argc, argv, i, options);
+        if (options.error.empty()) options.output_folder = value.empty() ? "." : std::string(value);
+    } else if (name == "--background") {
+        const std::string_view value = option_value(arg, argc, argv, i, options);
+        if (options.error.empty() && !parse_colour(value, options.convert.background))
+            options.error = "bad colour '" + std::string(value) + "' (use RRGGBB, black or white)";
+    } else if (name == "-j" || name == "--jobs") {
+        const std::string_view value = option_value(arg, argc, argv, i, options);
+        if (options.error.empty() && !parse_count(value, options.jobs))
+            options.error = "bad number of jobs '" + std::string(value) + "'";
+    } else {
+        options.error = "unknown option '" + std::string(arg) + "'";
+    }
+}
+
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv) {
+    Options options;
+    bool options_end = false;
+    for (int i = 1; i < argc && options.error.empty(); ++i) {
+        const std::string_view arg = argv[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            options.inputs.emplace_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else {
+            parse_option(arg, argc, argv, i, options);
+        }
+    }
+    if (options.error.empty() && options.inputs.empty() && !options.help && !options.version)
+        options.error = "no pictures given";
+    return options;
+}
+
+void print_usage(std::FILE* to) {
+    std::fputs(
+        "usage: sc7convert [OPTIONS] PICTURE...\n"
+        "Converts PNG, JPEG and BMP pictures into MSX2 SCREEN 7 interlaced pictures.\n"
+        "For holiday.jpg it writes HOLIDAY.SC7 and HOLIDAY.S17 (the two pages),\n"
+        "HOLIDAY.PL0 and HOLIDAY.PL1 (the palette tables), HOLIDAY.PNG (what the\n"
+        "MSX2 shows) and HOLIDAY.PRV.PNG (the converter's preview).\n"
+        "\n"
+        "  -o, --output DIR     folder for the results (default: the current folder)\n"
+        "      --fit            keep the aspect ratio, black borders (default)\n"
+        "      --fill           keep the aspect ratio, crop to fill the screen\n"
+        "      --stretch        resize to 512 x 424 whatever the aspect ratio\n"
+        "      --classic        convert as reduc1 and reduc2 do, instead of with the\n"
+        "                       quality converter (sc7quality's, the default)\n"
+        "      --dither D       quality converter: where the error goes down: none,\n"
+        "                       field (the default) or frame\n"
+        "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
+        "                       (default 0.75)\n"
+        "      --background C   colour under transparent pixels: RRGGBB, black (default) or white\n"
+        "  -j, --jobs N         pictures converted at a time (default: one per core)\n"
+        "  -h, --help           this text\n"
+        "  -V, --version        the version\n"
+        "\n"
+        "Exit status 0 when every picture was converted, 130 after a break, 1 otherwise.\n",
+        to);
+}

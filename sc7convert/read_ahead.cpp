@@ -1,0 +1,54 @@
+// The read-ahead ring (see read_ahead.h).
+#include "sc7convert/read_ahead.h"
+
+namespace {
+
+void decode_rows(ReadAhead& ahead) {
+    for (int32_t y = 0; y < ahead.rows; ++y) {
+        std::unique_lock<std::mutex> hold(ahead.lock);
+        ahead.changed.wait(hold, [&] { return ahead.stop || ahead.decoded - ahead.taken < ahead.ring.size(); });
+        if (ahead.stop) return;
+        std::vector<uint8_t>& slot = ahead.ring[ahead.decoded % ahead.ring.size()];
+        hold.unlock();  // the slot is the decoder's until it is counted as decoded
+        const bool good = read_picture_row(*ahead.reader, slot);
+        hold.lock();
+        if (!good) {
+            ahead.failed = true;
+            ahead.changed.notify_all();
+            return;
+        }
+        ++ahead.decoded;
+        ahead.changed.notify_all();
+    }
+}
+
+}  // namespace
+
+void start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows) {
+    ahead.reader = &reader;
+    ahead.rows = rows;
+    ahead.ring.assign(READ_AHEAD_ROWS, std::vector<uint8_t>(3 * static_cast<size_t>(reader.width)));
+    ahead.decoder = std::thread(decode_rows, std::ref(ahead));
+}
+
+std::span<const uint8_t> next_row_ahead(ReadAhead& ahead) {
+    std::unique_lock<std::mutex> hold(ahead.lock);
+    ahead.changed.wait(hold, [&] { return ahead.failed || ahead.decoded > ahead.taken; });
+    if (ahead.decoded == ahead.taken) return {};
+    return ahead.ring[ahead.taken % ahead.ring.size()];
+}
+
+void release_row_ahead(ReadAhead& ahead) {
+    const std::lock_guard<std::mutex> hold(ahead.lock);
+    ++ahead.taken;
+    ahead.changed.notify_all();
+}
+
+void finish_read_ahead(ReadAhead& ahead) {
+    {
+        const std::lock_guard<std::mutex> hold(ahead.lock);
+        ahead.stop = true;
+        ahead.changed.notify_all();
+    }
+    if (ahead.decoder.joinable()) ahead.decoder.join();
+}

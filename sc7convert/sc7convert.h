@@ -1,0 +1,119 @@
+// sc7convert's state and steps: the command line, fitting a picture to the MSX2
+// screen, resizing it while its rows are read, the conversion routes, the output
+// names and files, and the run over many pictures.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/msx_format.h"
+#include "common/rgb_image.h"
+#include "decode/picture_reader.h"
+#include "quality/quality.h"
+
+enum class FitMode { Fit, Fill, Stretch };
+enum class Route { Classic, Quality };
+
+struct ConvertOptions {
+    FitMode fit = FitMode::Fit;
+    Route route = Route::Quality;
+    QualityOptions quality;  // --dither and --strength, for the quality route
+    Background background;
+    bool read_ahead = false;  // decode on a second thread (one picture alone: a core to spare)
+};
+
+struct Options {
+    ConvertOptions convert;
+    std::string output_folder = ".";
+    std::vector<std::string> inputs;
+    int jobs = 0;  // 0: one per core
+    bool help = false;
+    bool version = false;
+    std::string error;
+};
+
+// --- the command line (options.cpp) ---
+Options parse_options(int argc, const char* const* argv);
+void print_usage(std::FILE* to);
+
+// --- fitting (fit.cpp) ---
+// An MSX2 pixel of the 512-wide modes is 8/7 as wide as it is high.
+constexpr int32_t PIXEL_ASPECT_WIDE = 8;
+constexpr int32_t PIXEL_ASPECT_HIGH = 7;
+
+struct Rect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// What part of an upright picture of width x height goes where on the screen.
+struct Placement {
+    Rect source;  // in the upright picture
+    Rect target;  // in the 512 x 424 screen
+};
+
+Placement place_picture(int32_t width, int32_t height, FitMode mode);
+
+// The stored-picture rectangle that an upright one covers.
+Rect stored_rect(const Rect& upright, int orientation, int32_t stored_width, int32_t stored_height);
+
+// --- resizing while reading (area_resize.cpp) ---
+// Reads the picture's rows and resizes the stored rectangle `source` to width x
+// height by area averaging, a line to the new width as each row arrives, then
+// the columns; with `read_ahead` the rows are decoded on a thread of their own.
+// False with reader.error when a row cannot be read.
+bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
+                 RgbImage& resized);
+
+// --- the screen picture (screen.cpp) ---
+// The picture file resized and placed on a black 512 x 424 screen, upright.
+bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error);
+
+// --- conversion (classic_route.cpp, route.cpp) ---
+struct Conversion {
+    MsxFiles files;
+    std::vector<MsxColour> preview;  // 512 x 424, top line first, as the converter chose its colours
+};
+
+// The screen as a classic 24-bit BMP (54-byte header, bottom row first).
+std::vector<uint8_t> screen_bmp(const RgbImage& screen);
+
+// The three-program route: the quantiser and the interlaced converter run on
+// the screen picture in a private folder, in a child process of their own.
+bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error);
+
+// The route the options name.
+bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion, std::string& error);
+
+// --- names (short_names.cpp) ---
+// The input's name without folder and extension, as an MSX-DOS name of at most 8 characters.
+std::string short_stem(std::string_view input_path);
+// One stem per input, in order; a stem already taken becomes STEM~1, STEM~2, ...
+std::vector<std::string> unique_stems(const std::vector<std::string>& inputs);
+
+struct OutputNames {
+    std::string page[2];   // STEM.SC7, STEM.S17
+    std::string table[2];  // STEM.PL0, STEM.PL1
+    std::string view;      // STEM.PNG: what the MSX2 shows
+    std::string preview;   // STEM.PRV.PNG: the converter's own preview
+};
+OutputNames output_names(const std::string& stem);
+
+// --- outputs (outputs.cpp) ---
+// The six files in `folder`, each staged under a temporary name and renamed
+// only when all are written.
+bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion,
+                   std::string& error);
+
+// --- one picture, many pictures (batch.cpp) ---
+// Converts one file; the cause when it fails, else empty.
+std::string convert_picture_file(const std::string& input, const std::string& folder, const std::string& stem,
+                                 const ConvertOptions& options);
+
+// Every input, on `jobs` worker processes; the exit status.
+int convert_all(const Options& options);

@@ -1,0 +1,47 @@
+// A picture file to the 512 x 424 screen: read, fitted, resized and turned
+// upright, on black. The resize works in the file's stored orientation (rows
+// arrive that way) and only the small result is turned.
+#include <algorithm>
+
+#include "sc7convert/sc7convert.h"
+
+namespace {
+
+// The picture at (at.x, at.y); the placement keeps it inside the screen, and
+// whatever would not be is left out.
+void paste(const RgbImage& picture, const Rect& at, RgbImage& screen) {
+    if (at.x < 0 || at.y < 0 || at.x >= screen.width) return;
+    const int32_t width = std::min(picture.width, screen.width - at.x);
+    const int32_t height = std::min(picture.height, screen.height - at.y);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto from = picture.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(picture, 0, y));
+        std::copy(from, from + 3 * width, screen.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(screen, at.x, at.y + y)));
+    }
+}
+
+}  // namespace
+
+bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error) {
+    PictureReader reader;
+    if (!open_picture(path, options.background, reader)) {
+        error = reader.error;
+        return false;
+    }
+    const bool turned = orientation_swaps_sides(reader.orientation);
+    const int32_t upright_width = turned ? reader.height : reader.width;
+    const int32_t upright_height = turned ? reader.width : reader.height;
+    const Placement placement = place_picture(upright_width, upright_height, options.fit);
+    const Rect source = stored_rect(placement.source, reader.orientation, reader.width, reader.height);
+    RgbImage resized;
+    const int32_t width = turned ? placement.target.height : placement.target.width;
+    const int32_t height = turned ? placement.target.width : placement.target.height;
+    if (!resize_rows(reader, source, width, height, options.read_ahead, resized)) {
+        error = reader.error;
+        return false;
+    }
+    screen.width = MSX_SCREEN_WIDTH;
+    screen.height = MSX_SCREEN_HEIGHT;
+    screen.pixels.assign(3 * static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT, 0);
+    paste(upright_image(resized, reader.orientation), placement.target, screen);
+    return true;
+}

@@ -1,0 +1,56 @@
+// The routes: by default the quality converter with its own defaults, --dither
+// and --strength passed through to it, --classic the three programs' code.
+#include <gtest/gtest.h>
+
+#include "sc7convert/sc7convert.h"
+#include "support/fixture.h"
+#include "tools/picture.h"
+
+namespace {
+
+TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 11, 320, 240));
+    RgbImage screen;
+    std::string error;
+    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), ConvertOptions{}, screen, error)) << error;
+    QualityOptions plain;
+    plain.dither = Dither::None;
+    plain.strength = 0.5f;
+    const struct {
+        std::vector<std::string> options;
+        QualityOptions quality;
+        const char* folder;
+    } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "none", "--strength=0.5"}, plain, "plain"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"p.bmp", "-o", c.folder});
+        const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const QualityResult expected = convert_quality(screen, c.quality);
+        const std::string out = dir.file(c.folder) + "/";
+        EXPECT_EQ(read_file(out + "P.SC7"), expected.files.page[0]);
+        EXPECT_EQ(read_file(out + "P.S17"), expected.files.page[1]);
+        EXPECT_EQ(read_file(out + "P.PL0"), expected.files.table[0]);
+        EXPECT_EQ(read_file(out + "P.PL1"), expected.files.table[1]);
+    }
+    // The two option sets give different pictures, so the options did reach the converter.
+    EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("plain/P.SC7")));
+}
+
+TEST(Route, QualityOptionsAreChecked) {
+    ScratchDir dir;
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--dither", "lots", "p.bmp"}, "sc7convert: bad --dither 'lots' (use none, field or frame)\n"},
+        {{"--strength", "1.5", "p.bmp"}, "sc7convert: bad --strength '1.5' (use a number from 0 to 1)\n"},
+        {{"--strength", "", "p.bmp"}, "sc7convert: bad --strength ''"},
+    };
+    for (const auto& [args, says] : cases) {
+        const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// sc7convert at a terminal: the progress line, and a break in the middle of a
+// run that keeps the pictures done and leaves nothing half-written.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "support/fixture.h"
+#include "support/terminal.h"
+#include "tools/picture.h"
+
+namespace {
+
+std::vector<std::string> make_pictures(const ScratchDir& dir, int count, int32_t width) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        std::string name(1, 'p');
+        name += std::to_string(i);
+        name += ".bmp";
+        EXPECT_TRUE(write_picture_bmp(dir.file(name), PictureKind::Photo, static_cast<uint32_t>(i), width, width * 3 / 4));
+        paths.push_back(dir.file(name));
+    }
+    return paths;
+}
+
+[[noreturn]] void exec_sc7convert(const std::vector<std::string>& args, const std::string& temp) {
+    setenv("TMPDIR", temp.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(PROGRAM_sc7convert)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(PROGRAM_sc7convert, argv.data());
+    _exit(127);
+}
+
+TEST(Sc7convertTerminal, ProgressLineInsteadOfPlainLines) {
+    ScratchDir in, out, temp;
+    std::vector<std::string> args = make_pictures(in, 3, 64);
+    args.insert(args.end(), {"-j", "1", "-o", out.path()});
+    const ChildRun run = drive(true, {{"pictures converted", "", 0, 0}}, [&] { exec_sc7convert(args, temp.path()); });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\r[##########                    ] 1/3 pictures, 0:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("3 of 3 pictures converted into " + out.path()), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(".SC7"), std::string::npos) << run.output;  // no plain lines
+}
+
+TEST(Sc7convertTerminal, BreakKeepsWholePicturesAndNothingElse) {
+    ScratchDir in, out, temp;
+    std::vector<std::string> args = make_pictures(in, 40, 400);
+    args.insert(args.end(), {"-j", "2", "-o", out.path()});
+    const ChildRun run = drive(true, {{"/40 pictures", "", SIGINT, 150}}, [&] { exec_sc7convert(args, temp.path()); });
+    EXPECT_EQ(run.status, 130) << run.output;
+    EXPECT_NE(run.output.find("sc7convert: interrupted after "), std::string::npos) << run.output;
+    std::map<std::string, int> files_per_stem;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name[0], '.') << "a staged file is left: " << name;
+        ++files_per_stem[name.substr(0, name.find('.'))];
+    }
+    EXPECT_LT(files_per_stem.size(), 40u);  // the break came before the end
+    for (const auto& [stem, count] : files_per_stem) EXPECT_EQ(count, 6) << stem;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // no private work folder left
+}
+
+}  // namespace
