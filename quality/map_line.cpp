@@ -1,8 +1,9 @@
 // A line's pixels to register numbers: the nearest allowed register, or
 // Floyd-Steinberg in serpentine order (7/16 along the line, 3/16, 5/16 and 1/16
 // to the line that receives the down error), each share scaled by the strength.
-// When dithering, a register is chosen with the brightness error counted twice
-// (the eye, and SSIM, see brightness noise far more than colour noise), and
+// When dithering, a register is chosen with the squared brightness error added
+// to the squared RGB error (the eye, and SSIM, see brightness noise far more
+// than noise in hue alone), and
 // between the two nearest registers by a look one pixel ahead: the one whose
 // error leaves the next pixel nearer to a register wins.
 #include <algorithm>
