@@ -5,7 +5,8 @@
 # as the MSX2 shows them) and measured against the resized photo by sc7metrics.
 # Prints per photo and as a mean: PSNR, blurred PSNR (sigma 1), SSIM, shimmer,
 # median time per picture and peak memory. Routes: classic (reduc1 + reduc2),
-# none, field, frame (sc7quality at its default strength), frame-0.9 (strength 0.9).
+# none, field, frame (sc7quality at each mode's default strength), field-1 and
+# frame-1 (full strength).
 # usage: bench/quality.sh [BUILD_DIR] [--strength S]   (photos: $PHOTOS, default ../shared/photos)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +38,7 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
     convert "$photo" BMP3:"$dir/photo.bmp"
     (cd "$dir" && printf 'photo.bmp\nin.bmp\n3\n424\n512\n' | "$build/rescale/rescale" >/dev/null)
     convert "$dir/in.bmp" ppm:"$dir/source.ppm"
-    for route in classic none field frame frame-0.9; do
+    for route in classic none field frame field-1 frame-1; do
         out="$dir/$route"
         mkdir -p "$out"
         if [ "$route" = classic ]; then
@@ -64,7 +65,7 @@ for line in open(sys.argv[1]):
     name, route, psnr, blurred, ssim, shimmer, median, best, peak = line.split()
     value = lambda field: float(field.split("=")[1])
     rows.append((name, route, value(psnr), value(blurred), value(ssim), value(shimmer), float(median), int(peak)))
-routes = ["classic", "none", "field", "frame", "frame-0.9"]
+routes = ["classic", "none", "field", "frame", "field-1", "frame-1"]
 title = f"{'photo':14} {'route':9} {'PSNR':>6} {'blurred':>7} {'SSIM':>6} {'shimmer':>7} {'ms':>6} {'peak MB':>7}"
 print(title)
 for row in rows:

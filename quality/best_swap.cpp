@@ -148,7 +148,14 @@ void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_
         for (int green = levels.low[1]; green <= levels.high[1]; ++green) {
             const float* r = grouped.level_distance[red].data();
             const float* gr = grouped.level_distance[LEVELS + green].data();
-            for (size_t k = 0; k < floats; ++k) red_green[k] = r[k] + gr[k];
+            // A red and green that alone are no nearer to any pixel than its
+            // nearest register cannot lower the error with any blue: not priced.
+            int nearer = 0;
+            for (size_t k = 0; k < floats; ++k) {
+                red_green[k] = r[k] + gr[k];
+                nearer |= red_green[k] < grouped.e1[k];
+            }
+            if (!nearer) continue;
             for (int first = levels.low[2]; first <= levels.high[2]; first += BLUES_AT_ONCE) {
                 const int count = std::min(BLUES_AT_ONCE, levels.high[2] - first + 1);
                 const float* blue[BLUES_AT_ONCE];

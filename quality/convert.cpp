@@ -72,8 +72,10 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
     if (auto refusal = quality_size_refusal(picture.width, picture.height)) throw std::invalid_argument(*refusal);
     if (picture.pixels.size() != 3 * static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
         throw std::invalid_argument("the pixels do not match the picture's size");
-    QualityOptions checked = options;  // a strength outside 0..1 (or not a number) is brought inside
-    checked.strength = !(options.strength >= 0.0f) ? 0.0f : options.strength > 1.0f ? 1.0f : options.strength;
+    QualityOptions checked = options;  // below 0 or not a number: the mode's own; above 1: 1
+    checked.strength = !(options.strength >= 0.0f) ? default_strength(options.dither)
+                       : options.strength > 1.0f  ? 1.0f
+                                                  : options.strength;
     std::vector<float> carried = picture_values(picture);
     FieldWork fields[2];
     const int32_t lines = lines_in_field(picture.height);
@@ -83,6 +85,10 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y & 1]);
     return finish_result(fields, picture.width, picture.height);
+}
+
+float default_strength(Dither dither) {
+    return dither == Dither::Frame ? 0.9f : dither == Dither::Field ? 0.7f : 0.0f;
 }
 
 std::optional<Dither> dither_named(const std::string& name) {

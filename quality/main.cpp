@@ -8,18 +8,20 @@
 #include <optional>
 #include <string>
 
+#include "decode/picture_reader.h"
 #include "quality/quality.h"
 #include "tools/msxdecode.h"
 
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality IN.bmp [-o FOLDER] [--dither none|field|frame] [--strength S]\n"
-    "Converts a 24-bit BMP (normally 512 x 424) into out514.sc7, out514.s17, paldump0,\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--dither none|field|frame] [--strength S]\n"
+    "Converts a picture (PNG, JPEG or BMP, normally 512 x 424) into out514.sc7, out514.s17, paldump0,\n"
     "paldump1 and the preview out522.bmp in FOLDER (default: the current folder).\n"
     "  --dither    where Floyd-Steinberg error goes down: none, field (next line of\n"
     "              the same field, the default) or frame (next line of the picture)\n"
-    "  --strength  share of the error diffused, 0 to 1 (default 0.75)\n";
+    "  --strength  share of the error diffused, 0 to 1 (default 0.7 with field,\n"
+    "              0.9 with frame)\n";
 
 struct Command {
     std::string input;
@@ -54,40 +56,11 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     return command;
 }
 
-uint32_t le(const std::string& bytes, size_t at, int count) {
-    uint32_t value = 0;
-    for (int k = count - 1; k >= 0; --k) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
-    return value;
-}
-
-// The one place this program reads a BMP: uncompressed 24 bits, either row order.
-std::optional<RgbImage> read_bmp(const std::string& path, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return error = std::strerror(errno), std::nullopt;
-    std::string bytes;
-    char block[65536];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) bytes.append(block, got);
-    std::fclose(in);
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return error = "not a BMP", std::nullopt;
-    if (le(bytes, 14, 4) < 40 || le(bytes, 28, 2) != 24 || le(bytes, 30, 4) != 0)
-        return error = "not an uncompressed 24-bit BMP", std::nullopt;
-    const auto width = static_cast<int32_t>(le(bytes, 18, 4));
-    const auto raw_height = static_cast<int32_t>(le(bytes, 22, 4));  // below 0: top row first
-    const int64_t claimed = raw_height < 0 ? -static_cast<int64_t>(raw_height) : raw_height;
-    if (auto refusal = quality_size_refusal(width, claimed)) return error = *refusal, std::nullopt;
-    const auto height = static_cast<int32_t>(claimed);
-    const size_t offset = le(bytes, 10, 4);
-    const size_t row_size = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
-    if (offset > bytes.size() || (bytes.size() - offset) / row_size < static_cast<size_t>(height))
-        return error = "the file ends before its last pixel row", std::nullopt;
-    RgbImage image{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
-    for (int32_t y = 0; y < height; ++y) {
-        const size_t row = offset + row_size * static_cast<size_t>(raw_height < 0 ? y : height - 1 - y);
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                image.pixels[rgb_index(image, x, y) + static_cast<size_t>(c)] =
-                    static_cast<uint8_t>(bytes[row + 3 * static_cast<size_t>(x) + 2 - static_cast<size_t>(c)]);
-    }
+// Any picture the readers take (PNG, JPEG, every common BMP), of a size the converter takes.
+std::optional<RgbImage> read_picture(const std::string& path, std::string& error) {
+    RgbImage image;
+    if (!decode_picture(path, Background{}, image, error)) return std::nullopt;
+    if (auto refusal = quality_size_refusal(image.width, image.height)) return error = *refusal, std::nullopt;
     return image;
 }
 
@@ -108,7 +81,7 @@ bool write_file(const std::string& path, const MsxBytes& bytes) {
 
 int run(const Command& command) {
     std::string error;
-    const auto picture = read_bmp(command.input, error);
+    const auto picture = read_picture(command.input, error);
     if (!picture) {
         std::fprintf(stderr, "sc7quality: %s: %s\n", command.input.c_str(), error.c_str());
         return 1;

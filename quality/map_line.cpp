@@ -1,66 +1,141 @@
 // A line's pixels to register numbers: the nearest allowed register, or
 // Floyd-Steinberg in serpentine order (7/16 along the line, 3/16, 5/16 and 1/16
 // to the line that receives the down error), each share scaled by the strength.
+// When dithering, a register is chosen with the squared brightness error added
+// to the squared RGB error (the eye, and SSIM, see brightness noise far more
+// than noise in hue alone), and
+// between the two nearest registers by a look one pixel ahead: the one whose
+// error leaves the next pixel nearer to a register wins.
 #include <algorithm>
 #include <limits>
 
 #include "quality/steps.h"
 
+// The vector helpers are internal to this file and inlined into map_line, so
+// their calling convention never crosses a compiled boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
-// The palette as three rows of shown levels; registers a line may not use sit
-// far outside the cube, so that the search needs no test.
+constexpr float LUMA_WEIGHT = 1.0f;  // extra weight of the brightness error when dithering
+
+// Eight registers at once; a palette is two of them.
+typedef float Lanes __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(32)));
+constexpr int LANES = 8;
+constexpr float FAR = 1e6f;
+
+// The palette as rows of shown levels; registers a line may not use sit far
+// outside the cube, so that the search needs no test.
 struct Choices {
-    float level[3][MSX_REGISTER_COUNT];
+    Lanes level[3][2];
+    float luma_weight;
 };
 
-Choices choices_of(const MsxPalette& palette, uint16_t allowed) {
+Choices choices_of(const MsxPalette& palette, uint16_t allowed, float luma_weight) {
     Choices choices;
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
         const bool usable = allowed >> reg & 1;
-        choices.level[0][reg] = usable ? shown(palette[reg].red) : 1e6f;
-        choices.level[1][reg] = usable ? shown(palette[reg].green) : 1e6f;
-        choices.level[2][reg] = usable ? shown(palette[reg].blue) : 1e6f;
+        choices.level[0][reg / LANES][reg % LANES] = usable ? shown(palette[reg].red) : FAR;
+        choices.level[1][reg / LANES][reg % LANES] = usable ? shown(palette[reg].green) : FAR;
+        choices.level[2][reg / LANES][reg % LANES] = usable ? shown(palette[reg].blue) : FAR;
     }
+    choices.luma_weight = luma_weight;
     return choices;
 }
 
-int nearest_register(const float* rgb, const Choices& choices) {
-    float distance[MSX_REGISTER_COUNT];
-    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-        const float r = choices.level[0][reg] - rgb[0], g = choices.level[1][reg] - rgb[1], b = choices.level[2][reg] - rgb[2];
-        distance[reg] = r * r + g * g + b * b;
-    }
-    int best = 0;
-    for (int reg = 1; reg < MSX_REGISTER_COUNT; ++reg)
-        if (distance[reg] < distance[best]) best = reg;
-    return best;
+__attribute__((always_inline)) inline float level_of(const Choices& choices, int channel, int reg) {
+    return choices.level[channel][reg / LANES][reg % LANES];
 }
+
+// Every register's distance to a target.
+__attribute__((always_inline)) inline void distances(const float* rgb, const Choices& choices, Lanes (&distance)[2]) {
+    for (int half = 0; half < 2; ++half) {
+        const Lanes r = choices.level[0][half] - rgb[0], g = choices.level[1][half] - rgb[1],
+                    b = choices.level[2][half] - rgb[2];
+        const Lanes luma = 0.299f * r + 0.587f * g + 0.114f * b;
+        distance[half] = r * r + g * g + b * b + choices.luma_weight * luma * luma;
+    }
+}
+
+// The smallest distance, in every lane.
+__attribute__((always_inline)) inline Lanes smallest(const Lanes (&distance)[2]) {
+    Lanes m = distance[0] < distance[1] ? distance[0] : distance[1];
+    Lanes other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    m = m < other ? m : other;
+    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    m = m < other ? m : other;
+    other = __builtin_shuffle(m, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+    return m < other ? m : other;
+}
+
+// The lowest register whose distance is `value` (one of them).
+__attribute__((always_inline)) inline int register_at(const Lanes (&distance)[2], float value) {
+    const Ints none = {16, 16, 16, 16, 16, 16, 16, 16};
+    const Ints low = distance[0] == value ? Ints{0, 1, 2, 3, 4, 5, 6, 7} : none;
+    const Ints high = distance[1] == value ? Ints{8, 9, 10, 11, 12, 13, 14, 15} : none;
+    Ints m = low < high ? low : high;
+    Ints other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    m = m < other ? m : other;
+    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    m = m < other ? m : other;
+    return std::min(std::min(m[0], m[1]), 15);
+}
+
+// Targets may overshoot the screen's range a little, so that an error near
+// black or white is still passed on; the bound keeps runaway sums out.
+__attribute__((always_inline)) inline float bounded(float v) { return std::clamp(v, -64.0f, 319.0f); }
 
 }  // namespace
 
 __attribute__((target_clones("avx2", "default")))
 void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below) {
-    const Choices choices = choices_of(palette, allowed);
+    const bool dithering = strength > 0;
+    const Choices choices = choices_of(palette, allowed, dithering ? LUMA_WEIGHT : 0.0f);
     const int count = static_cast<int>(registers.size());
+    const int step = right_to_left ? -1 : 1;
     const bool down = below.size() >= 3 * registers.size();
     float along[3] = {0, 0, 0};
     for (int k = 0; k < count; ++k) {
         const int x = right_to_left ? count - 1 - k : k;
-        const int step = right_to_left ? -1 : 1;
-        // Targets may overshoot the screen's range a little, so that an error near
-        // black or white is still passed on; the bound keeps runaway sums out.
+        const size_t at = 3 * static_cast<size_t>(x);
         float target[3];
-        for (int c = 0; c < 3; ++c) target[c] = std::clamp(rgb[3 * static_cast<size_t>(x) + c] + along[c], -64.0f, 319.0f);
-        const int reg = nearest_register(target, choices);
+        for (int c = 0; c < 3; ++c) target[c] = bounded(rgb[at + c] + along[c]);
+        Lanes distance[2];
+        distances(target, choices, distance);
+        const float nearest = smallest(distance)[0];
+        int reg = register_at(distance, nearest);
+        const int next = x + step;
+        if (dithering && next >= 0 && next < count) {
+            // What is left of the next pixel's error after each candidate; the
+            // second nearest register is looked at only when it can still win.
+            const auto ahead = [&](int candidate) {
+                float next_target[3];
+                for (int c = 0; c < 3; ++c)
+                    next_target[c] = bounded(rgb[3 * static_cast<size_t>(next) + c] +
+                                             (target[c] - level_of(choices, c, candidate)) * strength * (7.0f / 16));
+                Lanes next_distance[2];
+                distances(next_target, choices, next_distance);
+                return smallest(next_distance)[0];
+            };
+            const float after_first = ahead(reg);
+            Lanes rest[2] = {distance[0], distance[1]};
+            rest[reg / LANES][reg % LANES] = std::numeric_limits<float>::max();
+            const float second_nearest = smallest(rest)[0];
+            const float gap = second_nearest - nearest;
+            if (gap < after_first) {
+                const int second = register_at(rest, second_nearest);
+                if (gap + ahead(second) < after_first) reg = second;
+            }
+        }
         registers[x] = static_cast<uint8_t>(reg);
         for (int c = 0; c < 3; ++c) {
-            const float error = (target[c] - choices.level[c][reg]) * strength;
+            const float error = (target[c] - level_of(choices, c, reg)) * strength;
             along[c] = error * (7.0f / 16);
             if (!down) continue;
-            const auto share = [&](int at, float weight) {
-                if (at >= 0 && at < count) below[3 * static_cast<size_t>(at) + c] += error * weight;
+            const auto share = [&](int to, float weight) {
+                if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + c] += error * weight;
             };
             share(x - step, 3.0f / 16);
             share(x, 5.0f / 16);

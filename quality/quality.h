@@ -15,9 +15,15 @@
 // of the same field, or to the next line of the frame (the other field).
 enum class Dither { None, Field, Frame };
 
+// The strength each mode has unless one is given: chosen by measurement (see README).
+float default_strength(Dither dither);
+
 struct QualityOptions {
+    static constexpr float MODE_STRENGTH = -1.0f;
     Dither dither = Dither::Field;
-    float strength = 0.75f;  // share of each pixel's error that is diffused, 0 to 1 (held to that range)
+    // Share of each pixel's error that is diffused, 0 to 1 (above 1: 1); below 0
+    // or not a number: the mode's own, default_strength(dither).
+    float strength = MODE_STRENGTH;
     int changes_per_line = CHANGES_PER_RECORD;  // register changes a line may make, 0 to 2 (for measuring)
 };
 

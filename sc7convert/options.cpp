@@ -134,7 +134,7 @@ void print_usage(std::FILE* to) {
         "      --dither D       quality converter: where the error goes down: none,\n"
         "                       field (the default) or frame\n"
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
-        "                       (default 0.75)\n"
+        "                       (default 0.7 with field, 0.9 with frame)\n"
         "      --background C   colour under transparent pixels: RRGGBB, black (default) or white\n"
         "      --rom            also HOLIDAY.ROM: an MSX2 cartridge (ASCII16) that shows it\n"
         "      --disk           also HOLIDAY.DSK: a 720 KB MSX2 boot disk that shows it\n"

@@ -65,13 +65,23 @@ TEST(QualityRules, CheckerCatchesAChangeOfAUsedRegister) {
     EXPECT_FALSE(check_files(bad, 32, 12).faults.empty());
 }
 
-TEST(QualityRules, StrengthIsHeldToItsRange) {
+// Above 1 is 1; below 0, not a number and the options' own default are the
+// mode's default strength, which differs between the modes.
+TEST(QualityRules, StrengthIsHeldToItsRangeAndEachModeHasItsOwnDefault) {
     const RgbImage picture = generated_picture(PictureKind::Noise, 2, 40, 12);
-    const auto preview = [&](float strength) { return convert_quality(picture, {Dither::Frame, strength}).preview; };
-    EXPECT_TRUE(preview(7.0f) == preview(1.0f));
-    EXPECT_TRUE(preview(-3.0f) == preview(0.0f));
-    EXPECT_TRUE(preview(std::numeric_limits<float>::quiet_NaN()) == preview(0.0f));
-    EXPECT_FALSE(preview(1.0f) == preview(0.0f));
+    const auto preview = [&](Dither mode, float strength) { return convert_quality(picture, {mode, strength}).preview; };
+    EXPECT_TRUE(preview(Dither::Frame, 7.0f) == preview(Dither::Frame, 1.0f));
+    EXPECT_FALSE(preview(Dither::Frame, 1.0f) == preview(Dither::Frame, 0.0f));
+    for (Dither mode : {Dither::Field, Dither::Frame}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const auto own = preview(mode, default_strength(mode));
+        EXPECT_TRUE(preview(mode, -3.0f) == own);
+        EXPECT_TRUE(preview(mode, std::numeric_limits<float>::quiet_NaN()) == own);
+        QualityOptions options;
+        options.dither = mode;
+        EXPECT_TRUE(convert_quality(picture, options).preview == own);
+    }
+    EXPECT_NE(default_strength(Dither::Field), default_strength(Dither::Frame));
 }
 
 TEST(QualityRules, RefusesSizesItCannotLayOut) {
