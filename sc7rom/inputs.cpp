@@ -1,5 +1,6 @@
 // Finding and reading one picture's files: reduc2's names in a folder, or the
-// page, tables and preview named after one picture (NAME.SC7, .S17, .PL0, .PL1, .BMP).
+// page, tables and preview named after one picture (NAME.SC7, .S17, .PL0, .PL1, and
+// NAME.BMP or sc7convert's NAME.PRV.PNG).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "common/names.h"
+#include "decode/picture_reader.h"
 #include "sc7rom/sc7rom.h"
 #include "tools/msxdecode.h"
 
@@ -60,10 +62,40 @@ void picture_names(const std::string& folder, const std::string& page0, PictureN
     names.table[0] = in_any_case(folder, stem + ".pl0");
     names.table[1] = in_any_case(folder, stem + ".pl1");
     names.preview = in_any_case(folder, stem + ".bmp");
+    if (!is_file(names.preview)) names.preview = in_any_case(folder, stem + ".prv.png");  // as sc7convert names it
     if (!is_file(names.table[0]) && !is_file(names.table[1])) {
         for (int field = 0; field < 2; ++field) names.table[field] = in_any_case(folder, std::string(MSX_TABLE_NAMES[field]));
         if (!is_file(names.preview)) names.preview = in_any_case(folder, std::string(MSX_PREVIEW_NAME));
     }
+}
+
+bool is_png_name(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".png";
+}
+
+// A PNG preview holds each level as the screen shows it (level x 255 / 7); the
+// palette step reads previews as reduc2 writes them, so it gets that form back.
+// A value that is no shown level leaves the preview unread, with the reason.
+std::optional<std::string> read_png_preview(const std::string& path, MsxBytes& bmp) {
+    RgbImage image;
+    std::string error;
+    if (!decode_picture(path, Background{}, image, error)) return path + ": " + error;
+    MsxPicture picture{image.width, image.height, std::vector<MsxColour>(image.pixels.size() / 3)};
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        uint8_t levels[3];
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t value = image.pixels[3 * i + c];
+            levels[c] = static_cast<uint8_t>((value * 7 + 127) / 255);
+            if (shown_level(levels[c]) != value)
+                return path + ": not a preview (a value of " + std::to_string(value) + " is no MSX2 level)";
+        }
+        picture.pixels[i] = MsxColour{levels[0], levels[1], levels[2]};
+    }
+    bmp = msx_picture_bmp(picture, LevelScale::Times32);
+    return std::nullopt;
 }
 
 std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) {
@@ -122,7 +154,9 @@ std::vector<std::string> read_picture(const PictureNames& names, Picture& pictur
     }
     if (!names.preview.empty()) {
         MsxBytes preview;
-        if (auto problem = read_whole(names.preview, preview)) problems.push_back(*problem);
+        const auto problem =
+            is_png_name(names.preview) ? read_png_preview(names.preview, preview) : read_whole(names.preview, preview);
+        if (problem) problems.push_back(*problem);
         else picture.preview = std::move(preview);
     }
     if (!problems.empty()) return problems;

@@ -14,7 +14,7 @@
 struct PictureNames {
     std::string page[2];   // out514.sc7, out514.s17 (or NAME.SC7, NAME.S17)
     std::string table[2];  // paldump0, paldump1 (or NAME.PL0, NAME.PL1)
-    std::string preview;   // out522.bmp (or NAME.BMP); empty when there is none
+    std::string preview;   // out522.bmp (or NAME.BMP, NAME.PRV.PNG); empty when there is none
 };
 
 struct Picture {
@@ -32,7 +32,7 @@ struct FirstPalettes {
 
 // --- inputs.cpp ---
 // Finds the files of `where`: a folder holding reduc2's files, or a page NAME.SC7
-// with NAME.S17, NAME.PL0, NAME.PL1 and, if there, NAME.BMP beside it. Names match
+// with NAME.S17, NAME.PL0, NAME.PL1 and, if there, NAME.BMP or NAME.PRV.PNG beside it. Names match
 // in any letter case. Returns the problem (naming the file) when a file is missing.
 std::optional<std::string> find_picture(const std::string& where, PictureNames& names);
 // Reads the files and checks them against a 512 x 424 picture; one problem per

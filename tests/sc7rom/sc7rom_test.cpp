@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/png_writer.h"
 #include "msx/viewer_image.h"
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
@@ -153,6 +154,26 @@ TEST(Sc7romInputs, NamesInAnyLetterCase) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("no preview"), std::string::npos) << "HOLIDAY.BMP is the preview";
     EXPECT_EQ(read_file(named.file("x.rom")), plain);
+
+    // sc7convert's preview is a PNG in the levels a screen shows.
+    std::remove(named.file("holiday.bmp").c_str());
+    const Bytes bmp = read_file(dir.file("out522.bmp"));
+    RgbImage shown{512, 424, std::vector<uint8_t>(3 * 512 * 424)};
+    for (int y = 0; y < 424; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const MsxColour c = *bmp_pixel_levels(bmp, x, y);
+            const size_t at = rgb_index(shown, x, y);
+            shown.pixels[at] = shown_level(c.red), shown.pixels[at + 1] = shown_level(c.green);
+            shown.pixels[at + 2] = shown_level(c.blue);
+        }
+    Bytes png;
+    std::string error;
+    ASSERT_TRUE(encode_png(shown, png, error)) << error;
+    write_file(named.file("HOLIDAY.PRV.PNG"), png);
+    const RunResult from_png = sc7rom(named, {"holiday.sc7", "-o", "y.rom"});
+    ASSERT_EQ(from_png.status, 0) << from_png.output;
+    EXPECT_EQ(from_png.output.find("no preview"), std::string::npos) << "HOLIDAY.PRV.PNG is the preview";
+    EXPECT_EQ(read_file(named.file("y.rom")), plain);
 }
 
 RunResult mtools(const ScratchDir& dir, const std::vector<std::string>& args) {
