@@ -80,10 +80,15 @@ void report(Progress& progress, const std::string& input, const std::string& ste
     if (progress.bar) status_line_show(progress_text(progress));
 }
 
-// The workers remove what they have not finished; the pictures done are kept.
-int stop_after_break(std::vector<Worker>& running, const Progress& progress) {
+// The workers remove what they have not finished; the pictures done are kept,
+// and so are those that a worker completed before the stop reached it.
+int stop_after_break(std::vector<Worker>& running, Progress& progress, const std::vector<std::string>& stems,
+                     const Options& options) {
     stop_workers(running);
-    while (!running.empty()) wait_for_worker(running);
+    while (!running.empty()) {
+        const WorkerEnd end = wait_for_worker(running);
+        if (end.job != NO_JOB && end.status == 0) report(progress, options.inputs[end.job], stems[end.job], end, options);
+    }
     if (progress.bar) status_line_clear();
     std::fprintf(stderr, "sc7convert: interrupted after %zu of %zu pictures\n", progress.done, progress.total);
     return BREAK_STATUS;
@@ -141,9 +146,11 @@ int convert_all(const Options& options) {
         start_workers(options, stems, jobs, next, running, progress);
         if (running.empty()) continue;
         const WorkerEnd end = wait_for_worker(running);
-        if (end.job != NO_JOB) report(progress, options.inputs[end.job], stems[end.job], end, options);
+        // Ctrl+C reaches the workers too: one that the break ended is neither done nor failed.
+        if (end.job != NO_JOB && !(break_flagged() && end.status == BREAK_STATUS))
+            report(progress, options.inputs[end.job], stems[end.job], end, options);
     }
-    if (break_flagged()) return stop_after_break(running, progress);
+    if (break_flagged()) return stop_after_break(running, progress, stems, options);
     if (progress.bar) {
         status_line_clear();
         std::fprintf(stderr, "%zu of %zu pictures converted into %s\n", progress.total - progress.failed, progress.total,

@@ -68,8 +68,8 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
         good = commit_file(staged[i], final_path, error);
         if (!good) error = final_path + ": " + error;
     }
+    if (good) return true;  // breaks stay held: the picture is done, and its worker ends as done
     release_breaks();
-    if (!good)
-        for (const std::string& temp : staged) discard_file(temp);
-    return good;
+    for (const std::string& temp : staged) discard_file(temp);
+    return false;
 }

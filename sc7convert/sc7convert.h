@@ -118,7 +118,9 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
 
 // --- outputs (outputs.cpp) ---
 // The six files in `folder` (and the ROM and disk the names ask for), each
-// staged under a temporary name and renamed only when all are written.
+// staged under a temporary name and renamed only when all are written. On
+// success the break signals stay held (a worker ends right after), so that a
+// break cannot end the worker as unfinished once its files have their names.
 bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion,
                    std::string& error);
 

@@ -47,22 +47,30 @@ TEST(Sc7convertTerminal, ProgressLineInsteadOfPlainLines) {
     EXPECT_EQ(run.output.find(".SC7"), std::string::npos) << run.output;  // no plain lines
 }
 
+// A break sent to sc7convert alone, and Ctrl+C at the terminal, which reaches the
+// workers too: either way the count in the last message is the pictures kept,
+// and a worker stopped by the break is not reported as a failed picture.
 TEST(Sc7convertTerminal, BreakKeepsWholePicturesAndNothingElse) {
-    ScratchDir in, out, temp;
-    std::vector<std::string> args = make_pictures(in, 40, 400);
-    args.insert(args.end(), {"-j", "2", "-o", out.path()});
-    const ChildRun run = drive(true, {{"/40 pictures", "", SIGINT, 150}}, [&] { exec_sc7convert(args, temp.path()); });
-    EXPECT_EQ(run.status, 130) << run.output;
-    EXPECT_NE(run.output.find("sc7convert: interrupted after "), std::string::npos) << run.output;
-    std::map<std::string, int> files_per_stem;
-    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_NE(name[0], '.') << "a staged file is left: " << name;
-        ++files_per_stem[name.substr(0, name.find('.'))];
+    for (const Step& brk : {Step{"/40 pictures", "", SIGINT, 150}, Step{"/40 pictures", "\x03", 0, 150}}) {
+        SCOPED_TRACE(brk.signal != 0 ? "SIGINT to sc7convert" : "Ctrl+C at the terminal");
+        ScratchDir in, out, temp;
+        std::vector<std::string> args = make_pictures(in, 40, 400);
+        args.insert(args.end(), {"-j", "4", "-o", out.path()});
+        const ChildRun run = drive(true, {brk}, [&] { exec_sc7convert(args, temp.path()); });
+        EXPECT_EQ(run.status, 130) << run.output;
+        std::map<std::string, int> files_per_stem;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name[0], '.') << "a staged file is left: " << name;
+            ++files_per_stem[name.substr(0, name.find('.'))];
+        }
+        EXPECT_LT(files_per_stem.size(), 40u);  // the break came before the end
+        for (const auto& [stem, count] : files_per_stem) EXPECT_EQ(count, 6) << stem;
+        const std::string last = "sc7convert: interrupted after " + std::to_string(files_per_stem.size()) + " of 40 pictures";
+        EXPECT_NE(run.output.find(last), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("worker ended"), std::string::npos) << run.output;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // no private work folder left
     }
-    EXPECT_LT(files_per_stem.size(), 40u);  // the break came before the end
-    for (const auto& [stem, count] : files_per_stem) EXPECT_EQ(count, 6) << stem;
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // no private work folder left
 }
 
 }  // namespace
