@@ -76,3 +76,10 @@ void discard_file(const std::string& temp) {
     unlink(temp.c_str());
     keep_at_break(temp);
 }
+
+bool file_identity(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
+}

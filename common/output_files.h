@@ -2,6 +2,7 @@
 // goes to a temporary name beside its final one and is renamed once complete.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,3 +24,12 @@ void discard_file(const std::string& temp);
 
 // "folder/name", without doubling a slash.
 std::string path_in(const std::string& folder, const std::string& name);
+
+// What names one file, whatever the path (links, letter case on a FAT disk);
+// false when nothing is there.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+bool file_identity(const std::string& path, FileIdentity& identity);

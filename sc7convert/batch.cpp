@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <exception>
+#include <map>
 #include <new>
 
 #include "common/break_cleanup.h"
+#include "common/output_files.h"
 #include "common/processes.h"
 #include "common/status_line.h"
 #include "sc7convert/sc7convert.h"
@@ -103,15 +105,46 @@ bool prepare_folder(const std::string& folder) {
     return false;
 }
 
+// For each picture, why it is not converted before it starts: an output that
+// would replace one of the run's inputs (IMG_0001.PNG in its own folder, or
+// A.JPG's view over an input A.PNG), found by file identity, so that links
+// and a FAT disk's letter case are caught too. Empty where it may go ahead.
+std::vector<std::string> inputs_replaced(const Options& options, const std::vector<std::string>& stems) {
+    std::map<FileIdentity, const std::string*> inputs;
+    for (const std::string& input : options.inputs)
+        if (FileIdentity identity; file_identity(input, identity)) inputs.emplace(identity, &input);
+    std::vector<std::string> refusals(options.inputs.size());
+    for (size_t i = 0; i < stems.size(); ++i) {
+        const OutputNames names = output_names(stems[i], options.convert);
+        for (const std::string* name : {&names.page[0], &names.page[1], &names.table[0], &names.table[1], &names.view,
+                                        &names.preview, &names.rom, &names.disk}) {
+            const std::string path = path_in(options.output_folder, *name);
+            FileIdentity identity;
+            if (name->empty() || !file_identity(path, identity)) continue;
+            if (const auto found = inputs.find(identity); found != inputs.end()) {
+                refusals[i] = "its output " + path + " would replace the input " + *found->second;
+                break;
+            }
+        }
+    }
+    return refusals;
+}
+
 }  // namespace
 
 namespace {
 
 // Starts workers for the next inputs while fewer than `jobs` run; a worker
 // converts its picture and ends there.
-void start_workers(const Options& options, const std::vector<std::string>& stems, size_t jobs, size_t& next,
-                   std::vector<Worker>& running, Progress& progress) {
+void start_workers(const Options& options, const std::vector<std::string>& stems,
+                   const std::vector<std::string>& refusals, size_t jobs, size_t& next, std::vector<Worker>& running,
+                   Progress& progress) {
     while (next < options.inputs.size() && running.size() < jobs) {
+        if (!refusals[next].empty()) {
+            report(progress, options.inputs[next], stems[next], {next, 1, refusals[next]}, options);
+            ++next;
+            continue;
+        }
         int message = -1;
         const pid_t pid = start_worker(next, running, message);
         if (pid == 0) {
@@ -132,6 +165,7 @@ void start_workers(const Options& options, const std::vector<std::string>& stems
 int convert_all(const Options& options) {
     if (!prepare_folder(options.output_folder)) return 1;
     const std::vector<std::string> stems = unique_stems(options.inputs);
+    const std::vector<std::string> refusals = inputs_replaced(options, stems);
     const size_t jobs = static_cast<size_t>(options.jobs > 0 ? options.jobs : available_cores());
     install_break_flag();
     Progress progress;
@@ -143,7 +177,7 @@ int convert_all(const Options& options) {
     std::vector<Worker> running;
     size_t next = 0;
     while ((next < options.inputs.size() || !running.empty()) && !break_flagged()) {
-        start_workers(options, stems, jobs, next, running, progress);
+        start_workers(options, stems, refusals, jobs, next, running, progress);
         if (running.empty()) continue;
         const WorkerEnd end = wait_for_worker(running);
         // Ctrl+C reaches the workers too: one that the break ended is neither done nor failed.

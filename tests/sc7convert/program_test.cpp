@@ -140,6 +140,33 @@ TEST(Sc7convert, ClashingNamesGetNumberedAndPlainLinesNameThem) {
     EXPECT_NE(run.output.find("a/Holiday.bmp: HOLIDA~1.SC7 "), std::string::npos) << run.output;
 }
 
+// A camera's IMG_0001.PNG converted in its own folder would be replaced by its
+// own MSX view, and A.JPG's view would replace another input, A.PNG: such a
+// picture is refused and the input keeps its bytes; the others are converted.
+TEST(Sc7convert, OutputThatWouldReplaceAnInputIsRefused) {
+    ScratchDir dir;
+    RgbImage picture{40, 30, Bytes(40 * 30 * 3, 90)};
+    Bytes png;
+    std::string error;
+    ASSERT_TRUE(encode_png(picture, png, error));
+    write_file(dir.file("IMG_0001.PNG"), png);
+    write_file(dir.file("A.PNG"), png);
+    ASSERT_TRUE(write_picture_bmp(dir.file("A.bmp"), PictureKind::Photo, 1, 32, 32));
+    ASSERT_TRUE(write_picture_bmp(dir.file("other.bmp"), PictureKind::Photo, 2, 32, 32));
+    const RunResult run = sc7convert({"IMG_0001.PNG", "A.bmp", "A.PNG", "other.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("IMG_0001.PNG: its output ./IMG_0001.PNG would replace the input IMG_0001.PNG"),
+              std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("A.bmp: its output ./A.PNG would replace the input A.PNG"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir.file("IMG_0001.PNG")), png);
+    EXPECT_EQ(read_file(dir.file("A.PNG")), png);
+    std::set<std::string> expected = {"IMG_0001.PNG", "A.PNG", "A.bmp", "other.bmp"};
+    expected.merge(outputs_of("A~1"));  // A.PNG itself converts beside it
+    expected.merge(outputs_of("OTHER"));
+    EXPECT_EQ(folder_entries(dir.path()), expected);
+}
+
 TEST(Sc7convert, PngsShowTheMsxLevels) {
     ScratchDir dir;
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 200, 150));
