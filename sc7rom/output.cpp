@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/break_cleanup.h"
 #include "sc7rom/sc7rom.h"
 
 extern char** environ;
@@ -46,6 +47,7 @@ bool run_tool(const std::vector<std::string>& args, std::string& output) {
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) end_at_break(pid);  // a break ends the tool before it removes the disk's folder
     close(pipe_fds[1]);
     char buffer[512];
     ssize_t got = 0;
@@ -59,6 +61,7 @@ bool run_tool(const std::vector<std::string>& args, std::string& output) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    end_at_break(-1);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -89,7 +92,10 @@ void remove_folder(const std::string& folder) {
 
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes) {
     std::string temporary = path + ".XXXXXX";
+    hold_breaks();  // the file is noted before a break can leave it behind
     const int fd = mkstemp(temporary.data());
+    if (fd >= 0) remove_at_break(temporary);
+    release_breaks();
     if (fd < 0) return path + ": cannot write (" + cause() + ")";
     const mode_t mask = umask(0);
     umask(mask);
@@ -97,21 +103,33 @@ std::optional<std::string> write_file_replacing(const std::string& path, const M
     const std::string failure = cause();
     if (close(fd) != 0 || !written) {
         unlink(temporary.c_str());
+        keep_at_break(temporary);
         return path + ": cannot write (" + failure + ")";
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string why = cause();
-        unlink(temporary.c_str());
-        return path + ": cannot write (" + why + ")";
-    }
+    hold_breaks();
+    const bool renamed = rename(temporary.c_str(), path.c_str()) == 0;
+    const std::string why = cause();
+    if (!renamed) unlink(temporary.c_str());
+    keep_at_break(temporary);
+    release_breaks();
+    if (!renamed) return path + ": cannot write (" + why + ")";
     return std::nullopt;
 }
 
 std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image) {
     const char* base = std::getenv("TMPDIR");
     std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sc7rom-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) return "cannot make a temporary folder for the disk (" + cause() + ")";
+    hold_breaks();  // the folder and everything made in it are noted for a break to remove
+    if (mkdtemp(folder.data()) == nullptr) {
+        release_breaks();
+        return "cannot make a temporary folder for the disk (" + cause() + ")";
+    }
     const std::string path = folder + "/disk.dsk";
+    std::vector<std::string> noted = {folder, path};
+    for (const DiskFile& file : files) noted.push_back(folder + "/" + file.name);
+    remove_at_break(folder, true);
+    for (size_t i = 1; i < noted.size(); ++i) remove_at_break(noted[i]);
+    release_breaks();
     std::optional<std::string> problem;
     std::string output;
     if (!run_tool({"mformat", "-i", path, "-f", "720", "-C", "::"}, output)) problem = "mformat failed: " + output;
@@ -125,6 +143,7 @@ std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxByt
     if (!problem && !run_tool(copy, output)) problem = "mcopy failed: " + output;
     if (!problem && !read_back(path, image)) problem = "cannot read the disk image back (" + cause() + ")";
     remove_folder(folder);
+    for (const std::string& name : noted) keep_at_break(name);
     return problem;
 }
 

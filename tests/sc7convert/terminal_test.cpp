@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -70,6 +71,42 @@ TEST(Sc7convertTerminal, BreakKeepsWholePicturesAndNothingElse) {
         EXPECT_NE(run.output.find(last), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("worker ended"), std::string::npos) << run.output;
         EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // no private work folder left
+    }
+}
+
+// A break while the boot disk is being made, in sc7convert's worker and in
+// sc7rom: an mformat that says so on the terminal and then takes its time
+// stands in for the real one. It is ended, and no work folder, staged file or
+// output is left.
+TEST(Sc7convertTerminal, BreakWhileTheDiskIsMadeLeavesNothing) {
+    ScratchDir in, made, tools;
+    const std::string picture = make_pictures(in, 1, 64).front();
+    ASSERT_EQ(run_program(PROGRAM_sc7convert, {picture, "-o", made.path()}, in.path()).status, 0);
+    {
+        std::FILE* script = std::fopen(tools.file("mformat").c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fputs("#!/bin/sh\necho making the disk > /dev/tty\nsleep 5\nexec /usr/bin/mformat \"$@\"\n", script);
+        std::fclose(script);
+        std::filesystem::permissions(tools.file("mformat"), std::filesystem::perms::owner_all);
+    }
+    const std::string path = tools.path() + ":" + std::getenv("PATH");
+    for (const bool by_sc7rom : {false, true}) {
+        SCOPED_TRACE(by_sc7rom ? "sc7rom" : "sc7convert");
+        ScratchDir out, temp;
+        const ChildRun run = drive(true, {{"making the disk", "", SIGTERM, 100}}, [&] {
+            setenv("PATH", path.c_str(), 1);
+            setenv("TMPDIR", temp.path().c_str(), 1);
+            if (by_sc7rom) {
+                const std::string sc7 = made.file("P0.SC7"), disk = out.file("P0.DSK");
+                execl(PROGRAM_sc7rom, PROGRAM_sc7rom, sc7.c_str(), "--disk", disk.c_str(), nullptr);
+                _exit(127);
+            }
+            exec_sc7convert({picture, "--disk", "-o", out.path()}, temp.path());
+        });
+        EXPECT_EQ(run.status, 130) << run.output;
+        EXPECT_LT(run.seconds_after_steps, 2.0) << run.output;  // the slow mformat did not hold it up
+        EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // no work folder for the disk left
     }
 }
 
