@@ -61,8 +61,9 @@ void picture_names(const std::string& folder, const std::string& page0, PictureN
     names.page[1] = in_any_case(folder, stem + ".s17");
     names.table[0] = in_any_case(folder, stem + ".pl0");
     names.table[1] = in_any_case(folder, stem + ".pl1");
-    names.preview = in_any_case(folder, stem + ".bmp");
-    if (!is_file(names.preview)) names.preview = in_any_case(folder, stem + ".prv.png");  // as sc7convert names it
+    // sc7convert's preview first: beside its files, NAME.BMP may well be the photo it was made from.
+    names.preview = in_any_case(folder, stem + ".prv.png");
+    if (!is_file(names.preview)) names.preview = in_any_case(folder, stem + ".bmp");
     if (!is_file(names.table[0]) && !is_file(names.table[1])) {
         for (int field = 0; field < 2; ++field) names.table[field] = in_any_case(folder, std::string(MSX_TABLE_NAMES[field]));
         if (!is_file(names.preview)) names.preview = in_any_case(folder, std::string(MSX_PREVIEW_NAME));

@@ -13,6 +13,7 @@
 #include "msx/viewer_image.h"
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
+#include "tools/picture.h"
 #include "support/fixture.h"
 
 namespace {
@@ -155,8 +156,10 @@ TEST(Sc7romInputs, NamesInAnyLetterCase) {
     EXPECT_EQ(run.output.find("no preview"), std::string::npos) << "HOLIDAY.BMP is the preview";
     EXPECT_EQ(read_file(named.file("x.rom")), plain);
 
-    // sc7convert's preview is a PNG in the levels a screen shows.
-    std::remove(named.file("holiday.bmp").c_str());
+    // sc7convert's preview is a PNG in the levels a screen shows; it is chosen over
+    // NAME.BMP, which beside sc7convert's files is the user's own photo
+    // (sc7convert holiday.bmp in its folder), not a preview.
+    ASSERT_TRUE(write_picture_bmp(named.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48));
     const Bytes bmp = read_file(dir.file("out522.bmp"));
     RgbImage shown{512, 424, std::vector<uint8_t>(3 * 512 * 424)};
     for (int y = 0; y < 424; ++y)
