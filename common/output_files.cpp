@@ -11,10 +11,21 @@
 #include <cstdio>
 #include <cstring>
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error, uint64_t max_bytes) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        std::fclose(in);
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+        error = std::to_string(info.st_size) + " bytes, more than any file of this kind holds";
+        std::fclose(in);
         return false;
     }
     bytes.clear();

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-// The whole file; false with the cause (strerror text) when it cannot be read.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// The whole file; false with the cause when it cannot be read: the strerror
+// text, "not a regular file", or a length above `max_bytes` (refused before
+// anything is read, so a huge file costs nothing).
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                     uint64_t max_bytes = UINT64_MAX);
 
 // Writes the bytes under a new temporary name in `folder` (".NAME.XXXXXX") and
 // gives that name back in `temp`; false with the cause, and nothing left behind.

@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "common/names.h"
+#include "common/output_files.h"
 #include "decode/picture_reader.h"
 #include "sc7rom/sc7rom.h"
 #include "tools/msxdecode.h"
 
 namespace {
 
-constexpr long MAX_INPUT_BYTES = 1L << 24;  // far above any file that fits
+constexpr uint64_t MAX_INPUT_BYTES = 1ULL << 24;  // far above any file that fits
 
 bool is_directory(const std::string& path) {
     struct stat info {};
@@ -100,21 +101,9 @@ std::optional<std::string> read_png_preview(const std::string& path, MsxBytes& b
 }
 
 std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return path + ": cannot read (" + std::strerror(errno) + ")";
-    std::optional<std::string> problem;
-    long length = -1;
-    if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
-    if (length < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
-        problem = path + ": cannot read (not a regular file)";
-    } else if (length > MAX_INPUT_BYTES) {
-        problem = path + ": " + std::to_string(length) + " bytes, far too long for a 512 x 424 picture";
-    } else {
-        bytes.resize(static_cast<size_t>(length));
-        if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) problem = path + ": read error";
-    }
-    std::fclose(in);
-    return problem;
+    std::string cause;
+    if (read_whole_file(path, bytes, cause, MAX_INPUT_BYTES)) return std::nullopt;
+    return path + ": cannot read (" + cause + ")";
 }
 
 // check_msx_files names the files by reduc2's names; the user's own names read better.

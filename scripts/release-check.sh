@@ -24,4 +24,6 @@ check /dev/null "$build/reduc1/reduc1" picture.bmp
 check /dev/null "$build/reduc2/reduc2" out512.bmp
 check /dev/null "$build/tools/msxdecode" . -o shown.bmp
 check /dev/null "$build/sc7convert/sc7convert" -j 1 photo.bmp -o sc7
+check /dev/null "$build/quality/sc7quality" picture.bmp -o .
+check /dev/null "$build/sc7rom/sc7rom" . -o picture.rom
 echo "release check passed"

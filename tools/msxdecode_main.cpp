@@ -11,12 +11,13 @@
 
 #include "common/bmp.h"
 #include "common/names.h"
+#include "common/output_files.h"
 #include "decode/png_writer.h"
 #include "tools/msxdecode.h"
 
 namespace {
 
-constexpr long MAX_INPUT_BYTES = 1L << 30;
+constexpr uint64_t MAX_INPUT_BYTES = 1ULL << 30;
 
 struct DecodeCommand {
     std::string folder = ".";
@@ -124,23 +125,11 @@ bool output_bytes(const std::string& output, const MsxPicture& picture, LevelSca
     return true;
 }
 
-// Whole file into `bytes`; the error text when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path, MsxBytes& bytes) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return path + ": cannot read (" + std::strerror(errno) + ")";
-    std::optional<std::string> error;
-    long length = -1;
-    if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
-    if (length < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
-        error = path + ": cannot read (not a regular file)";
-    } else if (length > MAX_INPUT_BYTES) {
-        error = path + ": " + std::to_string(length) + " bytes, too long for any picture";
-    } else {
-        bytes.resize(static_cast<size_t>(length));
-        if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) error = path + ": read error";
-    }
-    std::fclose(in);
-    return error;
+// Whole file into `bytes`; the error text, naming the file, when it cannot be read.
+std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes) {
+    std::string cause;
+    if (read_whole_file(path, bytes, cause, MAX_INPUT_BYTES)) return std::nullopt;
+    return path + ": cannot read (" + cause + ")";
 }
 
 bool write_whole_file(const std::string& path, const MsxBytes& bytes) {
@@ -156,7 +145,7 @@ MsxGeometry choose_geometry(const DecodeCommand& command, std::string& source, M
         source = "as given";
         return *command.size;
     }
-    if (!read_whole_file(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
+    if (!read_input(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
         if (const auto geometry = bmp_geometry(preview)) {
             source = "from " + std::string(MSX_PREVIEW_NAME);
             return *geometry;
@@ -194,9 +183,9 @@ int run_decode(int argc, char** argv) {
     MsxFiles files;
     std::vector<std::string> problems;
     for (int field = 0; field < 2; ++field) {
-        if (auto error = read_whole_file(input_in_folder(command.folder, MSX_PAGE_NAMES[field]), files.page[field]))
+        if (auto error = read_input(input_in_folder(command.folder, MSX_PAGE_NAMES[field]), files.page[field]))
             problems.push_back(*error);
-        if (auto error = read_whole_file(input_in_folder(command.folder, MSX_TABLE_NAMES[field]), files.table[field]))
+        if (auto error = read_input(input_in_folder(command.folder, MSX_TABLE_NAMES[field]), files.table[field]))
             problems.push_back(*error);
     }
     if (!problems.empty()) return report_problems(problems);

@@ -5,30 +5,13 @@
 #include <array>
 #include <vector>
 
+#include "support/crafted_lines.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
 
 namespace {
 
 constexpr int32_t WIDTH = 512, HEIGHT = 424;
-
-// Black with 14 other colours far apart, and two rare ones that merge away: the
-// first line of each field takes registers 0 to 14.
-Bytes fifteen_register_line() {
-    struct Run {
-        std::array<uint8_t, 3> levels;  // blue, green, red
-        int count;
-    };
-    std::vector<Run> runs = {{{0, 0, 0}, 100}, {{0, 0, 1}, 200}, {{0, 0, 2}, 1}, {{7, 0, 7}, 1}};
-    const std::array<uint8_t, 3> far_apart[12] = {{0, 0, 3}, {0, 0, 6}, {0, 3, 0}, {0, 3, 3}, {0, 3, 6}, {0, 6, 0},
-                                                   {0, 6, 3}, {0, 6, 6}, {3, 0, 0}, {3, 0, 3}, {3, 0, 6}, {3, 3, 0}};
-    for (int i = 0; i < 12; ++i) runs.push_back({far_apart[i], i < 6 ? 18 : 17});
-    Bytes line;
-    for (const Run& run : runs)
-        for (int n = 0; n < run.count; ++n)
-            for (uint8_t level : run.levels) line.push_back(static_cast<uint8_t>(level * 32));
-    return line;
-}
 
 bool write_dark(const std::string& path) {
     const Bytes crafted = fifteen_register_line();

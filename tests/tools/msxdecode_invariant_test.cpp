@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msx_handmade.h"
+#include "support/crafted_lines.h"
 #include "support/fixture.h"
 #include "tools/msxdecode.h"
 #include "tools/picture.h"
@@ -120,24 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"narrow_noise", PictureKind::Noise, 11, 40, 6},
                     PictureCase{"tall", PictureKind::Photo, 12, 16, 1030}),
     [](const testing::TestParamInfo<PictureCase>& param_info) { return std::string(param_info.param.name); });
-
-// A dark first line whose black is absorbed: black in register 0 and 14 other colours
-// use 15 registers, so the next line finds only register 15 free for its two new colours.
-Bytes fifteen_register_line() {
-    struct Run {
-        std::array<uint8_t, 3> levels;  // blue, green, red
-        int count;
-    };
-    std::vector<Run> runs = {{{0, 0, 0}, 100}, {{0, 0, 1}, 200}, {{0, 0, 2}, 1}, {{7, 0, 7}, 1}};
-    const std::array<uint8_t, 3> far_apart[12] = {{0, 0, 3}, {0, 0, 6}, {0, 3, 0}, {0, 3, 3}, {0, 3, 6}, {0, 6, 0},
-                                                   {0, 6, 3}, {0, 6, 6}, {3, 0, 0}, {3, 0, 3}, {3, 0, 6}, {3, 3, 0}};
-    for (int i = 0; i < 12; ++i) runs.push_back({far_apart[i], i < 6 ? 18 : 17});
-    Bytes line;
-    for (const Run& run : runs)
-        for (int n = 0; n < run.count; ++n)
-            for (uint8_t level : run.levels) line.push_back(static_cast<uint8_t>(level * 32));
-    return line;
-}
 
 TEST(ConverterInvariantEdges, AFirstLineUsingFifteenRegisters) {
     constexpr int32_t width = 512, height = 12;
