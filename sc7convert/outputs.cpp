@@ -63,12 +63,15 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
         staged.push_back(temp);
     }
     hold_breaks();  // a break waits until all have their names
-    for (size_t i = 0; good && i < staged.size(); ++i) {
-        const std::string final_path = path_in(folder, *files[i].first);
-        good = commit_file(staged[i], final_path, error);
+    size_t committed = 0;
+    for (; good && committed < staged.size(); ++committed) {
+        const std::string final_path = path_in(folder, *files[committed].first);
+        good = commit_file(staged[committed], final_path, error);
         if (!good) error = final_path + ": " + error;
     }
     if (good) return true;  // breaks stay held: the picture is done, and its worker ends as done
+    // A rename failed: the ones already made are taken back, so that none of the files is left.
+    for (size_t i = 0; i + 1 < committed; ++i) discard_file(path_in(folder, *files[i].first));
     release_breaks();
     for (const std::string& temp : staged) discard_file(temp);
     return false;

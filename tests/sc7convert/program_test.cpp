@@ -167,6 +167,18 @@ TEST(Sc7convert, OutputThatWouldReplaceAnInputIsRefused) {
     EXPECT_EQ(folder_entries(dir.path()), expected);
 }
 
+// A rename that fails after others have been made (a folder in the way of the
+// fifth file) takes the renamed ones back: a failed picture leaves none of its files.
+TEST(Sc7convert, FailedRenameLeavesNoneOfThePicturesFiles) {
+    ScratchDir in, out;
+    ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 32, 32));
+    std::filesystem::create_directory(out.file("GOOD.PNG"));
+    const RunResult run = sc7convert({"good.bmp", "-o", out.path()}, in.path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("/GOOD.PNG: Is a directory"), std::string::npos) << run.output;
+    EXPECT_EQ(folder_entries(out.path()), std::set<std::string>{"GOOD.PNG"});
+}
+
 TEST(Sc7convert, PngsShowTheMsxLevels) {
     ScratchDir dir;
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 200, 150));
