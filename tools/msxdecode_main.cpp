@@ -21,6 +21,7 @@ constexpr uint64_t MAX_INPUT_BYTES = 1ULL << 30;
 
 struct DecodeCommand {
     std::string folder = ".";
+    std::string picture;  // NAME of a page NAME.SC7 given instead of a folder; empty for reduc2's names
     std::string output;  // empty: msxview.bmp in the folder
     std::optional<MsxGeometry> size;
     LevelScale scale = LevelScale::Times32;
@@ -30,10 +31,12 @@ struct DecodeCommand {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: msxdecode [FOLDER] [-o OUT.bmp|OUT.png] [-s WIDTHxHEIGHT] [--full]\n"
-                 "  reads out514.sc7, out514.s17, paldump0 and paldump1 in FOLDER (default: .;\n"
-                 "  names found without regard to case) and writes what the MSX2 shows as a\n"
-                 "  24-bit BMP, or a PNG for a name ending in .png (default: FOLDER/msxview.bmp).\n"
+                 "usage: msxdecode [FOLDER | PICTURE.SC7] [-o OUT.bmp|OUT.png] [-s WIDTHxHEIGHT] [--full]\n"
+                 "  reads out514.sc7, out514.s17, paldump0 and paldump1 in FOLDER (default: .),\n"
+                 "  or PICTURE.SC7 with PICTURE.S17, .PL0 and .PL1 beside it (as sc7convert\n"
+                 "  names them), names found without regard to case, and writes what the\n"
+                 "  MSX2 shows as a 24-bit BMP, or a PNG for a name ending in .png (default:\n"
+                 "  msxview.bmp beside the inputs).\n"
                  "  -s  picture size; default: from FOLDER/out522.bmp, else 512x424\n"
                  "  --full  levels x 255 / 7 instead of levels x 32 (as out522.bmp)\n");
 }
@@ -56,6 +59,8 @@ std::optional<MsxGeometry> parse_size(std::string_view text) {
     return MsxGeometry{*width, *height};
 }
 
+void take_place(const std::string& where, DecodeCommand& command);
+
 DecodeCommand parse_command(int argc, char** argv) {
     DecodeCommand command;
     bool have_folder = false;
@@ -72,7 +77,7 @@ DecodeCommand parse_command(int argc, char** argv) {
             command.size = parse_size(argv[++i]);
             if (!command.size) command.error = std::string("bad size '") + argv[i] + "' (use e.g. 512x424)";
         } else if (!arg.empty() && arg[0] != '-' && !have_folder) {
-            command.folder = argv[i];
+            take_place(std::string(arg), command);
             have_folder = true;
         } else {
             command.error = "unexpected argument '" + std::string(arg) + "'";
@@ -95,6 +100,34 @@ std::string input_in_folder(const std::string& folder, std::string_view name) {
     const std::string found = resolve_entry(resolved);
     struct stat info;
     return stat(found.c_str(), &info) == 0 ? found : path;  // a missing file keeps the name as given
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A folder, or a page file whose name (without its extension) names the picture.
+// The page's own name is found in any letter case too.
+void take_place(const std::string& where, DecodeCommand& command) {
+    command.folder = where;
+    const size_t slash = where.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : where.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? where : where.substr(slash + 1);
+    if (last.empty() || !is_regular_file(input_in_folder(folder, last))) return;
+    command.folder = folder;
+    command.picture = last.substr(0, last.find_last_of('.'));
+}
+
+// The page and table of a field: reduc2's names, or the picture's own.
+std::string page_name(const DecodeCommand& command, int field) {
+    if (command.picture.empty()) return input_in_folder(command.folder, MSX_PAGE_NAMES[field]);
+    return input_in_folder(command.folder, command.picture + (field == 0 ? ".sc7" : ".s17"));
+}
+
+std::string table_name(const DecodeCommand& command, int field) {
+    if (command.picture.empty()) return input_in_folder(command.folder, MSX_TABLE_NAMES[field]);
+    return input_in_folder(command.folder, command.picture + (field == 0 ? ".pl0" : ".pl1"));
 }
 
 bool ends_with_png(std::string_view name) {
@@ -145,7 +178,8 @@ MsxGeometry choose_geometry(const DecodeCommand& command, std::string& source, M
         source = "as given";
         return *command.size;
     }
-    if (!read_input(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
+    // reduc2's preview gives its size; one picture's files (sc7convert's) are always 512 x 424.
+    if (command.picture.empty() && !read_input(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
         if (const auto geometry = bmp_geometry(preview)) {
             source = "from " + std::string(MSX_PREVIEW_NAME);
             return *geometry;
@@ -183,10 +217,8 @@ int run_decode(int argc, char** argv) {
     MsxFiles files;
     std::vector<std::string> problems;
     for (int field = 0; field < 2; ++field) {
-        if (auto error = read_input(input_in_folder(command.folder, MSX_PAGE_NAMES[field]), files.page[field]))
-            problems.push_back(*error);
-        if (auto error = read_input(input_in_folder(command.folder, MSX_TABLE_NAMES[field]), files.table[field]))
-            problems.push_back(*error);
+        if (auto error = read_input(page_name(command, field), files.page[field])) problems.push_back(*error);
+        if (auto error = read_input(table_name(command, field), files.table[field])) problems.push_back(*error);
     }
     if (!problems.empty()) return report_problems(problems);
 

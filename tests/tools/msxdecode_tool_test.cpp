@@ -67,6 +67,23 @@ TEST(MsxDecodeTool, AGivenSizeFolderAndOutputWin) {
     EXPECT_FALSE(file_exists(dir.file("msxview.bmp")));
 }
 
+// One picture's files named after it, as sc7convert writes them, in any letter
+// case: the page's name stands for all four, and a preview of reduc2's in the
+// folder says nothing of their size.
+TEST(MsxDecodeTool, APageNamedAfterItsPictureFindsTheOtherThree) {
+    ScratchDir dir, elsewhere;
+    const HandMade made = patterned_files(512, 424);
+    const std::pair<const char*, const MsxBytes*> named[] = {{"HOLIDAY.SC7", &made.files.page[0]},
+                                                             {"holiday.s17", &made.files.page[1]},
+                                                             {"Holiday.PL0", &made.files.table[0]},
+                                                             {"HOLIDAY.pl1", &made.files.table[1]}};
+    for (const auto& [name, bytes] : named) write_file(dir.file(name), *bytes);
+    write_file(dir.file("out522.bmp"), make_bmp(10, 8, Bytes(10 * 8 * 3, 0)));
+    const RunResult run = run_program(PROGRAM_msxdecode, {dir.path() + "/holiday.sc7", "-o", "shown.bmp"}, elsewhere.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_file(elsewhere.file("shown.bmp")), expected_bmp(made, LevelScale::Times32));
+}
+
 TEST(MsxDecodeTool, FilesThatDoNotFitAreNamedAndNothingIsWritten) {
     ScratchDir dir;
     HandMade made = blank_msx_files(512, 424);
