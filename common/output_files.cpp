@@ -74,6 +74,17 @@ bool stage_file(const std::string& folder, const std::string& name, std::span<co
     return true;
 }
 
+bool write_whole_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp;
+    if (!stage_file(folder, name, bytes, temp, error)) return false;
+    if (commit_file(temp, path, error)) return true;
+    discard_file(temp);
+    return false;
+}
+
 bool commit_file(const std::string& temp, const std::string& final_path, std::string& error) {
     if (std::rename(temp.c_str(), final_path.c_str()) == 0) {
         keep_at_break(temp);

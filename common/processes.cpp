@@ -123,9 +123,9 @@ int wait_for_child(pid_t pid) {
     return status_of(raw);
 }
 
-std::string make_private_folder() {
+std::string make_private_folder(const std::string& program) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/sc7convert-XXXXXX";
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + program + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return "";
     return pattern;
 }

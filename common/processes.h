@@ -51,8 +51,9 @@ int wait_for_child(pid_t pid);
 // Asks each running worker to stop (SIGTERM).
 void stop_workers(const std::vector<Worker>& running);
 
-// A new folder only this user can enter, under $TMPDIR or /tmp; empty on failure.
-std::string make_private_folder();
+// A new folder PROGRAM-XXXXXX only this user can enter, under $TMPDIR or /tmp;
+// empty on failure.
+std::string make_private_folder(const std::string& program);
 
 // Deletes the files in a private folder (it holds no folders), then the folder.
 void remove_private_folder(const std::string& folder);

@@ -30,12 +30,6 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
     }
 }
 
-float colour_distance(const LineTargets& line, int colour, int pixel) {
-    const MsxColour c = colour_of_index(colour);
-    return line.level_distance[c.red][pixel] + line.level_distance[LEVELS + c.green][pixel] +
-           line.level_distance[2 * LEVELS + c.blue][pixel];
-}
-
 // Branch-free per register, so that the pixel loop runs on vectors.
 __attribute__((target_clones("avx2", "default")))
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {

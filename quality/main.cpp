@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/output_files.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
 #include "tools/msxdecode.h"
@@ -64,21 +65,6 @@ std::optional<RgbImage> read_picture(const std::string& path, std::string& error
     return image;
 }
 
-// Written under a temporary name, then renamed: no half-written file is left.
-bool write_file(const std::string& path, const MsxBytes& bytes) {
-    const std::string temporary = path + ".part";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        std::remove(temporary.c_str());
-        errno = saved;
-        return false;
-    }
-    return true;
-}
-
 int run(const Command& command) {
     std::string error;
     const auto picture = read_picture(command.input, error);
@@ -94,14 +80,14 @@ int run(const Command& command) {
     };
     for (const auto& [name, bytes] : outputs) {
         const std::string path = command.folder + "/" + std::string(name);
-        if (!write_file(path, *bytes)) {
-            std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", path.c_str(), std::strerror(errno));
+        if (!write_whole_file(path, *bytes, error)) {
+            std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", path.c_str(), error.c_str());
             return 1;
         }
     }
     const std::string preview_path = command.folder + "/" + std::string(MSX_PREVIEW_NAME);
-    if (!write_file(preview_path, msx_picture_bmp(preview, LevelScale::Times32))) {
-        std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", preview_path.c_str(), std::strerror(errno));
+    if (!write_whole_file(preview_path, msx_picture_bmp(preview, LevelScale::Times32), error)) {
+        std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", preview_path.c_str(), error.c_str());
         return 1;
     }
     return 0;

@@ -13,7 +13,6 @@
 
 constexpr int LEVELS = 8;
 constexpr int COLOUR_COUNT = 512;
-constexpr int MAX_LINE_PIXELS = 2 * MSX_SCREEN_WIDTH;  // a field's first two lines together
 constexpr uint16_t ALL_REGISTERS = 0xFFFF;
 
 // A colour index 0..511: red x 64 + green x 8 + blue, levels 0..7.
@@ -36,7 +35,6 @@ struct LineTargets {
 };
 
 void set_targets(LineTargets& line, std::span<const float> rgb, int count);
-float colour_distance(const LineTargets& line, int colour, int pixel);
 
 // Each pixel's nearest and second-nearest register among `allowed` (at least one).
 struct Nearest {

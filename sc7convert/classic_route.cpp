@@ -96,7 +96,7 @@ std::vector<uint8_t> screen_bmp(const RgbImage& screen) {
 }
 
 bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error) {
-    const std::string folder = make_private_folder();
+    const std::string folder = make_private_folder("sc7convert");
     if (folder.empty()) {
         error = "cannot make a private work folder";
         return false;

@@ -60,7 +60,6 @@ std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_
 
 std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes) {
     for (int field = 0; field < 2; ++field) palettes.field[field] = table_palette(picture.files.table[field]);
-    palettes.from_preview = false;
     if (!picture.preview) return std::nullopt;
     const MsxBytes& preview = *picture.preview;
     if (preview.size() < BMP_HEADER_SIZE) return picture.names.preview + ": not a BMP (" + std::to_string(preview.size()) + " bytes)";
@@ -70,6 +69,5 @@ std::optional<std::string> first_line_palettes(const Picture& picture, FirstPale
         return picture.names.preview + ": not a 512 x 424 BMP, so not the preview of these pages";
     for (int field = 0; field < 2; ++field)
         if (auto problem = field_palette(picture, field, palettes.field[field])) return problem;
-    palettes.from_preview = true;
     return std::nullopt;
 }

@@ -73,7 +73,7 @@ int run(const Command& command) {
     if (!problems.empty()) return fail("the files do not fit a 512 x 424 picture; nothing written");
     FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
-    if (!palettes.from_preview)
+    if (!picture.preview)
         std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
     if (!command.rom.empty())
         if (auto problem = write_file_replacing(command.rom, rom_image(picture.files, palettes))) return fail(*problem);

@@ -1,6 +1,5 @@
 // Writing the results whole or not at all: a temporary name beside the target,
 // then a rename. The disk image is made by mtools in a private temporary folder.
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <cstring>
 
 #include "common/break_cleanup.h"
+#include "common/output_files.h"
+#include "common/processes.h"
 #include "sc7rom/sc7rom.h"
 
 extern char** environ;
@@ -19,17 +20,6 @@ extern char** environ;
 namespace {
 
 std::string cause() { return std::strerror(errno); }
-
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // Runs an mtools command; its messages come back in `output`.
 bool run_tool(const std::vector<std::string>& args, std::string& output) {
@@ -65,62 +55,18 @@ bool run_tool(const std::vector<std::string>& args, std::string& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool read_back(const std::string& path, MsxBytes& bytes) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return false;
-    bytes.clear();
-    uint8_t buffer[16384];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool good = std::ferror(in) == 0;
-    std::fclose(in);
-    return good;
-}
-
-void remove_folder(const std::string& folder) {
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder.c_str());
-}
-
 }  // namespace
 
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    hold_breaks();  // the file is noted before a break can leave it behind
-    const int fd = mkstemp(temporary.data());
-    if (fd >= 0) remove_at_break(temporary);
-    release_breaks();
-    if (fd < 0) return path + ": cannot write (" + cause() + ")";
-    const mode_t mask = umask(0);
-    umask(mask);
-    const bool written = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes.data(), bytes.size());
-    const std::string failure = cause();
-    if (close(fd) != 0 || !written) {
-        unlink(temporary.c_str());
-        keep_at_break(temporary);
-        return path + ": cannot write (" + failure + ")";
-    }
-    hold_breaks();
-    const bool renamed = rename(temporary.c_str(), path.c_str()) == 0;
-    const std::string why = cause();
-    if (!renamed) unlink(temporary.c_str());
-    keep_at_break(temporary);
-    release_breaks();
-    if (!renamed) return path + ": cannot write (" + why + ")";
-    return std::nullopt;
+    std::string error;
+    if (write_whole_file(path, bytes, error)) return std::nullopt;
+    return path + ": cannot write (" + error + ")";
 }
 
 std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image) {
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sc7rom-XXXXXX";
     hold_breaks();  // the folder and everything made in it are noted for a break to remove
-    if (mkdtemp(folder.data()) == nullptr) {
+    const std::string folder = make_private_folder("sc7rom");
+    if (folder.empty()) {
         release_breaks();
         return "cannot make a temporary folder for the disk (" + cause() + ")";
     }
@@ -141,8 +87,9 @@ std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxByt
     }
     copy.push_back("::");
     if (!problem && !run_tool(copy, output)) problem = "mcopy failed: " + output;
-    if (!problem && !read_back(path, image)) problem = "cannot read the disk image back (" + cause() + ")";
-    remove_folder(folder);
+    std::string error;
+    if (!problem && !read_whole_file(path, image, error)) problem = "cannot read the disk image back (" + error + ")";
+    remove_private_folder(folder);
     for (const std::string& name : noted) keep_at_break(name);
     return problem;
 }

@@ -27,7 +27,6 @@ struct Picture {
 // first line's colours, as the preview shows them, in the registers it uses.
 struct FirstPalettes {
     MsxPalette field[2];
-    bool from_preview = false;  // false: the tables' own full palettes
 };
 
 // --- inputs.cpp ---

@@ -165,7 +165,8 @@ std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes) 
     return path + ": cannot read (" + cause + ")";
 }
 
-bool write_whole_file(const std::string& path, const MsxBytes& bytes) {
+// Written in place, so that -o may name a device or a pipe.
+bool write_output(const std::string& path, const MsxBytes& bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -233,7 +234,7 @@ int run_decode(int argc, char** argv) {
     }
     const std::string output = command.output.empty() ? in_folder(command.folder, "msxview.bmp") : command.output;
     MsxBytes bytes;
-    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_whole_file(output, bytes)) {
+    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes)) {
         std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), std::strerror(errno));
         return 1;
     }
