@@ -106,19 +106,6 @@ std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) 
     return path + ": cannot read (" + cause + ")";
 }
 
-// check_msx_files names the files by reduc2's names; the user's own names read better.
-std::string with_real_name(std::string problem, const PictureNames& names) {
-    for (int field = 0; field < 2; ++field) {
-        const std::pair<std::string_view, const std::string*> known[2] = {{MSX_PAGE_NAMES[field], &names.page[field]},
-                                                                          {MSX_TABLE_NAMES[field], &names.table[field]}};
-        for (const auto& [canonical, real] : known) {
-            const std::string prefix = std::string(canonical) + ":";
-            if (problem.compare(0, prefix.size(), prefix) == 0) return *real + problem.substr(canonical.size());
-        }
-    }
-    return problem;
-}
-
 }  // namespace
 
 std::optional<std::string> find_picture(const std::string& where, PictureNames& names) {
@@ -150,7 +137,6 @@ std::vector<std::string> read_picture(const PictureNames& names, Picture& pictur
         else picture.preview = std::move(preview);
     }
     if (!problems.empty()) return problems;
-    for (const std::string& problem : check_msx_files(picture.files, MsxGeometry{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT}))
-        problems.push_back(with_real_name(problem, names));
-    return problems;
+    const MsxFileNames told{{names.page[0], names.page[1]}, {names.table[0], names.table[1]}};
+    return check_msx_files(picture.files, MsxGeometry{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT}, told);
 }

@@ -51,18 +51,20 @@ void check_header(std::string_view name, const MsxBytes& file, const BloadHeader
     problems.push_back(text);
 }
 
-void check_page_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
+void check_page_length(const std::string& name, const MsxBytes& file, MsxGeometry geometry,
+                       std::vector<std::string>& problems) {
     const int64_t expected = expected_page_length(geometry.width, geometry.height);
     const auto found = static_cast<int64_t>(file.size());
     if (found == expected) return;
-    problems.push_back(std::string(MSX_PAGE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
+    problems.push_back(name + ": " + std::to_string(found) + " bytes, " +
                        length_difference(found, expected) + "; expected " + std::to_string(expected) + " for " +
                        std::to_string(geometry.width) + " x " + std::to_string(geometry.height) + " (header 7 + " +
                        counted(lines_in_field(geometry.height), "line", "lines") + " x " +
                        counted(page_bytes_per_line(geometry.width), "byte", "bytes") + ")");
 }
 
-void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, std::vector<std::string>& problems) {
+void check_table_length(const std::string& name, int field, const MsxBytes& file, MsxGeometry geometry,
+                        std::vector<std::string>& problems) {
     const int64_t expected = expected_table_length(geometry.height, field);
     const auto found = static_cast<int64_t>(file.size());
     if (found == expected) return;
@@ -70,7 +72,7 @@ void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, s
     int32_t changes = 0;
     for (int32_t i = 1; i < lines_in_field(geometry.height); ++i)
         (table_record_size(2 * i + field) == FULL_PALETTE_SIZE ? full : changes) += 1;
-    problems.push_back(std::string(MSX_TABLE_NAMES[field]) + ": " + std::to_string(found) + " bytes, " +
+    problems.push_back(name + ": " + std::to_string(found) + " bytes, " +
                        length_difference(found, expected) + "; expected " + std::to_string(expected) + " for " +
                        std::to_string(geometry.height) + " lines (header 7 + " + counted(full, "full palette", "full palettes") +
                        " x 32 + " + counted(changes, "line", "lines") + " x 6)");
@@ -78,7 +80,8 @@ void check_table_length(int field, const MsxBytes& file, MsxGeometry geometry, s
 
 // A change entry naming a register above 15 would write outside the palette; the
 // lengths have been checked, so every record lies inside the file.
-void check_change_entries(int field, const MsxBytes& table, MsxGeometry geometry, std::vector<std::string>& problems) {
+void check_change_entries(const std::string& name, int field, const MsxBytes& table, MsxGeometry geometry,
+                          std::vector<std::string>& problems) {
     size_t position = BLOAD_HEADER_SIZE;
     int32_t bad = 0;
     std::string first;
@@ -95,7 +98,7 @@ void check_change_entries(int field, const MsxBytes& table, MsxGeometry geometry
         position += size;
     }
     if (bad > 0)
-        problems.push_back(std::string(MSX_TABLE_NAMES[field]) + ": " + std::to_string(bad) +
+        problems.push_back(name + ": " + std::to_string(bad) +
                            " change entries name a register above 15, the first " + first);
 }
 
@@ -144,7 +147,7 @@ void decode_field(const MsxFiles& files, int field, MsxDecoding& decoding) {
 
 }  // namespace
 
-std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry) {
+std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry, const MsxFileNames& names) {
     std::vector<std::string> problems;
     if (!geometry_fits(geometry)) {
         problems.push_back(std::string("picture size ") + std::to_string(geometry.width) + " x " + std::to_string(geometry.height) +
@@ -152,21 +155,21 @@ std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geom
         return problems;
     }
     for (int field = 0; field < 2; ++field) {
-        check_header(MSX_PAGE_NAMES[field], files.page[field], page_bload_header(), problems);
-        check_page_length(field, files.page[field], geometry, problems);
+        check_header(names.page[field], files.page[field], page_bload_header(), problems);
+        check_page_length(names.page[field], files.page[field], geometry, problems);
     }
     for (int field = 0; field < 2; ++field) {
         const size_t before = problems.size();
-        check_header(MSX_TABLE_NAMES[field], files.table[field], table_bload_header(field), problems);
-        check_table_length(field, files.table[field], geometry, problems);
-        if (problems.size() == before) check_change_entries(field, files.table[field], geometry, problems);
+        check_header(names.table[field], files.table[field], table_bload_header(field), problems);
+        check_table_length(names.table[field], field, files.table[field], geometry, problems);
+        if (problems.size() == before) check_change_entries(names.table[field], field, files.table[field], geometry, problems);
     }
     return problems;
 }
 
-MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry) {
+MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry, const MsxFileNames& names) {
     MsxDecoding decoding;
-    decoding.problems = check_msx_files(files, geometry);
+    decoding.problems = check_msx_files(files, geometry, names);
     if (!decoding.problems.empty()) return decoding;
     decoding.picture.width = geometry.width;
     decoding.picture.height = geometry.height;

@@ -35,11 +35,17 @@ struct MsxDecoding {
 
 enum class LevelScale { Times32, Full };  // level x 32 (as the preview), or level x 255 / 7
 
+// The names a problem is told under: reduc2's, unless the files have their own.
+struct MsxFileNames {
+    std::string page[2] = {std::string(MSX_PAGE_NAMES[0]), std::string(MSX_PAGE_NAMES[1])};
+    std::string table[2] = {std::string(MSX_TABLE_NAMES[0]), std::string(MSX_TABLE_NAMES[1])};
+};
+
 // Every way in which the files do not fit a picture of this size, one message each.
-std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry);
+std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geometry, const MsxFileNames& names = {});
 
 // Checks the files and, when they fit, rebuilds both fields into one interleaved picture.
-MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry);
+MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry, const MsxFileNames& names = {});
 
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 

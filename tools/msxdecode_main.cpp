@@ -226,7 +226,10 @@ int run_decode(int argc, char** argv) {
     std::string source;
     MsxBytes preview;
     const MsxGeometry geometry = choose_geometry(command, source, preview);
-    const MsxDecoding decoding = decode_msx_files(files, geometry);
+    MsxFileNames told;  // reduc2's files go by their own names; one picture's by the names given
+    if (!command.picture.empty())
+        for (int field = 0; field < 2; ++field) told.page[field] = page_name(command, field), told.table[field] = table_name(command, field);
+    const MsxDecoding decoding = decode_msx_files(files, geometry, told);
     if (!decoding.problems.empty()) {
         std::fprintf(stderr, "msxdecode: the files do not fit a %d x %d picture (size %s):\n", geometry.width,
                      geometry.height, source.c_str());

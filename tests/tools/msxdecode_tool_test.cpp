@@ -82,6 +82,14 @@ TEST(MsxDecodeTool, APageNamedAfterItsPictureFindsTheOtherThree) {
     const RunResult run = run_program(PROGRAM_msxdecode, {dir.path() + "/holiday.sc7", "-o", "shown.bmp"}, elsewhere.path());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(read_file(elsewhere.file("shown.bmp")), expected_bmp(made, LevelScale::Times32));
+
+    // A file that does not fit is named as the user has it.
+    Bytes cut = *named[3].second;
+    cut.resize(cut.size() - 6);
+    write_file(dir.file("HOLIDAY.pl1"), cut);
+    const RunResult refused = run_program(PROGRAM_msxdecode, {dir.path() + "/holiday.sc7"}, elsewhere.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("/HOLIDAY.pl1: 1293 bytes, 6 too few"), std::string::npos) << refused.output;
 }
 
 TEST(MsxDecodeTool, FilesThatDoNotFitAreNamedAndNothingIsWritten) {
