@@ -15,9 +15,9 @@
 //                 else after a 40-byte header for compression 3 and 6)
 //   then          palette: blue, green, red, unused (OS/2 1.x: 3 bytes, no unused)
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
+#include "common/output_files.h"
 #include "decode/bmp_state.h"
 
 void free_bmp(BmpState* state) { delete state; }
@@ -118,32 +118,12 @@ std::string read_header(BmpState& s) {
     return "";
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot read";
-        return false;
-    }
-    const std::streamoff length = in.tellg();
-    if (length < 0 || static_cast<uint64_t>(length) > MAX_BMP_FILE) {
-        error = "BMP file too long";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(length));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        error = "read error";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool open_bmp(const std::string& path, PictureReader& reader) {
     reader.bmp = {new BmpState, free_bmp};
     BmpState& s = *reader.bmp;
-    if (!read_whole(path, s.bytes, reader.error)) return false;
+    if (!read_whole_file(path, s.bytes, reader.error, MAX_BMP_FILE)) return false;
     reader.error = read_header(s);
     if (reader.error.empty()) reader.error = prepare_bmp_pixels(s);
     if (!reader.error.empty()) return false;

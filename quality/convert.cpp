@@ -1,5 +1,6 @@
 // The converter's driver: frame lines top to bottom, each field keeping its own
 // palette, so that down error may cross from one field into the other.
+#include <cstdlib>
 #include <stdexcept>
 
 #include "quality/output.h"
@@ -89,6 +90,13 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
 
 float default_strength(Dither dither) {
     return dither == Dither::Frame ? 0.9f : dither == Dither::Field ? 0.7f : 0.0f;
+}
+
+std::optional<float> strength_named(const std::string& text) {
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) return std::nullopt;
+    return value;
 }
 
 std::optional<Dither> dither_named(const std::string& name) {

@@ -42,11 +42,10 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             if (!dither) return error = std::string("unknown --dither '") + argv[k] + "'", std::nullopt;
             command.options.dither = *dither;
         } else if (arg == "--strength" && has_value) {
-            char* end = nullptr;
-            const float strength = std::strtof(argv[++k], &end);
-            if (*end != '\0' || !(strength >= 0.0f && strength <= 1.0f))
+            const auto strength = strength_named(argv[++k]);
+            if (!strength)
                 return error = std::string("--strength '") + argv[k] + "' is not a number from 0 to 1", std::nullopt;
-            command.options.strength = strength;
+            command.options.strength = *strength;
         } else if (!arg.empty() && arg[0] != '-' && command.input.empty()) {
             command.input = arg;
         } else {

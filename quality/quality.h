@@ -41,3 +41,6 @@ std::optional<std::string> quality_size_refusal(int64_t width, int64_t height);
 QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options);
 
 std::optional<Dither> dither_named(const std::string& name);
+// A strength as written on a command line: a number from 0 to 1 and nothing
+// else (an empty text is none), else none.
+std::optional<float> strength_named(const std::string& text);

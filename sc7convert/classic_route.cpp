@@ -96,16 +96,17 @@ std::vector<uint8_t> screen_bmp(const RgbImage& screen) {
 }
 
 bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error) {
+    hold_breaks();  // the folder and its files are noted before a break can leave them behind
     const std::string folder = make_private_folder("sc7convert");
     if (folder.empty()) {
+        release_breaks();
         error = "cannot make a private work folder";
         return false;
     }
     for (const std::string& name : work_files()) remove_at_break(path_in(folder, name));
     remove_at_break(folder, true);
-    std::string temp;
-    bool done = stage_file(folder, "screen", screen_bmp(screen), temp, error) &&
-                commit_file(temp, path_in(folder, SCREEN_FILE), error);
+    release_breaks();
+    bool done = write_whole_file(path_in(folder, SCREEN_FILE), screen_bmp(screen), error);
     if (done) {
         const pid_t child = start_quiet_child(folder, CONSOLE_FILE);
         if (child == 0) run_programs();

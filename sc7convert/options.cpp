@@ -38,14 +38,6 @@ bool parse_count(std::string_view text, int& count) {
     return count > 0;
 }
 
-bool parse_strength(const std::string& text, float& strength) {
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) return false;
-    strength = value;
-    return true;
-}
-
 // "--name=value" or "--name value"; the value, or empty with the error set.
 std::string_view option_value(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
     if (const size_t equals = arg.find('='); equals != std::string_view::npos) return arg.substr(equals + 1);
@@ -79,7 +71,9 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         if (dither) options.convert.quality.dither = *dither;
     } else if (name == "--strength") {
         const std::string value(option_value(arg, argc, argv, i, options));
-        if (options.error.empty() && !parse_strength(value, options.convert.quality.strength))
+        const auto strength = strength_named(value);
+        if (strength) options.convert.quality.strength = *strength;
+        if (options.error.empty() && !strength)
             options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
     } else if (name == "-o" || name == "--output") {
         const std::string_view value = option_value(arg, argc, argv, i, options);

@@ -84,6 +84,7 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"tall.bmp"}, "tall.bmp: height out of range"},
         {{"odd.bmp", "--dither", "fancy"}, "unknown --dither"},
         {{"odd.bmp", "--strength", "2"}, "--strength '2'"},
+        {{"odd.bmp", "--strength", ""}, "--strength ''"},
         {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
     };
     for (const Refusal& refusal : refusals) {
