@@ -2,6 +2,7 @@
 // handlers use only async-signal-safe calls (kill, waitpid, unlink, rmdir,
 // _exit) on a fixed table of paths.
 #include "common/break_cleanup.h"
+#include "common/failure.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,7 +45,7 @@ void install(void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a wait returns so that the flag is seen
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : BREAK_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ namespace {
 sigset_t break_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    for (int signal : BREAK_SIGNALS) sigaddset(&set, signal);
     return set;
 }
 

@@ -1,4 +1,4 @@
-// Breaks (Ctrl+C, SIGTERM, SIGHUP) in the tools that work on many pictures. The
+// Breaks (Ctrl+C, Ctrl+\, SIGTERM, SIGHUP) in the tools that work on many pictures. The
 // parent only notes the break and stops its workers; a worker removes what it
 // has not finished (staged outputs, its private folder), ends the child it
 // waits for, and ends with status 130.

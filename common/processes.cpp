@@ -1,5 +1,6 @@
 // Child processes and private folders (see processes.h).
 #include "common/processes.h"
+#include "common/failure.h"
 
 #include "common/break_cleanup.h"
 
@@ -103,7 +104,7 @@ WorkerEnd wait_for_worker(std::vector<Worker>& running) {
 pid_t start_quiet_child(const std::string& folder, const std::string& console) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);  // the parent cleans up
+    for (int signal : BREAK_SIGNALS) std::signal(signal, SIG_DFL);  // the parent cleans up
     const int null_in = open("/dev/null", O_RDONLY);
     if (chdir(folder.c_str()) != 0 || null_in < 0) _exit(126);
     const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -172,8 +172,6 @@ void write_palette_records(int line, const Registers& registers);
 int preview_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_ROW_BYTES>& bytes);
 // The line's page bytes; returns their number.
 int page_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_WIDTH / 2>& bytes);
-// Where line `line` starts in a file whose rows begin at `base`.
-int64_t line_row_offset(const RunSettings& run, int64_t base, int line);
 void write_line_output(const RunSettings& run, int line, const LineOutput& output);
 // A black preview row for a line that is never converted.
 void write_blank_preview_row(const RunSettings& run, int line);

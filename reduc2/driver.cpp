@@ -54,7 +54,6 @@ void convert_field(ConverterState& s, int first_line) {
 }  // namespace
 
 void run_converter(ConverterState& s, const std::string& input_name) {
-    start_program();
     BinaryFile& input = bmp_open_input(input_name, SLOT_INPUT);
     BmpDimensions size;
     const BmpLayout layout = bmp_accept_input(input, size, MAX_WIDTH, MAX_HEIGHT);

@@ -3,9 +3,14 @@
 #include "common/bmp.h"
 #include "reduc2/converter.h"
 
-int64_t line_row_offset(const RunSettings& run, int64_t base, int line) {
-    return base + (static_cast<int64_t>(run.height) - 1 - line) * bmp_padded_row_size(run.width);
+namespace {
+
+// The preview is a classic BMP: rows from offset 54, the bottom line first.
+int64_t preview_row_offset(const RunSettings& run, int line) {
+    return bmp_row_offset(BmpLayout{}, BmpDimensions{run.width, run.height}, line);
 }
+
+}  // namespace
 
 int preview_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, MAX_ROW_BYTES>& bytes) {
     for (int x = 0; x < width; ++x) {
@@ -28,7 +33,7 @@ int page_row_bytes(int32_t width, const LineOutput& output, std::array<uint8_t, 
 void write_line_output(const RunSettings& run, int line, const LineOutput& output) {
     std::array<uint8_t, MAX_ROW_BYTES> row{};
     const int row_length = preview_row_bytes(run.width, output, row);
-    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(run, BMP_HEADER_SIZE, line),
+    write_block_at(slot_file(SLOT_PREVIEW), preview_row_offset(run, line),
                    std::span(row).first(static_cast<size_t>(row_length)));
     std::array<uint8_t, MAX_WIDTH / 2> page{};
     const int page_length = page_row_bytes(run.width, output, page);
@@ -38,5 +43,5 @@ void write_line_output(const RunSettings& run, int line, const LineOutput& outpu
 void write_blank_preview_row(const RunSettings& run, int line) {
     const std::array<uint8_t, MAX_ROW_BYTES> row{};
     const auto length = static_cast<size_t>(bmp_padded_row_size(run.width));
-    write_block_at(slot_file(SLOT_PREVIEW), line_row_offset(run, BMP_HEADER_SIZE, line), std::span(row).first(length));
+    write_block_at(slot_file(SLOT_PREVIEW), preview_row_offset(run, line), std::span(row).first(length));
 }

@@ -5,8 +5,8 @@
 #include "reduc2/converter.h"
 
 int main(int argc, char** argv) {
+    start_program();
     set_module_name("REDUC2  ");
-    install_break_handlers();
     print_line("Quorbin bitmap color reduction step 2 (interlaced mode)");
     run_converter(converter, command_tail_name(argc, argv));
 }

@@ -154,4 +154,20 @@ TEST(Bmp, CopyAndNormaliseHeader) {
     for (size_t i : {0, 1, 6, 18, 22, 26, 28, 30, 38, 46, 50}) EXPECT_EQ(result[i], input[i]) << i;
 }
 
+// Bottom-up rows at every size the converter takes, from where the rows begin.
+TEST(Bmp, RowOffsetBottomLineFirstOnPaddedRows) {
+    struct Case {
+        int32_t width, height;
+        int line;
+        int64_t base, offset;
+    };
+    for (const Case& c : {Case{512, 424, 0, 54, 649782}, Case{512, 424, 423, 54, 54}, Case{5, 3, 0, 54, 54 + 32},
+                          Case{5, 3, 2, 138, 138}, Case{512, 32767, 0, 54, 54 + 32766LL * 1536}}) {
+        BmpLayout layout;
+        layout.data_offset = c.base;
+        EXPECT_EQ(bmp_row_offset(layout, BmpDimensions{c.width, c.height}, c.line), c.offset)
+            << c.width << "x" << c.height << " " << c.line;
+    }
+}
+
 }  // namespace

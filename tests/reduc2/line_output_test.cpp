@@ -1,5 +1,4 @@
-// Line output: the preview row with its padding, the page's pixel pairs and the
-// rows' places in the files.
+// Line output: the preview row with its padding and the page's pixel pairs.
 #include <gtest/gtest.h>
 
 #include "line_fixture.h"
@@ -40,21 +39,6 @@ TEST(PreviewRow, BlueGreenRedThenZeroPadding) {
     const std::vector<uint8_t> expected{0,  224, 128, 32, 224, 96, 64, 224, 64,
                                         96, 224, 32,  128, 224, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), expected);
-}
-
-TEST(RowOffset, BottomLineFirstOnPaddedRows) {
-    struct Case {
-        int32_t width, height;
-        int line;
-        int64_t base, offset;
-    };
-    for (const Case& c : {Case{512, 424, 0, 54, 649782}, Case{512, 424, 423, 54, 54}, Case{5, 3, 0, 54, 54 + 32},
-                          Case{5, 3, 2, 138, 138}, Case{512, 32767, 0, 54, 54 + 32766LL * 1536}}) {
-        RunSettings run;
-        run.width = c.width;
-        run.height = c.height;
-        EXPECT_EQ(line_row_offset(run, c.base, c.line), c.offset) << c.width << "x" << c.height << " " << c.line;
-    }
 }
 
 }  // namespace
