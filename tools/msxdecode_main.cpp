@@ -86,14 +86,10 @@ DecodeCommand parse_command(int argc, char** argv) {
     return command;
 }
 
-std::string in_folder(const std::string& folder, std::string_view name) {
-    return folder.empty() || folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
-}
-
 // An input in the folder, found as the three programs find names: exactly, else
 // without regard to letter case (files copied from a FAT disk are upper case).
 std::string input_in_folder(const std::string& folder, std::string_view name) {
-    const std::string path = in_folder(folder, name);
+    const std::string path = path_in(folder, std::string(name));
     ResolvedName resolved;
     FailureCode code;
     if (!resolve_directory(path, &resolved, &code)) return path;
@@ -235,7 +231,7 @@ int run_decode(int argc, char** argv) {
                      geometry.height, source.c_str());
         return report_problems(decoding.problems);
     }
-    const std::string output = command.output.empty() ? in_folder(command.folder, "msxview.bmp") : command.output;
+    const std::string output = command.output.empty() ? path_in(command.folder, "msxview.bmp") : command.output;
     MsxBytes bytes;
     if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes)) {
         std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), std::strerror(errno));
