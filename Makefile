@@ -7,13 +7,16 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 PREFIX ?= /usr/local
 
-.PHONY: all deps demo test test-release test-sanitize bench release-check clean install
+.PHONY: all deps deps-test demo test test-release test-sanitize bench release-check clean install
 
 all: $(BUILD)/.configured
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh build
+
+deps-test:
+	@sh scripts/install-deps.sh test
 
 $(BUILD)/.configured: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMSX_WERROR=ON
@@ -28,14 +31,14 @@ demo: all
 
 test: test-release test-sanitize
 
-test-release: all
+test-release: all | deps-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: $(SANITIZE_BUILD)/.configured
+test-sanitize: $(SANITIZE_BUILD)/.configured | deps-test
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-bench: all
+bench: all | deps-test
 	@for b in bench/*.sh; do sh $$b $(BUILD) || exit 1; done
 
 release-check:
