@@ -46,6 +46,13 @@ R9_SHOW         equ 08Ch        ; R#9: 212 lines, interlace, even/odd pages in t
 show:
         di
         call set_display
+        xor a                   ; the border's register 0 as both fields hold it,
+        out (VDP_CTRL), a       ; before the first field's palette comes in
+        ld a, REG + 16
+        out (VDP_CTRL), a
+        ld hl, FIRST_PALETTES
+        ld bc, 2 * 256 + VDP_PAL
+        otir
         ld a, 040h              ; display on
         out (VDP_CTRL), a
         ld a, REG + 1
@@ -91,7 +98,7 @@ display_registers:
         db 000h, REG + 1          ; display off, no frame interrupt
         db 00Ah, REG + 0          ; graphic 6, no line interrupt
         db 03Fh, REG + 2          ; page 1 shown, page 0 in the even field
-        db 000h, REG + 7          ; border: register 0
+        db 000h, REG + 7          ; border: register 0, which no line changes
         db 02Ah, REG + 8          ; colour 0 from the palette (TP), 64K VRAM, no sprites
         db 000h, REG + 23         ; no vertical scroll
         db 002h, REG + 15         ; status register 2 for the polling

@@ -26,7 +26,7 @@ std::span<float> line_below(std::vector<float>& carried, const RgbImage& picture
 }
 
 // A field's first two lines, from the picture itself: no error has reached them yet.
-MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, int field) {
+MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, int field, MsxColour background) {
     const size_t line = 3 * static_cast<size_t>(width);
     std::vector<float> both(values.begin() + static_cast<std::ptrdiff_t>(line * field),
                             values.begin() + static_cast<std::ptrdiff_t>(line * (field + 1)));
@@ -34,7 +34,7 @@ MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, 
                 values.begin() + static_cast<std::ptrdiff_t>(line * (field + 3)));
     LineTargets lines;
     set_targets(lines, both, 2 * width);
-    return first_palette(lines);
+    return first_palette(lines, background);
 }
 
 void convert_line(const RgbImage& picture, const QualityOptions& options, std::vector<float>& carried,
@@ -82,7 +82,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
     const int32_t lines = lines_in_field(picture.height);
     for (int field = 0; field < 2; ++field) {
         fields[field] = start_field(lines, picture.width);
-        fields[field].palette = field_first_palette(carried, picture.width, field);
+        fields[field].palette = field_first_palette(carried, picture.width, field, options.background);
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y & 1]);
     return finish_result(fields, picture.width, picture.height);
@@ -97,6 +97,10 @@ std::optional<float> strength_named(const std::string& text) {
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) return std::nullopt;
     return value;
+}
+
+MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue) {
+    return {nearest_level(red), nearest_level(green), nearest_level(blue)};
 }
 
 std::optional<Dither> dither_named(const std::string& name) {

@@ -1,5 +1,6 @@
-// A field's first palette, for its first two lines together: their 16 most
-// frequent nearest colours, then the best single swap as long as it lowers the error.
+// A field's first palette, for its first two lines together: the background in
+// the backdrop register and the 15 most frequent other nearest colours, then the
+// best single swap of another register as long as it lowers the error.
 #include <algorithm>
 #include <numeric>
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr int MAX_SWAPS = 64;  // a bound only; photos settle in far fewer
 
-MsxPalette most_frequent_colours(const LineTargets& lines) {
+MsxPalette most_frequent_colours(const LineTargets& lines, MsxColour background) {
     std::array<int, COLOUR_COUNT> frequency{};
     for (int p = 0; p < lines.count; ++p) {
         const size_t at = 3 * static_cast<size_t>(p);
@@ -22,16 +23,22 @@ MsxPalette most_frequent_colours(const LineTargets& lines) {
     // Most frequent first; equal counts keep the lower colour index first.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return frequency[a] > frequency[b]; });
     MsxPalette palette;
-    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) palette[reg] = colour_of_index(order[reg]);
+    palette[BACKDROP_REGISTER] = background;
+    int next = 0;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        if (reg == BACKDROP_REGISTER) continue;
+        if (order[next] == colour_index(background)) ++next;  // already held by the backdrop
+        palette[reg] = colour_of_index(order[next++]);
+    }
     return palette;
 }
 
 }  // namespace
 
-MsxPalette first_palette(const LineTargets& lines) {
-    MsxPalette palette = most_frequent_colours(lines);
+MsxPalette first_palette(const LineTargets& lines, MsxColour background) {
+    MsxPalette palette = most_frequent_colours(lines, background);
     for (int step = 0; step < MAX_SWAPS; ++step) {
-        const Swap swap = best_swap(lines, palette, ALL_REGISTERS, ALL_REGISTERS);
+        const Swap swap = best_swap(lines, palette, ALL_REGISTERS, CHANGEABLE_REGISTERS);
         if (swap.reg < 0) break;
         palette[swap.reg] = colour_of_index(swap.colour);
     }

@@ -1,6 +1,6 @@
 // The changes before a further line of a field: up to two best single swaps
-// among the registers the line before left unused, and the two registers this
-// line leaves unused so that the next line may change them.
+// among the registers the line before left unused (the backdrop's never), and
+// the two registers this line leaves unused so that the next line may change them.
 #include <limits>
 
 #include "quality/steps.h"
@@ -22,6 +22,7 @@ PaletteChange no_change(const MsxPalette& palette, uint16_t unused_before, uint1
 std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
                                                            uint16_t unused_before, int limit) {
     std::array<PaletteChange, CHANGES_PER_RECORD> changes;
+    unused_before &= CHANGEABLE_REGISTERS;
     uint16_t changed = 0;
     int made = 0;
     for (; made < limit && made < CHANGES_PER_RECORD; ++made) {
@@ -54,7 +55,7 @@ uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette) {
         for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += nearest.e2[p] - nearest.e1[p];
         int cheapest = -1;
         for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
-            if ((allowed >> reg & 1) && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
+            if ((allowed & CHANGEABLE_REGISTERS) >> reg & 1 && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
         allowed = static_cast<uint16_t>(allowed & ~(1u << cheapest));
     }
     return allowed;

@@ -25,7 +25,16 @@ struct QualityOptions {
     // or not a number: the mode's own, default_strength(dither).
     float strength = MODE_STRENGTH;
     int changes_per_line = CHANGES_PER_RECORD;  // register changes a line may make, 0 to 2 (for measuring)
+    // The colour of the border: the backdrop register holds it on every line of
+    // both fields (pixels may use it, no line changes it).
+    MsxColour background{};
 };
+
+// The register the viewer shows as the border (R#7): fixed at the background.
+constexpr int BACKDROP_REGISTER = 0;
+
+// The MSX colour nearest to an 8-bit RGB colour, channel by channel.
+MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 
 struct QualityResult {
     MsxFiles files;

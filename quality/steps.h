@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "common/msx_format.h"
+#include "quality/quality.h"
 
 constexpr int LEVELS = 8;
 constexpr int COLOUR_COUNT = 512;
 constexpr uint16_t ALL_REGISTERS = 0xFFFF;
+// Every register but the backdrop's: the ones a palette step may change.
+constexpr uint16_t CHANGEABLE_REGISTERS = static_cast<uint16_t>(ALL_REGISTERS & ~(1u << BACKDROP_REGISTER));
 
 // A colour index 0..511: red x 64 + green x 8 + blue, levels 0..7.
 inline int colour_index(MsxColour colour) { return colour.red * 64 + colour.green * 8 + colour.blue; }
@@ -55,16 +58,18 @@ struct Swap {
 // `changeable` (pixels may use every register in `allowed`, a superset).
 Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable);
 
-// A field's first palette from its first two lines together.
-MsxPalette first_palette(const LineTargets& lines);
+// A field's first palette from its first two lines together, the backdrop
+// register holding `background`.
+MsxPalette first_palette(const LineTargets& lines, MsxColour background);
 
 // The changes before a field line (at most `limit`, among registers the line
-// before left unused), applied to `palette`; unused entries are no-ops.
+// before left unused, never the backdrop's), applied to `palette`; unused
+// entries are no-ops.
 std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
                                                            uint16_t unused_before, int limit);
 
-// The registers a line may use: all but the two that cost it least, which the
-// next line may then change.
+// The registers a line may use: all but the two changeable ones that cost it
+// least, which the next line may then change.
 uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette);
 
 // One pixel's register number per entry of `registers`: nearest among `allowed`,

@@ -24,7 +24,11 @@ bool convert_with_quality(const RgbImage& screen, const QualityOptions& options,
 bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion, std::string& error) {
     switch (options.route) {
         case Route::Classic: return convert_classic(screen, conversion, error);
-        case Route::Quality: return convert_with_quality(screen, options.quality, conversion, error);
+        case Route::Quality: {
+            QualityOptions quality = options.quality;  // the border shows the background
+            quality.background = nearest_colour(options.background.red, options.background.green, options.background.blue);
+            return convert_with_quality(screen, quality, conversion, error);
+        }
     }
     error = "no such route";
     return false;

@@ -61,11 +61,15 @@ struct DiskFile {
 std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalettes& palettes);
 std::string autoexec_text(const std::vector<DiskFile>& files);  // the BASIC loader, CR LF lines
 
+// --- disk_image.cpp ---
+// The 720 KB MSX boot disk (FAT12, media F9h) holding the files in this order,
+// its boot sector handing over to Disk BASIC; the same files give the same
+// bytes. The problem, and no image, when a name is not NAME.EXT of upper-case
+// MSX-DOS characters or is there twice, or the files do not fit.
+std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image);
+
 // --- output.cpp ---
 // Writes the file under a temporary name beside it, then renames it; the problem otherwise.
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);
-// The 720 KB disk image holding the files, made with mtools (mformat, mcopy) in a
-// private temporary folder; the problem otherwise.
-std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image);
 // The disk image written as write_file_replacing writes.
 std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files);

@@ -1,7 +1,8 @@
 // The checker of checker.h. Rules: the full palette of field line 1 is loaded
 // before field line 0; before each further line two 3-byte entries follow, each
 // either a register set to its own colour or a change to a register that no
-// pixel of the field's line before uses.
+// pixel of the field's line before uses; register 0, the border, holds the
+// backdrop colour from the full palette on and is never changed.
 #include "checker.h"
 
 #include <array>
@@ -23,6 +24,7 @@ struct FieldReader {
     int width;
     int lines;
     int field;
+    MsxColour backdrop;
     std::vector<std::string>& faults;
 
     void fault(const std::string& text) { faults.push_back("field " + std::to_string(field) + ": " + text); }
@@ -46,6 +48,7 @@ struct FieldReader {
         }
         const MsxColour colour = value_colour(red_blue, green);
         if (colour == registers[reg]) return;  // sets the register to its own colour: no change
+        if (reg == 0) fault("line " + std::to_string(line) + ": the border's register 0 changes");
         if (line_uses(line - 1, reg))
             fault("line " + std::to_string(line) + ": register " + std::to_string(reg) + " changes while the line before uses it");
         registers[reg] = colour;
@@ -63,6 +66,7 @@ struct FieldReader {
             if (!is_level_pair(table[at], table[at + 1])) fault("full palette register " + std::to_string(reg) + " is not levels");
             registers[reg] = value_colour(table[at], table[at + 1]);
         }
+        if (!(registers[0] == backdrop)) fault("full palette register 0 is not the border's colour");
         for (int line = 0; line < lines; ++line) {
             if (line >= 2) {
                 const size_t record = 7 + 32 + 6 * static_cast<size_t>(line - 2);
@@ -76,7 +80,7 @@ struct FieldReader {
 
 }  // namespace
 
-CheckedPicture check_files(const MsxFiles& files, int width, int height) {
+CheckedPicture check_files(const MsxFiles& files, int width, int height, MsxColour backdrop) {
     CheckedPicture checked;
     checked.shown.assign(static_cast<size_t>(width) * static_cast<size_t>(height), MsxColour{});
     const int lines = height / 2;
@@ -93,7 +97,7 @@ CheckedPicture check_files(const MsxFiles& files, int width, int height) {
         if (!std::equal(page_header.begin(), page_header.end(), page.begin()) ||
             !std::equal(table_header.begin(), table_header.end(), table.begin()))
             checked.faults.push_back("field " + std::to_string(field) + ": BLOAD header differs");
-        FieldReader{page, table, width, lines, field, checked.faults}.read(checked.shown);
+        FieldReader{page, table, width, lines, field, backdrop, checked.faults}.read(checked.shown);
     }
     return checked;
 }

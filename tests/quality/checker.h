@@ -14,4 +14,5 @@ struct CheckedPicture {
     std::vector<MsxColour> shown;      // width x height as the machine shows it
 };
 
-CheckedPicture check_files(const MsxFiles& files, int width, int height);
+// `backdrop`: the colour register 0 (the border) must hold on every line of both fields.
+CheckedPicture check_files(const MsxFiles& files, int width, int height, MsxColour backdrop = {});

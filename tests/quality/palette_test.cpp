@@ -13,28 +13,29 @@
 
 namespace {
 
-// Each field line has 14 colours of shown levels; from one line of a field to
-// the next, two colours go and two new ones come, so the machine can show every
-// line exactly (the first two lines together hold 16 colours).
+// Each field line has 14 colours of shown levels, black (the border's colour,
+// held by the backdrop register) among them on every line; from one line of a
+// field to the next, two other colours go and two new ones come, so the machine
+// can show every line exactly (the first two lines together hold 16 colours).
 RgbImage few_colour_picture(int32_t width, int32_t height, uint32_t seed) {
     std::mt19937 random(seed);
     RgbImage picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
     for (int field = 0; field < 2; ++field) {
-        std::vector<int> colours(COLOUR_COUNT);
-        for (int c = 0; c < COLOUR_COUNT; ++c) colours[c] = c;
+        std::vector<int> colours(COLOUR_COUNT - 1);
+        for (int c = 1; c < COLOUR_COUNT; ++c) colours[static_cast<size_t>(c - 1)] = c;
         std::shuffle(colours.begin(), colours.end(), random);
-        std::vector<int> line_colours(colours.begin(), colours.begin() + 14);
-        int next_new = 14;
+        std::vector<int> line_colours(colours.begin(), colours.begin() + 13);
+        int next_new = 13;
         for (int32_t y = field; y < height; y += 2) {
             if (y >= 2) {
                 line_colours.erase(line_colours.begin(), line_colours.begin() + 2);
-                line_colours.push_back(colours[next_new++ % COLOUR_COUNT]);
-                line_colours.push_back(colours[next_new++ % COLOUR_COUNT]);
+                line_colours.push_back(colours[static_cast<size_t>(next_new++ % (COLOUR_COUNT - 1))]);
+                line_colours.push_back(colours[static_cast<size_t>(next_new++ % (COLOUR_COUNT - 1))]);
             }
             for (int32_t x = 0; x < width; ++x) {
                 // Every colour of the line appears, in unequal amounts.
                 const int pick = x < 14 ? x : static_cast<int>(random() % 14);
-                const MsxColour c = colour_of_index(line_colours[static_cast<size_t>(pick)]);
+                const MsxColour c = colour_of_index(pick == 13 ? 0 : line_colours[static_cast<size_t>(pick)]);
                 const uint8_t levels[3] = {c.red, c.green, c.blue};
                 for (int k = 0; k < 3; ++k) picture.pixels[rgb_index(picture, x, y) + static_cast<size_t>(k)] = shown_level(levels[k]);
             }

@@ -3,6 +3,7 @@
 // line, the first line of each field included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,46 @@ TEST(QualityRules, CheckerCatchesAChangeOfAUsedRegister) {
 
 // Above 1 is 1; below 0, not a number and the options' own default are the
 // mode's default strength, which differs between the modes.
+// The border is the backdrop register: it holds the background on every line of
+// both fields, whatever colour that is (one the picture has or not), while the
+// pixels may still use it. The checker sees a border that changes or starts wrong.
+TEST(QualityRules, TheBorderRegisterHoldsTheBackgroundOnEveryLine) {
+    const MsxColour backgrounds[] = {{0, 0, 0}, {7, 7, 7}, {2, 5, 6}};
+    for (const Case& c : {CASES[0], CASES[1], CASES[4]}) {
+        const RgbImage picture = generated_picture(c.kind, 7, c.width, c.height);
+        for (const MsxColour background : backgrounds) {
+            SCOPED_TRACE(case_name(c, Dither::Field) + " background " + std::to_string(background.red * 64 + background.green * 8 + background.blue));
+            QualityOptions options;
+            options.background = background;
+            const QualityResult result = convert_quality(picture, options);
+            const CheckedPicture checked = check_files(result.files, c.width, c.height, background);
+            EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
+            EXPECT_TRUE(checked.shown == result.preview);
+        }
+    }
+    // Pixels use the backdrop where it is their colour: black on the dark picture.
+    const RgbImage dark = generated_picture(PictureKind::Dark, 7, 64, 40);
+    const QualityResult result = convert_quality(dark, {});
+    int backdrop_pixels = 0;
+    for (int field = 0; field < 2; ++field)
+        for (size_t at = 7; at < result.files.page[field].size(); ++at) {
+            const uint8_t pair = result.files.page[field][at];
+            backdrop_pixels += ((pair >> 4) == 0 ? 1 : 0) + ((pair & 15) == 0 ? 1 : 0);
+        }
+    EXPECT_GT(backdrop_pixels, 0);
+
+    const RgbImage photo = generated_picture(PictureKind::Photo, 3, 32, 12);
+    const QualityResult black = convert_quality(photo, {});
+    ASSERT_TRUE(check_files(black.files, 32, 12).faults.empty());
+    EXPECT_FALSE(check_files(black.files, 32, 12, {1, 0, 0}).faults.empty()) << "a border of another colour";
+    MsxFiles changed = black.files;  // field 1, line 3's second entry: register 0 to white
+    const size_t entry = 7 + 32 + 6 + 3;
+    changed.table[1][entry] = 0;
+    changed.table[1][entry + 1] = 0x77;
+    changed.table[1][entry + 2] = 7;
+    EXPECT_FALSE(check_files(changed, 32, 12).faults.empty()) << "a border that changes";
+}
+
 TEST(QualityRules, StrengthIsHeldToItsRangeAndEachModeHasItsOwnDefault) {
     const RgbImage picture = generated_picture(PictureKind::Noise, 2, 40, 12);
     const auto preview = [&](Dither mode, float strength) { return convert_quality(picture, {mode, strength}).preview; };

@@ -74,39 +74,30 @@ TEST(Sc7convertTerminal, BreakKeepsWholePicturesAndNothingElse) {
     }
 }
 
-// A break while the boot disk is being made, in sc7convert's worker and in
-// sc7rom: an mformat that says so on the terminal and then takes its time
-// stands in for the real one. It is ended, and no work folder, staged file or
-// output is left.
-TEST(Sc7convertTerminal, BreakWhileTheDiskIsMadeLeavesNothing) {
-    ScratchDir in, made, tools;
+// The boot disk is made in memory, with no tool run: an mformat and an mcopy
+// on the PATH that would only fail change nothing, for sc7convert's worker and
+// for sc7rom, and the disk holds the picture's files.
+TEST(Sc7convertTerminal, TheDiskIsMadeWithoutRunningATool) {
+    ScratchDir in, made, tools, out;
     const std::string picture = make_pictures(in, 1, 64).front();
     ASSERT_EQ(run_program(PROGRAM_sc7convert, {picture, "-o", made.path()}, in.path()).status, 0);
-    {
-        std::FILE* script = std::fopen(tools.file("mformat").c_str(), "w");
+    for (const char* tool : {"mformat", "mcopy"}) {
+        std::FILE* script = std::fopen(tools.file(tool).c_str(), "w");
         ASSERT_NE(script, nullptr);
-        std::fputs("#!/bin/sh\necho making the disk > /dev/tty\nsleep 5\nexec /usr/bin/mformat \"$@\"\n", script);
+        std::fputs("#!/bin/sh\necho not to be run >&2\nexit 1\n", script);
         std::fclose(script);
-        std::filesystem::permissions(tools.file("mformat"), std::filesystem::perms::owner_all);
+        std::filesystem::permissions(tools.file(tool), std::filesystem::perms::owner_all);
     }
-    const std::string path = tools.path() + ":" + std::getenv("PATH");
-    for (const bool by_sc7rom : {false, true}) {
-        SCOPED_TRACE(by_sc7rom ? "sc7rom" : "sc7convert");
-        ScratchDir out, temp;
-        const ChildRun run = drive(true, {{"making the disk", "", SIGTERM, 100}}, [&] {
-            setenv("PATH", path.c_str(), 1);
-            setenv("TMPDIR", temp.path().c_str(), 1);
-            if (by_sc7rom) {
-                const std::string sc7 = made.file("P0.SC7"), disk = out.file("P0.DSK");
-                execl(PROGRAM_sc7rom, PROGRAM_sc7rom, sc7.c_str(), "--disk", disk.c_str(), nullptr);
-                _exit(127);
-            }
-            exec_sc7convert({picture, "--disk", "-o", out.path()}, temp.path());
-        });
-        EXPECT_EQ(run.status, 130) << run.output;
-        EXPECT_LT(run.seconds_after_steps, 2.0) << run.output;  // the slow mformat did not hold it up
-        EXPECT_TRUE(std::filesystem::is_empty(out.path()));
-        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // no work folder for the disk left
+    const std::string path = "PATH=" + tools.path() + ":" + std::getenv("PATH");
+    const RunResult by_sc7rom =
+        run_program("/usr/bin/env", {path, PROGRAM_sc7rom, made.file("P0.SC7"), "--disk", out.file("ROM.DSK")}, in.path());
+    EXPECT_EQ(by_sc7rom.status, 0) << by_sc7rom.output;
+    const RunResult by_sc7convert = run_program("/usr/bin/env", {path, PROGRAM_sc7convert, picture, "--disk", "-o", out.path()}, in.path());
+    EXPECT_EQ(by_sc7convert.status, 0) << by_sc7convert.output;
+    for (const char* disk : {"ROM.DSK", "P0.DSK"}) {
+        const RunResult listing = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mdir", "-b", "-i", out.file(disk), "::"}, in.path());
+        EXPECT_EQ(listing.status, 0) << listing.output;
+        EXPECT_NE(listing.output.find("::/P0.SC7"), std::string::npos) << disk << ":\n" << listing.output;
     }
 }
 

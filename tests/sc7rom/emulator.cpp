@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "sc7rom/sc7rom.h"
@@ -149,4 +150,30 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
             }
         }
     return comparison;
+}
+
+BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue) {
+    BorderCheck check;
+    const uint8_t expected[3] = {SCREEN_LEVEL[red & 7], SCREEN_LEVEL[green & 7], SCREEN_LEVEL[blue & 7]};
+    std::set<uint32_t> seen;
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x) {
+            const bool picture = y >= SHOT_TOP && y < SHOT_TOP + MSX_SCREEN_HEIGHT && x >= SHOT_LEFT &&
+                                 x < SHOT_LEFT + MSX_SCREEN_WIDTH;
+            if (picture) continue;
+            const size_t at = 3 * (static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x));
+            if (at + 3 > shot.rgb.size()) break;
+            const uint8_t* shown = &shot.rgb[at];
+            ++check.pixels;
+            seen.insert(static_cast<uint32_t>(shown[0]) << 16 | static_cast<uint32_t>(shown[1]) << 8 | shown[2]);
+            if (shown[0] == expected[0] && shown[1] == expected[1] && shown[2] == expected[2]) continue;
+            if (check.mismatches++ == 0) {
+                std::ostringstream text;
+                text << "x " << x << ", y " << y << ": screen " << int(shown[0]) << "," << int(shown[1]) << ","
+                     << int(shown[2]) << ", border " << int(expected[0]) << "," << int(expected[1]) << "," << int(expected[2]);
+                check.first = text.str();
+            }
+        }
+    check.colours = static_cast<int64_t>(seen.size());
+    return check;
 }

@@ -55,3 +55,13 @@ struct Comparison {
 // 64, 28) against the preview BMP: each screen level must be the preview's level
 // as openMSX shows it with gamma 1.0.
 Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_t>& preview_bmp);
+
+// Every pixel of the screenshot outside the picture (the border above, below,
+// left and right) against one colour, given as MSX levels.
+struct BorderCheck {
+    int64_t pixels = 0;      // pixels looked at
+    int64_t mismatches = 0;  // pixels of another colour
+    int64_t colours = 0;     // distinct colours seen in the border
+    std::string first;       // the first mismatch, described
+};
+BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue);

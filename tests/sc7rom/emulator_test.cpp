@@ -1,8 +1,9 @@
 // The picture on an emulated MSX2: each test picture (and the test card as
 // sc7quality converts it), packed by sc7rom, starts
 // as a cartridge on the 50 Hz and the 60 Hz C-BIOS machines of openMSX, and the
-// screen must equal the preview on all 424 lines, pixel for pixel. A spoiled
-// page, table or viewer must show.
+// screen must equal the preview on all 424 lines, pixel for pixel, with the
+// border around it one colour on every line. A spoiled page, table or viewer
+// must show.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,13 +48,27 @@ void print_figures(const std::string& name, const Comparison& comparison, const 
                 static_cast<long long>(comparison.mismatches), run.seconds);
 }
 
-Comparison show(const Packed& packed, const char* machine, const std::string& name) {
+// The border of the whole screenshot (640 x 480) is one colour, given as levels.
+void expect_one_border(const Screenshot& shot, const std::string& name, MsxColour colour = {}) {
+    ASSERT_EQ(shot.width, 640) << name;
+    ASSERT_EQ(shot.height, 480) << name;
+    const BorderCheck border = check_border(shot, colour.red, colour.green, colour.blue);
+    std::printf("emulator: %-24s border: %lld pixels, %lld colours, %lld mismatches\n", name.c_str(),
+                static_cast<long long>(border.pixels), static_cast<long long>(border.colours),
+                static_cast<long long>(border.mismatches));
+    EXPECT_EQ(border.pixels, 640 * 480 - 512 * 424) << name;
+    EXPECT_EQ(border.colours, 1) << name;
+    EXPECT_EQ(border.mismatches, 0) << name << ": first " << border.first;
+}
+
+Comparison show(const Packed& packed, const char* machine, const std::string& name, MsxColour border = {}) {
     const EmulatorRun run = run_cartridge(packed.dir.path(), machine, packed.dir.file("picture.rom"), viewer_sym::show_lines);
     EXPECT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
     if (!run.shown) return {};
     EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
     Comparison comparison = compare_with_preview(run.screenshot, packed.preview);
     print_figures(name, comparison, run);
+    expect_one_border(run.screenshot, name, border);
     return comparison;
 }
 
@@ -201,6 +216,7 @@ TEST_P(FromTheDisk, ShowsThePreviewOnEveryLine) {
     const Comparison comparison = compare_with_preview(run.screenshot, packed.preview);
     print_figures(name, comparison, run);
     EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+    expect_one_border(run.screenshot, name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "C-BIOS_MSX2_JP"),
@@ -215,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "
 TEST(FromSc7convert, TheCartridgeShowsThePreview) {
     ScratchDir dir;
     ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 3, 640, 480));
-    const RunResult run = run_program(PROGRAM_sc7convert, {"--rom", "--disk", "holiday.bmp", "-o", "out"}, dir.path());
+    // The border takes the background's nearest levels: 33 66 CC is 1, 3, 6 (36, 109, 218).
+    const RunResult run = run_program(PROGRAM_sc7convert, {"--rom", "--disk", "--background", "3366CC", "holiday.bmp", "-o", "out"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.output;
     const RunResult listing = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mdir", "-b", "-i", "out/HOLIDAY.DSK", "::"}, dir.path());
     ASSERT_EQ(listing.status, 0) << listing.output;
@@ -234,7 +251,7 @@ TEST(FromSc7convert, TheCartridgeShowsThePreview) {
     Packed packed;
     packed.preview = make_bmp(512, 424, pixels);
     write_file(packed.dir.file("picture.rom"), read_file(dir.file("out/HOLIDAY.ROM")));
-    const Comparison comparison = show(packed, "C-BIOS_MSX2", "sc7convert --rom");
+    const Comparison comparison = show(packed, "C-BIOS_MSX2", "sc7convert --rom", MsxColour{1, 3, 6});
     EXPECT_EQ(comparison.pixels, 512 * 424);
     EXPECT_EQ(comparison.mismatches, 0) << "first " << comparison.first;
 }

@@ -1,0 +1,155 @@
+// The boot disk image, written here byte by byte: a 720 KB double-sided MSX
+// disk (FAT12, media F9h) whose boot sector hands over to Disk BASIC, so that
+// AUTOEXEC.BAS runs. Plain code on bytes, without files or processes, and the
+// same files always give the same image (no serial number, fixed dates).
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "sc7rom/sc7rom.h"
+
+namespace {
+
+constexpr size_t SECTOR = 512;
+constexpr size_t SECTORS = 1440;  // 80 tracks x 2 sides x 9 sectors
+constexpr size_t SECTORS_PER_CLUSTER = 2;
+constexpr size_t CLUSTER = SECTOR * SECTORS_PER_CLUSTER;
+constexpr size_t FAT_SECTORS = 3;
+constexpr size_t FATS = 2;
+constexpr size_t ROOT_ENTRIES = 112;
+constexpr size_t ENTRY = 32;
+constexpr size_t FIRST_FAT = 1;  // sector 0 is the boot sector
+constexpr size_t FIRST_ROOT = FIRST_FAT + FATS * FAT_SECTORS;
+constexpr size_t FIRST_DATA = FIRST_ROOT + ROOT_ENTRIES * ENTRY / SECTOR;
+constexpr size_t CLUSTERS = (SECTORS - FIRST_DATA) / SECTORS_PER_CLUSTER;  // numbered from 2
+constexpr uint8_t MEDIA = 0xF9;
+constexpr uint16_t END_OF_CHAIN = 0xFFF;
+// 1 January 2000, 00:00, in the FAT's packing: (year - 1980) << 9 | month << 5 | day.
+constexpr uint16_t FILE_DATE = (2000 - 1980) << 9 | 1 << 5 | 1;
+constexpr uint16_t FILE_TIME = 0;
+constexpr uint8_t ARCHIVE = 0x20;
+
+void put16(MsxBytes& image, size_t at, uint32_t value) {
+    image[at] = static_cast<uint8_t>(value);
+    image[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(MsxBytes& image, size_t at, uint32_t value) {
+    put16(image, at, value & 0xFFFF);
+    put16(image, at + 2, value >> 16);
+}
+
+// The disk ROM reads sector 0 to C000h and calls C01Eh twice: at its start
+// with carry reset, then with carry set to boot. A first byte of EBh marks the
+// sector as having boot code; the jump itself is never taken (EB FE is jr $).
+// The code at 1Eh returns from the first call; on the second there is no
+// MSX-DOS to load, so it goes to 4022h, the disk ROM's start of Disk BASIC, as
+// an MSX-DOS boot sector does when MSXDOS.SYS is missing; Disk BASIC then runs
+// AUTOEXEC.BAS.
+constexpr uint8_t BOOT_CODE[] = {
+    0xD0,              // ret nc
+    0xC3, 0x22, 0x40,  // jp 4022h
+};
+
+void write_boot_sector(MsxBytes& image) {
+    const uint8_t jump[] = {0xEB, 0xFE, 0x90};
+    std::memcpy(&image[0], jump, sizeof jump);
+    std::memcpy(&image[3], "SC7 MSX2", 8);  // OEM name
+    put16(image, 0x0B, SECTOR);
+    image[0x0D] = SECTORS_PER_CLUSTER;
+    put16(image, 0x0E, FIRST_FAT);  // reserved sectors
+    image[0x10] = FATS;
+    put16(image, 0x11, ROOT_ENTRIES);
+    put16(image, 0x13, SECTORS);
+    image[0x15] = MEDIA;
+    put16(image, 0x16, FAT_SECTORS);
+    put16(image, 0x18, 9);  // sectors a track
+    put16(image, 0x1A, 2);  // sides
+    put16(image, 0x1C, 0);  // hidden sectors
+    std::memcpy(&image[0x1E], BOOT_CODE, sizeof BOOT_CODE);
+}
+
+// FAT12: two entries in three bytes, in every copy of the FAT.
+void set_fat_entry(MsxBytes& image, size_t cluster, uint16_t value) {
+    for (size_t copy = 0; copy < FATS; ++copy) {
+        const size_t at = (FIRST_FAT + copy * FAT_SECTORS) * SECTOR + cluster * 3 / 2;
+        if (cluster % 2 == 0) {
+            image[at] = static_cast<uint8_t>(value);
+            image[at + 1] = static_cast<uint8_t>((image[at + 1] & 0xF0) | (value >> 8 & 0x0F));
+        } else {
+            image[at] = static_cast<uint8_t>((image[at] & 0x0F) | (value << 4 & 0xF0));
+            image[at + 1] = static_cast<uint8_t>(value >> 4);
+        }
+    }
+}
+
+bool name_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// NAME.EXT (upper case, 1 to 8 and 0 to 3 characters) as the directory's 11 bytes.
+std::optional<std::array<char, 11>> directory_name(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (stem.empty() || stem.size() > 8 || extension.size() > 3) return std::nullopt;
+    for (char c : stem + extension)
+        if (!name_character(c)) return std::nullopt;
+    std::array<char, 11> field;
+    field.fill(' ');
+    std::memcpy(field.data(), stem.data(), stem.size());
+    std::memcpy(field.data() + 8, extension.data(), extension.size());
+    return field;
+}
+
+std::optional<std::string> refusal(const std::vector<DiskFile>& files) {
+    if (files.size() > ROOT_ENTRIES)
+        return std::to_string(files.size()) + " files do not fit the disk's " + std::to_string(ROOT_ENTRIES) + " directory entries";
+    std::set<std::array<char, 11>> names;
+    size_t clusters = 0;
+    for (const DiskFile& file : files) {
+        const auto name = directory_name(file.name);
+        if (!name) return "'" + file.name + "' is not an MSX-DOS name (NAME.EXT, upper case)";
+        if (!names.insert(*name).second) return "'" + file.name + "' is on the disk twice";
+        if (file.bytes.size() > CLUSTERS * CLUSTER) return file.name + " (" + std::to_string(file.bytes.size()) + " bytes) does not fit the disk";
+        clusters += (file.bytes.size() + CLUSTER - 1) / CLUSTER;
+    }
+    if (clusters > CLUSTERS)
+        return "the files need " + std::to_string(clusters * CLUSTER) + " bytes; the disk holds " + std::to_string(CLUSTERS * CLUSTER);
+    return std::nullopt;
+}
+
+// One file's bytes from `first` on, cluster after cluster, its chain and its directory entry.
+size_t place_file(MsxBytes& image, const DiskFile& file, size_t index, size_t first) {
+    const size_t count = (file.bytes.size() + CLUSTER - 1) / CLUSTER;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t cluster = first + k;
+        const size_t from = k * CLUSTER;
+        const size_t length = std::min(CLUSTER, file.bytes.size() - from);
+        std::memcpy(&image[(FIRST_DATA + (cluster - 2) * SECTORS_PER_CLUSTER) * SECTOR], file.bytes.data() + from, length);
+        set_fat_entry(image, cluster, k + 1 == count ? END_OF_CHAIN : static_cast<uint16_t>(cluster + 1));
+    }
+    const size_t entry = FIRST_ROOT * SECTOR + index * ENTRY;
+    const auto name = directory_name(file.name);  // checked by refusal()
+    std::memcpy(&image[entry], name->data(), name->size());
+    image[entry + 11] = ARCHIVE;
+    put16(image, entry + 22, FILE_TIME);
+    put16(image, entry + 24, FILE_DATE);
+    put16(image, entry + 26, count == 0 ? 0 : static_cast<uint32_t>(first));
+    put32(image, entry + 28, static_cast<uint32_t>(file.bytes.size()));
+    return first + count;
+}
+
+}  // namespace
+
+std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image) {
+    if (auto problem = refusal(files)) return problem;
+    image.assign(SECTORS * SECTOR, 0);
+    write_boot_sector(image);
+    set_fat_entry(image, 0, 0xF00 | MEDIA);
+    set_fat_entry(image, 1, 0xFFF);
+    size_t next = 2;
+    for (size_t index = 0; index < files.size(); ++index) next = place_file(image, files[index], index, next);
+    return std::nullopt;
+}
