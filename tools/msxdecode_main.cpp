@@ -172,12 +172,15 @@ std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes, 
     return path + ": cannot read (" + cause + ")";
 }
 
-// A page or table longer than the picture's size asks for is refused by its
-// length alone, before a byte of it is read (a stray 1 GB file costs nothing).
+// A page or table far longer than the picture's size asks for is refused by its
+// length alone, before a byte of it is read (a stray 1 GB file costs nothing); one
+// a little off is read, so that the checks report every file's problems together.
+constexpr int64_t LENGTH_SLACK = 1 << 16;
+
 std::optional<std::string> read_page_or_table(const std::string& path, int64_t expected, MsxGeometry geometry,
                                               MsxBytes& bytes) {
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > expected)
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > expected + LENGTH_SLACK)
         return path + ": " + std::to_string(info.st_size) + " bytes, " + std::to_string(info.st_size - expected) +
                " too many; expected " + std::to_string(expected) + " for " + std::to_string(geometry.width) + " x " +
                std::to_string(geometry.height);
