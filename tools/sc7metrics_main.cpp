@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
                    "  one size) and prints one line: psnr=DB blurred=DB ssim=S shimmer=RMS.\n"
                    "  psnr: peak signal-to-noise ratio; blurred: the same after a small blur,\n"
                    "  as the eye sees dithering; ssim: structural similarity, 1 at best;\n"
-                   "  shimmer: the difference between the two fields, which flickers.\n"
+                   "  shimmer: how much more the two fields differ than the source's do,\n"
+                   "  which an interlaced screen shows as flicker.\n"
                    "  -h, --help     this text\n"
                    "  -V, --version  the version\n",
                    stdout);

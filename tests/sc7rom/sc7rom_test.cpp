@@ -287,6 +287,18 @@ TEST(Sc7romInputs, RefuseTablesAndPreviewsOfAnotherPicture) {
         {"a pixel off on line 300", [&](const ScratchDir& d) { flip_pixel(d, 7, 300); },
          "out522.bmp: not the preview of out514.sc7, out514.s17 and their tables (line 300 differs at pixel 7)"},
         {"a pixel off on line 2", [&](const ScratchDir& d) { flip_pixel(d, 0, 2); }, "(line 2 differs at pixel 0)"},
+        // The whole of one register on line 0, where line 2 shows that register with the table's colour.
+        {"a colour off on line 0", [&](const ScratchDir& d) {
+             const Bytes page = read_file(d.file("out514.sc7"));
+             int reg = -1;
+             for (int x = 0; x < 512 && reg < 0; ++x)
+                 for (int x2 = 0; x2 < 512 && reg < 0; ++x2)
+                     if (page_register(page, 1, x2) == page_register(page, 0, x)) reg = page_register(page, 0, x);
+             ASSERT_GE(reg, 0) << "lines 0 and 2 share no register: the case shows nothing";
+             for (int x = 0; x < 512; ++x)
+                 if (page_register(page, 0, x) == reg) flip_pixel(d, x, 0);
+         },
+         "shows another colour on line 0 than on line 2"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
