@@ -153,7 +153,7 @@ TEST(MsxDecodeTool, RefusesAnOutputThatIsAnInput) {
     }
 }
 
-// A write that fails part way (here a file-size limit, as on a full disk) leaves
+// A write that fails halfway (here a file-size limit, as on a full disk) leaves
 // the older output whole and no partial file beside it; a device is written directly.
 TEST(MsxDecodeTool, WritesItsOutputWholeOrNotAtAll) {
     ScratchDir dir;
