@@ -105,3 +105,11 @@ bool file_identity(const std::string& path, FileIdentity& identity) {
     identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return true;
 }
+
+const std::string* input_replaced_by(const std::string& output, std::span<const std::string> inputs) {
+    FileIdentity written;
+    if (!file_identity(output, written)) return nullptr;
+    for (const std::string& input : inputs)
+        if (FileIdentity read; file_identity(input, read) && read == written) return &input;
+    return nullptr;
+}

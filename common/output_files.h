@@ -40,3 +40,7 @@ struct FileIdentity {
     auto operator<=>(const FileIdentity&) const = default;
 };
 bool file_identity(const std::string& path, FileIdentity& identity);
+
+// The first of `inputs` that writing `output` would replace: the same file, found
+// by identity; nullptr when there is none (or no file is at `output` yet).
+const std::string* input_replaced_by(const std::string& output, std::span<const std::string> inputs);

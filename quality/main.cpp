@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "common/output_files.h"
 #include "decode/picture_reader.h"
@@ -17,17 +19,27 @@ namespace {
 
 const char* const USAGE =
     "usage: sc7quality PICTURE [-o FOLDER] [--dither none|field|frame] [--strength S]\n"
-    "Converts a picture (PNG, JPEG or BMP, normally 512 x 424) into out514.sc7, out514.s17, paldump0,\n"
-    "paldump1 and the preview out522.bmp in FOLDER (default: the current folder).\n"
-    "  --dither    where Floyd-Steinberg error goes down: none, field (next line of\n"
-    "              the same field, the default) or frame (next line of the picture)\n"
-    "  --strength  share of the error diffused, 0 to 1 (default 0.7 with field,\n"
-    "              0.9 with frame)\n";
+    "  Converts a picture (PNG, JPEG or BMP) of the MSX2's size, 512 x 424, with\n"
+    "  the quality converter, into reduc2's files: the pages out514.sc7 and\n"
+    "  out514.s17, the palette tables paldump0 and paldump1 and the preview\n"
+    "  out522.bmp. A smaller picture is converted as it is (an even width up to\n"
+    "  512, an even height from 4 to 512); sc7convert resizes a photo first.\n"
+    "  Each file is written whole or not at all, and never over the picture read.\n"
+    "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
+    "  --dither MODE        where Floyd-Steinberg error goes down: none, field\n"
+    "                       (next line of the same field, the default) or frame\n"
+    "                       (next line of the picture)\n"
+    "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
+    "                       field, 0.9 with frame)\n"
+    "  -h, --help           this text\n"
+    "  -V, --version        the version\n";
 
 struct Command {
     std::string input;
     std::string folder = ".";
     QualityOptions options;
+    bool help = false;
+    bool version = false;
 };
 
 std::optional<Command> parse_command(int argc, char** argv, std::string& error) {
@@ -35,7 +47,11 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         const bool has_value = k + 1 < argc;
-        if (arg == "-o" && has_value) {
+        if (arg == "-h" || arg == "--help") {
+            command.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            command.version = true;
+        } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.folder = argv[++k];
         } else if (arg == "--dither" && has_value) {
             const auto dither = dither_named(argv[++k]);
@@ -52,25 +68,54 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             return error = "unexpected argument '" + arg + "'", std::nullopt;
         }
     }
-    if (command.input.empty()) return error = "no input picture named", std::nullopt;
+    if (command.input.empty() && !command.help && !command.version) return error = "no input picture named", std::nullopt;
     return command;
 }
 
-// Any picture the readers take (PNG, JPEG, every common BMP), of a size the converter takes.
+// Any picture the readers take (PNG, JPEG, every common BMP), of a size the
+// converter takes: the size comes from the header, before a row is read, so that
+// a small file claiming a huge picture costs nothing.
 std::optional<RgbImage> read_picture(const std::string& path, std::string& error) {
+    PictureReader reader;
+    if (!open_picture(path, Background{}, reader)) return error = reader.error, std::nullopt;
+    const bool turned = orientation_swaps_sides(reader.orientation);
+    if (auto refusal = quality_size_refusal(turned ? reader.height : reader.width, turned ? reader.width : reader.height))
+        return error = *refusal, std::nullopt;
     RgbImage image;
     if (!decode_picture(path, Background{}, image, error)) return std::nullopt;
     if (auto refusal = quality_size_refusal(image.width, image.height)) return error = *refusal, std::nullopt;
     return image;
 }
 
+// The folder, made when missing (with its parents), as sc7convert makes its own.
+bool prepare_folder(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return true;
+    std::filesystem::create_directories(folder, error);
+    if (!error) return true;
+    std::fprintf(stderr, "sc7quality: %s: cannot make the output folder (%s)\n", folder.c_str(), error.message().c_str());
+    return false;
+}
+
 int run(const Command& command) {
+    const std::string names[] = {std::string(MSX_PAGE_NAMES[0]), std::string(MSX_PAGE_NAMES[1]),
+                                 std::string(MSX_TABLE_NAMES[0]), std::string(MSX_TABLE_NAMES[1]),
+                                 std::string(MSX_PREVIEW_NAME)};
+    for (const std::string& name : names) {
+        const std::string path = path_in(command.folder, name);
+        if (input_replaced_by(path, std::span(&command.input, 1))) {
+            std::fprintf(stderr, "sc7quality: %s: would replace the input %s; nothing written\n", path.c_str(),
+                         command.input.c_str());
+            return 1;
+        }
+    }
     std::string error;
     const auto picture = read_picture(command.input, error);
     if (!picture) {
         std::fprintf(stderr, "sc7quality: %s: %s\n", command.input.c_str(), error.c_str());
         return 1;
     }
+    if (!prepare_folder(command.folder)) return 1;
     const QualityResult result = convert_quality(*picture, command.options);
     const MsxPicture preview{picture->width, picture->height, result.preview};
     const std::pair<std::string_view, const MsxBytes*> outputs[] = {
@@ -78,13 +123,13 @@ int run(const Command& command) {
         {MSX_TABLE_NAMES[0], &result.files.table[0]}, {MSX_TABLE_NAMES[1], &result.files.table[1]},
     };
     for (const auto& [name, bytes] : outputs) {
-        const std::string path = command.folder + "/" + std::string(name);
+        const std::string path = path_in(command.folder, std::string(name));
         if (!write_whole_file(path, *bytes, error)) {
             std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", path.c_str(), error.c_str());
             return 1;
         }
     }
-    const std::string preview_path = command.folder + "/" + std::string(MSX_PREVIEW_NAME);
+    const std::string preview_path = path_in(command.folder, std::string(MSX_PREVIEW_NAME));
     if (!write_whole_file(preview_path, msx_picture_bmp(preview, LevelScale::Times32), error)) {
         std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", preview_path.c_str(), error.c_str());
         return 1;
@@ -95,14 +140,16 @@ int run(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int k = 1; k < argc; ++k) {
-        if (std::string(argv[k]) == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-    }
     std::string error;
     const auto command = parse_command(argc, argv, error);
+    if (command && command->help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (command && command->version) {
+        std::puts("sc7quality " MSX_TOOLS_VERSION);
+        return 0;
+    }
     if (!command) {
         std::fprintf(stderr, "sc7quality: %s\n%s", error.c_str(), USAGE);
         return 1;

@@ -38,6 +38,11 @@ std::optional<std::string> field_palette(const Picture& picture, int field, MsxP
                    std::to_string(reg) + " shows two colours on line " + std::to_string(field) + ")";
         seen[reg] = *colour;
         if (!second_line_uses[reg]) palette[reg] = *colour;
+        // A register both lines show keeps the table's colour: the preview must show it too.
+        else if (!(palette[reg] == *colour))
+            return picture.names.preview + ": does not belong to " + picture.names.page[field] + " (register " +
+                   std::to_string(reg) + " shows another colour on line " + std::to_string(field) + " than on line " +
+                   std::to_string(field + 2) + ")";
     }
     return std::nullopt;
 }
@@ -66,7 +71,8 @@ std::optional<std::string> first_line_palettes(const Picture& picture, FirstPale
     const BmpHeader header = bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE>(preview.data(), BMP_HEADER_SIZE));
     const BmpDimensions size = bmp_dimensions(header);
     if (header.signature != BMP_SIGNATURE || size.width != MSX_SCREEN_WIDTH || size.height != MSX_SCREEN_HEIGHT)
-        return picture.names.preview + ": not a 512 x 424 BMP, so not the preview of these pages";
+        return picture.names.preview + ": " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+               ", a preview is 512 x 424";
     for (int field = 0; field < 2; ++field)
         if (auto problem = field_palette(picture, field, palettes.field[field])) return problem;
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/break_cleanup.h"
+#include "common/output_files.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct Command {
     std::string rom;
     std::string disk;
     bool help = false;
+    bool version = false;
     std::string error;
 };
 
@@ -22,15 +24,19 @@ void print_usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: sc7rom [FOLDER | PICTURE.SC7] [-o PICTURE.rom] [--disk PICTURE.dsk]\n"
                  "  Packs an interlaced SCREEN 7 picture with its viewer for the MSX2.\n"
-                 "  FOLDER holds reduc2's out514.sc7, out514.s17, paldump0, paldump1 and\n"
-                 "  out522.bmp (default: .); PICTURE.SC7 finds PICTURE.S17, .PL0, .PL1 and\n"
-                 "  sc7convert's .PRV.PNG (or a .BMP preview) beside it. Names match in any\n"
-                 "  letter case. The preview gives each field's first line its own palette;\n"
+                 "  FOLDER (default: .), or its out514.sc7, holds reduc2's out514.sc7,\n"
+                 "  out514.s17, paldump0, paldump1 and out522.bmp; PICTURE.SC7 finds\n"
+                 "  PICTURE.S17, .PL0, .PL1 and sc7convert's .PRV.PNG (or a .BMP preview)\n"
+                 "  beside it, and never another picture's files. Names match in any letter\n"
+                 "  case. The tables must belong to the pages and the preview to both, line\n"
+                 "  by line. The preview gives each field's first line its own palette;\n"
                  "  without it that line shows with the second line's palette.\n"
+                 "  Outputs are written whole or not at all, and never over an input.\n"
                  "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB\n"
                  "                     (openmsx -cart FILE -romtype ASCII16)\n"
                  "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
-                 "  -h, --help         this text\n");
+                 "  -h, --help         this text\n"
+                 "  -V, --version      the version\n");
 }
 
 Command parse_command(int argc, char** argv) {
@@ -41,6 +47,8 @@ Command parse_command(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (arg == "-h" || arg == "--help") {
             command.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            command.version = true;
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.rom = argv[++i];
         } else if (arg == "--disk" && has_value) {
@@ -54,8 +62,13 @@ Command parse_command(int argc, char** argv) {
             command.error = "unexpected argument '" + std::string(arg) + "'";
         }
     }
-    if (command.error.empty() && !command.help && command.rom.empty() && command.disk.empty())
+    if (command.error.empty() && !command.help && !command.version && command.rom.empty() && command.disk.empty())
         command.error = "nothing to write: give -o PICTURE.rom, --disk PICTURE.dsk or both";
+    FileIdentity rom, disk;
+    if (command.error.empty() && !command.rom.empty() &&
+        (command.rom == command.disk ||
+         (file_identity(command.rom, rom) && file_identity(command.disk, disk) && rom == disk)))
+        command.error = command.rom + ": named for both the ROM and the disk";
     return command;
 }
 
@@ -64,9 +77,19 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// An output that is one of the picture's files is refused before anything is read or written.
+std::optional<std::string> output_over_input(const Command& command, const PictureNames& names) {
+    const std::string inputs[] = {names.page[0], names.page[1], names.table[0], names.table[1], names.preview};
+    for (const std::string* output : {&command.rom, &command.disk})
+        if (const std::string* input = output->empty() ? nullptr : input_replaced_by(*output, inputs))
+            return *output + ": would replace the input " + *input + "; nothing written";
+    return std::nullopt;
+}
+
 int run(const Command& command) {
     PictureNames names;
     if (auto problem = find_picture(command.where, names)) return fail(*problem);
+    if (auto problem = output_over_input(command, names)) return fail(*problem);
     Picture picture;
     const std::vector<std::string> problems = read_picture(names, picture);
     for (const std::string& problem : problems) std::fprintf(stderr, "sc7rom: %s\n", problem.c_str());
@@ -90,6 +113,10 @@ int main(int argc, char** argv) {
         const Command command = parse_command(argc, argv);
         if (command.help) {
             print_usage(stdout);
+            return 0;
+        }
+        if (command.version) {
+            std::puts("sc7rom " MSX_TOOLS_VERSION);
             return 0;
         }
         if (!command.error.empty()) {

@@ -30,13 +30,23 @@ struct FirstPalettes {
 };
 
 // --- inputs.cpp ---
-// Finds the files of `where`: a folder holding reduc2's files, or a page NAME.SC7
-// with NAME.S17, NAME.PL0, NAME.PL1 and, if there, NAME.BMP or NAME.PRV.PNG beside it. Names match
-// in any letter case. Returns the problem (naming the file) when a file is missing.
+// Finds the files of `where`: a folder holding reduc2's files (or its page
+// out514.sc7 named), or a page NAME.SC7 with NAME.S17, NAME.PL0, NAME.PL1 and, if
+// there, NAME.PRV.PNG or NAME.BMP beside it, never another picture's names. Names
+// match in any letter case. Returns the problem (naming the file) when a file is missing.
 std::optional<std::string> find_picture(const std::string& where, PictureNames& names);
-// Reads the files and checks them against a 512 x 424 picture; one problem per
-// file that does not fit, each naming the file.
+// Reads the files and checks them against a 512 x 424 picture and each other
+// (a preview's size before its pixels); one problem per file that does not fit,
+// each naming the file.
 std::vector<std::string> read_picture(const PictureNames& names, Picture& picture);
+
+// --- belonging.cpp ---
+// Whether the files are one picture's: each table changes only registers that
+// the line before does not use (the converters' rule, so another picture's
+// table breaks it on nearly every line), and the preview shows, from each
+// field's second line on, what the pages and tables show. One problem per
+// file that does not belong, each naming it.
+std::vector<std::string> files_that_do_not_belong(const Picture& picture);
 
 // --- first_palettes.cpp ---
 // The first-line palettes; a problem (naming the preview) when the preview does

@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr uint64_t MAX_INPUT_BYTES = 1ULL << 30;
+// A page or table longer than the largest picture's is refused before it is read.
+constexpr int64_t MAX_PAGE_BYTES = BLOAD_HEADER_SIZE + int64_t{MSX_MAX_SIDE / 2} * (MSX_MAX_SIDE / 2);
+constexpr uint64_t MAX_PREVIEW_BYTES = 1ULL << 32;  // a BMP's size field holds no more
 
 struct DecodeCommand {
     std::string folder = ".";
@@ -26,19 +28,26 @@ struct DecodeCommand {
     std::optional<MsxGeometry> size;
     LevelScale scale = LevelScale::Times32;
     bool help = false;
+    bool version = false;
     std::string error;
 };
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: msxdecode [FOLDER | PICTURE.SC7] [-o OUT.bmp|OUT.png] [-s WIDTHxHEIGHT] [--full]\n"
-                 "  reads out514.sc7, out514.s17, paldump0 and paldump1 in FOLDER (default: .),\n"
-                 "  or PICTURE.SC7 with PICTURE.S17, .PL0 and .PL1 beside it (as sc7convert\n"
-                 "  names them), names found without regard to case, and writes what the\n"
-                 "  MSX2 shows as a 24-bit BMP, or a PNG for a name ending in .png (default:\n"
-                 "  msxview.bmp beside the inputs).\n"
-                 "  -s  picture size; default: from FOLDER/out522.bmp, else 512x424\n"
-                 "  --full  levels x 255 / 7 instead of levels x 32 (as out522.bmp)\n");
+                 "  Shows what an MSX2 makes of a converted picture's four files.\n"
+                 "  FOLDER holds reduc2's out514.sc7, out514.s17, paldump0 and paldump1\n"
+                 "  (default: .); PICTURE.SC7 finds PICTURE.S17, .PL0 and .PL1 beside it, as\n"
+                 "  sc7convert names them. Names match in any letter case.\n"
+                 "  -o, --output FILE   a 24-bit BMP, or a PNG for a name ending in .png\n"
+                 "                      (default: msxview.bmp beside the inputs); it never\n"
+                 "                      replaces an input, and is written whole or not at all\n"
+                 "  -s, --size WxH      the picture's size (default: from FOLDER/out522.bmp,\n"
+                 "                      else 512x424)\n"
+                 "  --full              levels x 255 / 7, as a screen shows them, instead of\n"
+                 "                      levels x 32, as out522.bmp holds them\n"
+                 "  -h, --help          this text\n"
+                 "  -V, --version       the version\n");
 }
 
 std::optional<MsxGeometry> parse_size(std::string_view text) {
@@ -69,6 +78,8 @@ DecodeCommand parse_command(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (arg == "-h" || arg == "--help") {
             command.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            command.version = true;
         } else if (arg == "--full") {
             command.scale = LevelScale::Full;
         } else if ((arg == "-o" || arg == "--output") && has_value) {
@@ -155,18 +166,38 @@ bool output_bytes(const std::string& output, const MsxPicture& picture, LevelSca
 }
 
 // Whole file into `bytes`; the error text, naming the file, when it cannot be read.
-std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes) {
+std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes, uint64_t max_bytes) {
     std::string cause;
-    if (read_whole_file(path, bytes, cause, MAX_INPUT_BYTES)) return std::nullopt;
+    if (read_whole_file(path, bytes, cause, max_bytes)) return std::nullopt;
     return path + ": cannot read (" + cause + ")";
 }
 
-// Written in place, so that -o may name a device or a pipe.
-bool write_output(const std::string& path, const MsxBytes& bytes) {
+// A page or table far longer than the picture's size asks for is refused by its
+// length alone, before a byte of it is read (a stray 1 GB file costs nothing); one
+// a little off is read, so that the checks report every file's problems together.
+constexpr int64_t LENGTH_SLACK = 1 << 16;
+
+std::optional<std::string> read_page_or_table(const std::string& path, int64_t expected, MsxGeometry geometry,
+                                              MsxBytes& bytes) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > expected + LENGTH_SLACK)
+        return path + ": " + std::to_string(info.st_size) + " bytes, " + std::to_string(info.st_size - expected) +
+               " too many; expected " + std::to_string(expected) + " for " + std::to_string(geometry.width) + " x " +
+               std::to_string(geometry.height);
+    return read_input(path, bytes, static_cast<uint64_t>(MAX_PAGE_BYTES));
+}
+
+// A regular file (or a new name) is staged and renamed once whole, so that a full
+// disk or a break leaves the older file as it was; a device or a pipe, such as
+// /dev/stdout, is written directly.
+bool write_output(const std::string& path, const MsxBytes& bytes, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return write_whole_file(path, bytes, error);
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
+    if (out == nullptr) return error = std::strerror(errno), false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    if (std::fclose(out) == 0 && written) return true;
+    return error = std::strerror(errno), false;
 }
 
 // The size to assume: given, else the preview's header, else the pipeline's.
@@ -176,7 +207,7 @@ MsxGeometry choose_geometry(const DecodeCommand& command, std::string& source, M
         return *command.size;
     }
     // reduc2's preview gives its size; one picture's files (sc7convert's) are always 512 x 424.
-    if (command.picture.empty() && !read_input(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview)) {
+    if (command.picture.empty() && !read_input(input_in_folder(command.folder, MSX_PREVIEW_NAME), preview, MAX_PREVIEW_BYTES)) {
         if (const auto geometry = bmp_geometry(preview)) {
             source = "from " + std::string(MSX_PREVIEW_NAME);
             return *geometry;
@@ -200,10 +231,18 @@ void print_notes(const MsxDecoding& decoding) {
         std::printf("note: an MSX2 page is 512 x 212; this picture is shown as the converter laid it out\n");
 }
 
+bool geometry_is_valid(MsxGeometry geometry) {
+    return geometry.width >= 1 && geometry.width <= MSX_MAX_SIDE && geometry.height >= 1 && geometry.height <= MSX_MAX_SIDE;
+}
+
 int run_decode(int argc, char** argv) {
     const DecodeCommand command = parse_command(argc, argv);
     if (command.help) {
         print_usage(stdout);
+        return 0;
+    }
+    if (command.version) {
+        std::puts("msxdecode " MSX_TOOLS_VERSION);
         return 0;
     }
     if (!command.error.empty()) {
@@ -211,17 +250,28 @@ int run_decode(int argc, char** argv) {
         print_usage(stderr);
         return 1;
     }
-    MsxFiles files;
-    std::vector<std::string> problems;
-    for (int field = 0; field < 2; ++field) {
-        if (auto error = read_input(page_name(command, field), files.page[field])) problems.push_back(*error);
-        if (auto error = read_input(table_name(command, field), files.table[field])) problems.push_back(*error);
-    }
-    if (!problems.empty()) return report_problems(problems);
-
     std::string source;
     MsxBytes preview;
     const MsxGeometry geometry = choose_geometry(command, source, preview);
+    const std::string output = command.output.empty() ? path_in(command.folder, "msxview.bmp") : command.output;
+    std::vector<std::string> inputs = {page_name(command, 0), page_name(command, 1), table_name(command, 0),
+                                       table_name(command, 1)};
+    if (!preview.empty()) inputs.push_back(input_in_folder(command.folder, MSX_PREVIEW_NAME));
+    if (const std::string* input = input_replaced_by(output, inputs)) {
+        std::fprintf(stderr, "msxdecode: %s: would replace the input %s; nothing written\n", output.c_str(), input->c_str());
+        return 1;
+    }
+    const bool sized = geometry_is_valid(geometry);
+    MsxFiles files;
+    std::vector<std::string> problems;
+    for (int field = 0; field < 2; ++field) {
+        const int64_t page_length = sized ? expected_page_length(geometry.width, geometry.height) : MAX_PAGE_BYTES;
+        const int64_t table_length = sized ? expected_table_length(geometry.height, field) : MAX_PAGE_BYTES;
+        if (auto error = read_page_or_table(inputs[field], page_length, geometry, files.page[field])) problems.push_back(*error);
+        if (auto error = read_page_or_table(inputs[2 + field], table_length, geometry, files.table[field]))
+            problems.push_back(*error);
+    }
+    if (!problems.empty()) return report_problems(problems);
     MsxFileNames told;  // reduc2's files go by their own names; one picture's by the names given
     if (!command.picture.empty())
         for (int field = 0; field < 2; ++field) told.page[field] = page_name(command, field), told.table[field] = table_name(command, field);
@@ -231,10 +281,10 @@ int run_decode(int argc, char** argv) {
                      geometry.height, source.c_str());
         return report_problems(decoding.problems);
     }
-    const std::string output = command.output.empty() ? path_in(command.folder, "msxview.bmp") : command.output;
     MsxBytes bytes;
-    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes)) {
-        std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), std::strerror(errno));
+    std::string error = "cannot encode the picture";
+    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes, error)) {
+        std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), error.c_str());
         return 1;
     }
     std::printf("msxdecode: %d x %d picture (size %s) written to %s\n", geometry.width, geometry.height,

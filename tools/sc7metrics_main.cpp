@@ -5,9 +5,21 @@
 #include "tools/metrics.h"
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::puts("usage: sc7metrics SOURCE.ppm SHOWN.ppm\n"
-                  "Prints: psnr=DB blurred=DB ssim=S shimmer=RMS (both pictures binary PPM, same size).");
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs("usage: sc7metrics SOURCE.ppm SHOWN.ppm\n"
+                   "  Compares a converted picture with its source (both binary PPM, P6, of\n"
+                   "  one size) and prints one line: psnr=DB blurred=DB ssim=S shimmer=RMS.\n"
+                   "  psnr: peak signal-to-noise ratio; blurred: the same after a small blur,\n"
+                   "  as the eye sees dithering; ssim: structural similarity, 1 at best;\n"
+                   "  shimmer: how much more the two fields differ than the source's do,\n"
+                   "  which an interlaced screen shows as flicker.\n"
+                   "  -h, --help     this text\n"
+                   "  -V, --version  the version\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && (std::string(argv[1]) == "--version" || std::string(argv[1]) == "-V")) {
+        std::puts("sc7metrics " MSX_TOOLS_VERSION);
         return 0;
     }
     if (argc != 3) {

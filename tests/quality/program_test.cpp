@@ -1,11 +1,13 @@
 // sc7quality as a program: its five files, and msxdecode of the four MSX files
 // equal to its preview byte for byte; Linux habits for help and refusals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
 #include "pictures.h"
+#include "support/claimed_png.h"
 #include "support/fixture.h"
 
 #if defined(PROGRAM_sc7quality) && defined(PROGRAM_msxdecode)
@@ -72,6 +74,14 @@ TEST(QualityProgram, HelpAndRefusals) {
     const RunResult help = run_program(PROGRAM_sc7quality, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("usage: sc7quality"), std::string::npos);
+    for (const char* asked : {"-h", "--help"}) {
+        const RunResult again = run_program(PROGRAM_sc7quality, {asked}, dir.path());
+        EXPECT_EQ(again.status, 0) << asked;
+        EXPECT_EQ(again.output, help.output) << asked;
+    }
+    const RunResult version = run_program(PROGRAM_sc7quality, {"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "sc7quality 1.0\n");
     struct Refusal {
         std::vector<std::string> args;
         std::string says;
@@ -93,6 +103,60 @@ TEST(QualityProgram, HelpAndRefusals) {
         EXPECT_NE(run.output.find(refusal.says), std::string::npos) << run.output;
     }
     EXPECT_FALSE(file_exists(dir.file("out514.sc7")));
+}
+
+// The picture read is never one of the files written, under any name; the run
+// is refused before anything is written.
+TEST(QualityProgram, NeverWritesOverThePictureItReads) {
+    const Bytes picture = bmp_of(generated_picture(PictureKind::Photo, 4, 16, 8));
+    const struct {
+        const char* input;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"out522.bmp", {"out522.bmp"}, "./out522.bmp: would replace the input out522.bmp"},
+        {"sub/paldump0", {"sub/paldump0", "-o", "sub"}, "sub/paldump0: would replace the input sub/paldump0"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        ASSERT_EQ(run_program("/bin/mkdir", {"sub"}, dir.path()).status, 0);
+        write_file(dir.file(c.input), picture);
+        const RunResult run = run_program(PROGRAM_sc7quality, c.args, dir.path());
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir.file(c.input)), picture) << c.says;
+        EXPECT_FALSE(file_exists(dir.file("out514.sc7")) || file_exists(dir.file("sub/out514.sc7"))) << c.says;
+    }
+}
+
+// -o names a folder, made with its parents when missing.
+TEST(QualityProgram, MakesTheOutputFolder) {
+    ScratchDir dir;
+    write_file(dir.file("in.bmp"), bmp_of(generated_picture(PictureKind::Photo, 4, 16, 8)));
+    const RunResult run = run_program(PROGRAM_sc7quality, {"in.bmp", "--output", "new/deeper"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1", "out522.bmp"})
+        EXPECT_TRUE(file_exists(dir.file(std::string("new/deeper/") + name))) << name;
+    write_file(dir.file("plain"), Bytes{1});
+    const RunResult refused = run_program(PROGRAM_sc7quality, {"in.bmp", "-o", "plain/sub"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("plain/sub: cannot make the output folder"), std::string::npos) << refused.output;
+}
+
+// The size comes from the header and is refused before a row is read: a small
+// PNG that claims 32768 x 32768 costs no memory.
+TEST(QualityProgram, RefusesAHugeSizeBeforeReadingAPixel) {
+    ScratchDir dir;
+    write_file(dir.file("huge.png"), png_claiming(32768, 32768));
+    const RunResult run = run_program_with(
+        [] {
+            if (under_address_sanitizer()) return;
+            const rlimit limit{1u << 30, 1u << 30};  // far below a decoded 32768 x 32768
+            setrlimit(RLIMIT_AS, &limit);
+        },
+        PROGRAM_sc7quality, {"huge.png"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("huge.png: width 32768 is not an even number from 2 to 512"), std::string::npos) << run.output;
 }
 
 }  // namespace

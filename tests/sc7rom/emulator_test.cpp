@@ -11,6 +11,7 @@
 #include "emulator.h"
 #include "msx/viewer_image.h"
 #include "pictures.h"
+#include "sc7rom/sc7rom.h"
 #include "support/fixture.h"
 #include "common/msx_format.h"
 #include "tools/picture.h"
@@ -31,14 +32,30 @@ struct Packed {
     Bytes preview;
 };
 
-// The picture converted and packed into dir/picture.rom; `spoil` changes reduc2's files first.
+// The picture converted and packed into dir/picture.rom. `spoil` changes reduc2's
+// files after the first-line palettes are taken; sc7rom refuses such files, so
+// they are packed through its library, as they would be by a packer that did not check.
 void pack(Packed& packed, TestPicture picture, void (*spoil)(const ScratchDir&) = nullptr) {
     std::string why;
     ASSERT_TRUE(convert_picture(packed.dir.path(), picture, &why)) << why;
     packed.preview = read_file(packed.dir.file("out522.bmp"));
-    if (spoil != nullptr) spoil(packed.dir);
-    const RunResult run = run_program(PROGRAM_sc7rom, {".", "-o", "picture.rom"}, packed.dir.path());
-    ASSERT_EQ(run.status, 0) << run.output;
+    if (spoil == nullptr) {
+        const RunResult run = run_program(PROGRAM_sc7rom, {".", "-o", "picture.rom"}, packed.dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        return;
+    }
+    PictureNames names;
+    Picture files;
+    FirstPalettes palettes;
+    ASSERT_FALSE(find_picture(packed.dir.path(), names));
+    ASSERT_TRUE(read_picture(names, files).empty());
+    ASSERT_FALSE(first_line_palettes(files, palettes));
+    spoil(packed.dir);
+    for (int field = 0; field < 2; ++field) {
+        files.files.page[field] = read_file(names.page[field]);
+        files.files.table[field] = read_file(names.table[field]);
+    }
+    write_file(packed.dir.file("picture.rom"), rom_image(files.files, palettes));
 }
 
 // The figures of a run, for the record of what was checked.

@@ -3,6 +3,8 @@
 // read back with mtools.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -13,8 +15,9 @@
 #include "msx/viewer_image.h"
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
-#include "tools/picture.h"
+#include "support/claimed_png.h"
 #include "support/fixture.h"
+#include "tools/picture.h"
 
 namespace {
 
@@ -45,6 +48,9 @@ TEST(Sc7romCommand, HelpAndUsageErrors) {
     const RunResult help = sc7rom(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("usage: sc7rom"), std::string::npos) << help.output;
+    const RunResult version = sc7rom(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "sc7rom 1.0\n");
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -75,10 +81,10 @@ TEST(Sc7romCommand, RefusesFilesThatDoNotFit) {
         {"table length", [](const ScratchDir& d) { Bytes b = read_file(d.file("paldump1")); b.resize(b.size() + 6); write_file(d.file("paldump1"), b); },
          "paldump1: 1305 bytes, 6 too many"},
         {"picture size", [](const ScratchDir& d) { Bytes b = read_file(d.file("out522.bmp")); put_le(b, 22, 212, 4); write_file(d.file("out522.bmp"), b); },
-         "out522.bmp: not a 512 x 424 BMP"},
+         "out522.bmp: 512 x 212, a preview is 512 x 424"},
         {"preview of another picture",
          [](const ScratchDir& d) { Bytes b = read_file(d.file("out522.bmp")); const size_t top = 54 + 423 * 1536; b[top] ^= 0x20; b[top + 3] ^= 0x40; write_file(d.file("out522.bmp"), b); },
-         "shows two colours on line 0"},
+         "out522.bmp: does not belong to out514.sc7"},
         {"missing table", [](const ScratchDir& d) { std::remove(d.file("paldump1").c_str()); }, "paldump1: no such file"},
     };
     for (const auto& c : cases) {
@@ -177,6 +183,161 @@ TEST(Sc7romInputs, NamesInAnyLetterCase) {
     ASSERT_EQ(from_png.status, 0) << from_png.output;
     EXPECT_EQ(from_png.output.find("no preview"), std::string::npos) << "HOLIDAY.PRV.PNG is the preview";
     EXPECT_EQ(read_file(named.file("y.rom")), plain);
+}
+
+const char* const REDUC2_FILES[] = {"out514.sc7", "out514.s17", "paldump0", "paldump1", "out522.bmp"};
+
+void copy_files(const ScratchDir& from, const ScratchDir& to) {
+    for (const char* name : REDUC2_FILES) write_file(to.file(name), read_file(from.file(name)));
+}
+
+// No output may replace one of the picture's files, under any name: the run is
+// refused before anything is written, and every input stays as it was.
+TEST(Sc7romOutputs, NeverReplaceAnInput) {
+    ScratchDir base;
+    ASSERT_NO_FATAL_FAILURE(converted(base));
+    const std::pair<const char*, const char*> named[] = {{"out514.sc7", "A.SC7"}, {"out514.s17", "A.S17"},
+                                                         {"paldump0", "A.PL0"}, {"paldump1", "A.PL1"},
+                                                         {"out522.bmp", "A.BMP"}};
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{".", "-o", "out514.sc7"}, "out514.sc7: would replace the input out514.sc7"},
+        {{".", "--disk", "out522.bmp"}, "out522.bmp: would replace the input out522.bmp"},
+        {{"A.SC7", "-o", "A.SC7"}, "A.SC7: would replace the input A.SC7"},
+        {{"A.SC7", "--disk", "A.PL1"}, "A.PL1: would replace the input A.PL1"},
+        {{"A.SC7", "-o", "ok.rom", "--disk", "link"}, "link: would replace the input A.PL0"},
+        {{"A.SC7", "-o", "same", "--disk", "same"}, "same: named for both the ROM and the disk"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        copy_files(base, dir);
+        for (const auto& [from, to] : named) write_file(dir.file(to), read_file(base.file(from)));
+        ASSERT_EQ(symlink("A.PL0", dir.file("link").c_str()), 0);
+        const RunResult run = sc7rom(dir, c.args);
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        for (const auto& [from, to] : named) {
+            EXPECT_EQ(read_file(dir.file(from)), read_file(base.file(from))) << c.says << ": " << from << " changed";
+            EXPECT_EQ(read_file(dir.file(to)), read_file(base.file(from))) << c.says << ": " << to << " changed";
+        }
+        EXPECT_FALSE(file_exists(dir.file("ok.rom"))) << c.says;
+        EXPECT_FALSE(file_exists(dir.file("same"))) << c.says;
+    }
+}
+
+// A picture's files are taken under its own names only: reduc2's tables and
+// preview of another picture beside A's pages are never used for A; reduc2's
+// page named on its own stands for reduc2's files, as the folder does.
+TEST(Sc7romInputs, TakeAPicturesFilesUnderItsOwnNamesOnly) {
+    ScratchDir photo, busy;
+    ASSERT_NO_FATAL_FAILURE(converted(photo));
+    ASSERT_NO_FATAL_FAILURE(converted(busy, TestPicture::Busy));
+    ScratchDir dir;
+    copy_files(busy, dir);
+    write_file(dir.file("A.SC7"), read_file(photo.file("out514.sc7")));
+    write_file(dir.file("A.S17"), read_file(photo.file("out514.s17")));
+    const RunResult mixed = sc7rom(dir, {"A.SC7", "-o", "a.rom"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.output.find("A.PL0: no such file"), std::string::npos) << mixed.output;
+    EXPECT_FALSE(file_exists(dir.file("a.rom")));
+
+    // With its own tables and no preview of its own, A goes without one.
+    write_file(dir.file("A.PL0"), read_file(photo.file("paldump0")));
+    write_file(dir.file("A.PL1"), read_file(photo.file("paldump1")));
+    const RunResult own = sc7rom(dir, {"A.SC7", "-o", "a.rom"});
+    ASSERT_EQ(own.status, 0) << own.output;
+    EXPECT_NE(own.output.find("no preview found"), std::string::npos) << own.output;
+
+    ASSERT_EQ(sc7rom(dir, {".", "-o", "folder.rom"}).status, 0);
+    const RunResult page = sc7rom(dir, {"OUT514.SC7", "-o", "page.rom"});
+    ASSERT_EQ(page.status, 0) << page.output;
+    EXPECT_EQ(page.output.find("no preview"), std::string::npos) << "out522.bmp goes with out514.sc7";
+    EXPECT_EQ(read_file(dir.file("page.rom")), read_file(dir.file("folder.rom")));
+}
+
+// What every converter writes belongs together; pages, tables and previews of
+// two pictures, or a preview off by one pixel on any line, do not.
+TEST(Sc7romInputs, RefuseTablesAndPreviewsOfAnotherPicture) {
+    const TestPicture own[] = {TestPicture::Photo, TestPicture::Busy, TestPicture::Dark, TestPicture::PhotoByQuality};
+    for (TestPicture picture : own) {
+        ScratchDir dir;
+        ASSERT_NO_FATAL_FAILURE(converted(dir, picture));
+        const RunResult run = sc7rom(dir, {".", "-o", "x.rom"});
+        EXPECT_EQ(run.status, 0) << static_cast<int>(picture) << ": " << run.output;
+    }
+    ScratchDir photo, busy;
+    ASSERT_NO_FATAL_FAILURE(converted(photo));
+    ASSERT_NO_FATAL_FAILURE(converted(busy, TestPicture::Busy));
+    auto flip_pixel = [](const ScratchDir& d, int x, int y) {
+        Bytes b = read_file(d.file("out522.bmp"));
+        b[54 + static_cast<size_t>(423 - y) * 1536 + 3 * static_cast<size_t>(x)] ^= 0x20;
+        write_file(d.file("out522.bmp"), b);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> spoil;
+        const char* says;
+    } cases[] = {
+        {"another picture's table", [&](const ScratchDir& d) { write_file(d.file("paldump1"), read_file(busy.file("paldump1"))); },
+         "paldump1: not the table of out514.s17 (before line 5 it changes register"},
+        {"another picture's preview", [&](const ScratchDir& d) { write_file(d.file("out522.bmp"), read_file(busy.file("out522.bmp"))); },
+         "out522.bmp: "},
+        {"a pixel off on line 300", [&](const ScratchDir& d) { flip_pixel(d, 7, 300); },
+         "out522.bmp: not the preview of out514.sc7, out514.s17 and their tables (line 300 differs at pixel 7)"},
+        {"a pixel off on line 2", [&](const ScratchDir& d) { flip_pixel(d, 0, 2); }, "(line 2 differs at pixel 0)"},
+        // The whole of one register on line 0, where line 2 shows that register with the table's colour.
+        {"a colour off on line 0", [&](const ScratchDir& d) {
+             const Bytes page = read_file(d.file("out514.sc7"));
+             int reg = -1;
+             for (int x = 0; x < 512 && reg < 0; ++x)
+                 for (int x2 = 0; x2 < 512 && reg < 0; ++x2)
+                     if (page_register(page, 1, x2) == page_register(page, 0, x)) reg = page_register(page, 0, x);
+             ASSERT_GE(reg, 0) << "lines 0 and 2 share no register: the case shows nothing";
+             for (int x = 0; x < 512; ++x)
+                 if (page_register(page, 0, x) == reg) flip_pixel(d, x, 0);
+         },
+         "shows another colour on line 0 than on line 2"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        copy_files(photo, dir);
+        c.spoil(dir);
+        const RunResult run = sc7rom(dir, {".", "-o", "x.rom"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ":\n" << run.output;
+        EXPECT_FALSE(file_exists(dir.file("x.rom"))) << c.name;
+    }
+}
+
+// A preview of the wrong size is named with its size, and a PNG's size comes
+// from its header: a small file claiming 32768 x 32768 costs no memory.
+TEST(Sc7romInputs, APreviewOfTheWrongSizeIsRefusedBeforeItIsRead) {
+    ScratchDir base;
+    ASSERT_NO_FATAL_FAILURE(converted(base));
+    ScratchDir dir;
+    const std::pair<const char*, const char*> named[] = {{"out514.sc7", "A.SC7"}, {"out514.s17", "A.S17"},
+                                                         {"paldump0", "A.PL0"}, {"paldump1", "A.PL1"}};
+    for (const auto& [from, to] : named) write_file(dir.file(to), read_file(base.file(from)));
+    const struct {
+        Bytes png;
+        const char* says;
+    } cases[] = {{png_claiming(32768, 32768), "A.PRV.PNG: 32768 x 32768, a preview is 512 x 424"},
+                 {png_claiming(640, 480), "A.PRV.PNG: 640 x 480, a preview is 512 x 424"}};
+    for (const auto& c : cases) {
+        write_file(dir.file("A.PRV.PNG"), c.png);
+        const RunResult run = run_program_with(
+            [] {
+                if (under_address_sanitizer()) return;
+                const rlimit limit{1u << 30, 1u << 30};  // far below a decoded 32768 x 32768
+                setrlimit(RLIMIT_AS, &limit);
+            },
+            PROGRAM_sc7rom, {"A.SC7", "-o", "x.rom"}, dir.path());
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(file_exists(dir.file("x.rom")));
 }
 
 RunResult mtools(const ScratchDir& dir, const std::vector<std::string>& args) {

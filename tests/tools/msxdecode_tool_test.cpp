@@ -1,11 +1,16 @@
 // The msxdecode program: which size it assumes, what it writes, and how it refuses.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "msx_handmade.h"
+#include "support/claimed_png.h"
 #include "support/fixture.h"
 #include "tools/msxdecode.h"
 #include "tools/picture.h"
@@ -123,6 +128,72 @@ TEST(MsxDecodeTool, CommandLineMistakesShowTheUsage) {
     const RunResult help = run_program(PROGRAM_msxdecode, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("usage: msxdecode"), std::string::npos);
+    const RunResult version = run_program(PROGRAM_msxdecode, {"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "msxdecode 1.0\n");
+}
+
+// The output never replaces one of the inputs, whatever name or link points at
+// it; nothing is written and every input stays as it was.
+TEST(MsxDecodeTool, RefusesAnOutputThatIsAnInput) {
+    const HandMade made = patterned_files(512, 424);
+    for (const char* output : {"out514.sc7", "paldump1", "out522.bmp", "link"}) {
+        ScratchDir dir;
+        write_msx_files(dir, made.files);
+        const Bytes preview = expected_bmp(made, LevelScale::Times32);
+        write_file(dir.file("out522.bmp"), preview);
+        ASSERT_EQ(symlink("paldump0", dir.file("link").c_str()), 0);
+        const RunResult run = run_program(PROGRAM_msxdecode, {".", "-o", output}, dir.path());
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_NE(run.output.find(std::string(output) + ": would replace the input"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir.file("out514.sc7")), made.files.page[0]) << output;
+        EXPECT_EQ(read_file(dir.file("paldump0")), made.files.table[0]) << output;
+        EXPECT_EQ(read_file(dir.file("paldump1")), made.files.table[1]) << output;
+        EXPECT_EQ(read_file(dir.file("out522.bmp")), preview) << output;
+    }
+}
+
+// A write that fails halfway (here a file-size limit, as on a full disk) leaves
+// the older output whole and no partial file beside it; a device is written directly.
+TEST(MsxDecodeTool, WritesItsOutputWholeOrNotAtAll) {
+    ScratchDir dir;
+    write_msx_files(dir, patterned_files(512, 424).files);
+    write_file(dir.file("msxview.bmp"), Bytes{1, 2, 3});
+    const RunResult run = run_program_with(
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit{102400, 102400};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        PROGRAM_msxdecode, {}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("msxview.bmp: cannot write"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir.file("msxview.bmp")), (Bytes{1, 2, 3}));
+    for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1", "msxview.bmp"}) EXPECT_TRUE(file_exists(dir.file(name)));
+    const RunResult listing = run_program("/bin/ls", {"-A"}, dir.path());
+    EXPECT_EQ(listing.output, "msxview.bmp\nout514.s17\nout514.sc7\npaldump0\npaldump1\n") << "a staged file left behind";
+
+    const RunResult device = run_program(PROGRAM_msxdecode, {".", "-o", "/dev/stdout"}, dir.path());
+    EXPECT_EQ(device.status, 0) << device.output;
+    EXPECT_EQ(device.output.compare(0, 2, "BM"), 0) << "the picture goes to the pipe";
+}
+
+// A page far longer than any picture's is refused by its length, before it is read.
+TEST(MsxDecodeTool, RefusesAnOverlongPageBeforeReadingIt) {
+    ScratchDir dir;
+    write_msx_files(dir, patterned_files(512, 424).files);
+    ASSERT_EQ(truncate(dir.file("out514.s17").c_str(), off_t{1} << 30), 0);  // 1 GB, sparse
+    const RunResult run = run_program_with(
+        [] {
+            if (under_address_sanitizer()) return;
+            const rlimit limit{256u << 20, 256u << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        },
+        PROGRAM_msxdecode, {}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("out514.s17: 1073741824 bytes, 1073687545 too many; expected 54279 for 512 x 424"),
+              std::string::npos) << run.output;
+    EXPECT_FALSE(file_exists(dir.file("msxview.bmp")));
 }
 
 #ifdef PROGRAM_reduc2

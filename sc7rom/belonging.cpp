@@ -1,0 +1,91 @@
+// Whether a picture's pages, tables and preview are one picture's files. The
+// tables are replayed line by line as the machine loads them (msx_format.h): a
+// change written while the line before is drawn must not touch a register that
+// line shows, which no converter does; the preview must show what the pages and
+// tables show on every line that the tables alone decide.
+#include <array>
+#include <cstdint>
+
+#include "sc7rom/sc7rom.h"
+#include "tools/msxdecode.h"
+
+namespace {
+
+// The registers one field line of a page shows, a bit each.
+uint16_t registers_shown(const MsxBytes& page, int32_t field_line) {
+    const auto bytes = static_cast<size_t>(page_bytes_per_line(MSX_SCREEN_WIDTH));
+    const size_t start = BLOAD_HEADER_SIZE + static_cast<size_t>(field_line) * bytes;
+    uint16_t shown = 0;
+    for (size_t b = start; b < start + bytes && b < page.size(); ++b)
+        shown = static_cast<uint16_t>(shown | 1u << (page[b] >> 4) | 1u << (page[b] & 15));
+    return shown;
+}
+
+MsxPalette full_palette_at(const MsxBytes& table, size_t position) {
+    MsxPalette palette;
+    for (size_t r = 0; r < palette.size(); ++r)
+        palette[r] = palette_entry_colour(table[position + 2 * r], table[position + 2 * r + 1]);
+    return palette;
+}
+
+// The lengths have been checked, so every record lies inside the table.
+std::optional<std::string> table_problem(const Picture& picture, int field) {
+    const MsxBytes& table = picture.files.table[field];
+    const MsxBytes& page = picture.files.page[field];
+    MsxPalette registers = full_palette_at(table, BLOAD_HEADER_SIZE);
+    size_t position = BLOAD_HEADER_SIZE;
+    int32_t wrong = 0;
+    std::string first;
+    for (int32_t i = 1; i < lines_in_field(MSX_SCREEN_HEIGHT); ++i) {
+        const int32_t line = 2 * i + field;
+        const auto size = static_cast<size_t>(table_record_size(line));
+        if (i >= 2 && size == FULL_PALETTE_SIZE) registers = full_palette_at(table, position);
+        for (size_t entry = 0; i >= 2 && size == CHANGE_RECORD_SIZE && entry < size; entry += CHANGE_ENTRY_SIZE) {
+            const int reg = table[position + entry] & 15;
+            const MsxColour colour = palette_entry_colour(table[position + entry + 1], table[position + entry + 2]);
+            if (!(colour == registers[reg]) && (registers_shown(page, i - 1) >> reg & 1) && wrong++ == 0)
+                first = "before line " + std::to_string(line) + " it changes register " + std::to_string(reg) +
+                        ", which line " + std::to_string(line - 2) + " shows";
+            registers[reg] = colour;
+        }
+        position += size;
+    }
+    if (wrong == 0) return std::nullopt;
+    return picture.names.table[field] + ": not the table of " + picture.names.page[field] + " (" + first +
+           (wrong > 1 ? "; " + std::to_string(wrong - 1) + " more such changes" : "") + ")";
+}
+
+// Lines 0 and 1 show with palettes the tables do not hold; first_palettes.cpp checks them.
+std::optional<std::string> preview_problem(const Picture& picture) {
+    const MsxFileNames told{{picture.names.page[0], picture.names.page[1]},
+                            {picture.names.table[0], picture.names.table[1]}};
+    const MsxDecoding shown = decode_msx_files(picture.files, MsxGeometry{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT}, told);
+    if (!shown.problems.empty()) return std::nullopt;  // read_picture has reported them
+    int32_t wrong_lines = 0;
+    std::string first;
+    for (int32_t y = 2; y < MSX_SCREEN_HEIGHT; ++y) {
+        for (int32_t x = 0; x < MSX_SCREEN_WIDTH; ++x) {
+            const MsxColour machine = shown.picture.pixels[static_cast<size_t>(y) * MSX_SCREEN_WIDTH + static_cast<size_t>(x)];
+            const auto preview = bmp_pixel_levels(*picture.preview, x, y);
+            if (preview && *preview == machine) continue;
+            if (wrong_lines++ == 0)
+                first = preview ? "line " + std::to_string(y) + " differs at pixel " + std::to_string(x)
+                                : "pixel " + std::to_string(x) + " of line " + std::to_string(y) + " is no level x 32";
+            break;
+        }
+    }
+    if (wrong_lines == 0) return std::nullopt;
+    return picture.names.preview + ": not the preview of " + picture.names.page[0] + ", " + picture.names.page[1] +
+           " and their tables (" + first + (wrong_lines > 1 ? "; " + std::to_string(wrong_lines) + " lines in all" : "") + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> files_that_do_not_belong(const Picture& picture) {
+    std::vector<std::string> problems;
+    for (int field = 0; field < 2; ++field)
+        if (auto problem = table_problem(picture, field)) problems.push_back(*problem);
+    if (problems.empty() && picture.preview)
+        if (auto problem = preview_problem(picture)) problems.push_back(*problem);
+    return problems;
+}
