@@ -1,0 +1,77 @@
+// The table of MSX2 bitmap screens that screen_mode.h lays out, and the pixel
+// packing the records share.
+#include "common/screen_mode.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A 256-wide pixel is as wide as two 512-wide ones; 212 lines are twice as tall as 424.
+constexpr ScreenMode MODES[] = {
+    // screen, interlaced, name, width, height, pages, bits, registers, page step,
+    // BASIC's palette, R#0, page file end, page extensions, table extensions, aspect
+    {7, true, "SCREEN 7 interlaced", 512, 424, 2, 4, 16, 0x10000, 0xFA80, 0x0A, 0xD401,
+     {"SC7", "S17"}, {"PL0", "PL1"}, 8, 7},
+    {7, false, "SCREEN 7", 512, 212, 1, 4, 16, 0x10000, 0xFA80, 0x0A, 0xFA9F, {"SC7", ""}, {"PL7", ""}, 4, 7},
+    {5, false, "SCREEN 5", 256, 212, 1, 4, 16, 0x8000, 0x7680, 0x06, 0x769F, {"SC5", ""}, {"PL5", ""}, 8, 7},
+    {5, true, "SCREEN 5 interlaced", 256, 424, 2, 4, 16, 0x8000, 0x7680, 0x06, 0x769F,
+     {"SC5", "S15"}, {"PL5", "P15"}, 16, 7},
+    {6, false, "SCREEN 6", 512, 212, 1, 2, 4, 0x8000, 0x7680, 0x08, 0x769F, {"SC6", ""}, {"PL6", ""}, 4, 7},
+    {6, true, "SCREEN 6 interlaced", 512, 424, 2, 2, 4, 0x8000, 0x7680, 0x08, 0x769F,
+     {"SC6", "S16"}, {"PL6", "P16"}, 8, 7},
+    {8, false, "SCREEN 8", 256, 212, 1, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", ""}, {"", ""}, 8, 7},
+    {8, true, "SCREEN 8 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", "S18"}, {"", ""}, 16, 7},
+};
+
+// The four levels the VDP shows for SCREEN 8's two blue bits.
+constexpr uint8_t FIXED_BLUE_LEVELS[4] = {0, 2, 4, 7};
+
+}  // namespace
+
+std::span<const ScreenMode> screen_modes() { return MODES; }
+
+const ScreenMode* find_screen_mode(int screen, bool interlaced) {
+    for (const ScreenMode& mode : MODES)
+        if (mode.screen == screen && mode.interlaced == interlaced) return &mode;
+    return nullptr;
+}
+
+const ScreenMode& default_screen_mode() { return MODES[0]; }
+
+int32_t lines_in_page(const ScreenMode& mode) { return mode.height / mode.pages; }
+
+int32_t line_bytes(const ScreenMode& mode) { return mode.width * mode.bits_per_pixel / 8; }
+
+int32_t page_picture_bytes(const ScreenMode& mode) { return lines_in_page(mode) * line_bytes(mode); }
+
+int pixels_per_byte(const ScreenMode& mode) { return 8 / mode.bits_per_pixel; }
+
+uint8_t pixel_value(const ScreenMode& mode, std::span<const uint8_t> line, int32_t x) {
+    const int per_byte = pixels_per_byte(mode);
+    const uint8_t byte = line[static_cast<size_t>(x / per_byte)];
+    const int shift = 8 - mode.bits_per_pixel * (x % per_byte + 1);
+    return static_cast<uint8_t>(byte >> shift & ((1u << mode.bits_per_pixel) - 1));
+}
+
+void put_pixel_value(const ScreenMode& mode, std::span<uint8_t> line, int32_t x, uint8_t value) {
+    const int per_byte = pixels_per_byte(mode);
+    uint8_t& byte = line[static_cast<size_t>(x / per_byte)];
+    const int shift = 8 - mode.bits_per_pixel * (x % per_byte + 1);
+    const unsigned mask = ((1u << mode.bits_per_pixel) - 1) << shift;
+    byte = static_cast<uint8_t>((byte & ~mask) | (static_cast<unsigned>(value) << shift & mask));
+}
+
+MsxColour fixed_colour(uint8_t byte) {
+    return {static_cast<uint8_t>(byte >> 2 & 7), static_cast<uint8_t>(byte >> 5 & 7), FIXED_BLUE_LEVELS[byte & 3]};
+}
+
+uint8_t fixed_colour_byte(MsxColour levels) {
+    int best = 0;
+    for (int b = 1; b < 4; ++b) {
+        const int gap = std::abs(FIXED_BLUE_LEVELS[b] - (levels.blue & 7));
+        if (gap < std::abs(FIXED_BLUE_LEVELS[best] - (levels.blue & 7))) best = b;
+    }
+    return static_cast<uint8_t>((levels.green & 7) << 5 | (levels.red & 7) << 2 | best);
+}
+
+BloadHeader page_file_header(const ScreenMode& mode) { return bload_header_bytes(0x0000, mode.page_file_end, 0x0000); }

@@ -1,0 +1,91 @@
+// The MSX2 bitmap screens a picture can go to, each stated once: its size, how
+// its pixels pack into bytes, where its pages sit in VRAM, its palette and the
+// per-line change rule, its BLOAD files and their names, and what the VDP is
+// set to for it. Converters, the decoder, the ROM and disk packer, the viewer's
+// build and the emulator check take their facts from here.
+//
+//   screen  VDP mode    width  bits  pixel byte            colours          page in VRAM
+//   5       GRAPHIC 4    256    4    [p0 hi | p1 lo]       16 registers     k x 8000h
+//   6       GRAPHIC 5    512    2    [p0 p1 p2 p3] 2 bits  4 registers      k x 8000h
+//   7       GRAPHIC 6    512    4    [p0 hi | p1 lo]       16 registers     k x 10000h
+//   8       GRAPHIC 7    256    8    [G G G R R R B B]     256 fixed        k x 10000h
+//
+// Each screen is shown with 212 lines from one page, or interlaced with 424 lines
+// from two pages: page 0 holds the even picture lines (field 0), page 1 the odd
+// ones (field 1), shown in turn (R#9 interlace and even/odd, R#2 names page 1).
+//
+// The palette of a palette screen may change from line to line (see
+// msx_format.h for the tables): before the first two lines of a field the whole
+// palette, then at most two registers before each further line, each one that
+// the line before does not use. Register 0 is the backdrop (the border, R#7 = 0)
+// and keeps one colour on every line.
+//
+// BLOAD files (FE, start, end, exec; see msx_format.h): each page is a file that
+// BASIC's BLOAD "NAME.SC5",S puts into VRAM of the active page; where BASIC
+// keeps the palette in the page (7680h for SCREEN 5 and 6, FA80h for 7 and 8),
+// the one-page files carry the first line's palette there, so BASIC alone shows
+// the picture with one palette. Today's SCREEN 7 interlaced files keep their own
+// layout (end address D401h, no palette in the page; palettes in PL0 / PL1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/msx_format.h"
+
+struct ScreenMode {
+    int screen = 7;             // BASIC's SCREEN number
+    bool interlaced = true;     // two pages, 424 lines
+    std::string_view name;      // "SCREEN 7 interlaced"
+    int32_t width = 512;        // pixels a line
+    int32_t height = 424;       // picture lines: 212, or 424 interlaced
+    int pages = 2;              // 1, or 2 interlaced; page k shows field k
+    int bits_per_pixel = 4;     // 2, 4 or 8; pixels fill a byte from the high bits
+    int registers = 16;         // palette registers a pixel names; 0: fixed colours
+    uint32_t page_vram_step = 0x10000;  // page k starts at VRAM address k x step
+    uint16_t basic_palette = 0xFA80;    // where BASIC keeps the palette in a page; 0 for none
+    uint8_t r0_mode = 0x0A;     // R#0's mode bits (M5 M4 M3 in bits 3..1)
+    uint16_t page_file_end = 0xD401;    // BLOAD end address of a page file
+    // Extensions of the page files (page 0, page 1) and of the palette tables.
+    std::array<std::string_view, 2> page_extension{};
+    std::array<std::string_view, 2> table_extension{};
+    // Pixel aspect as a 50/60 Hz TV shows it (width : height of one pixel).
+    int aspect_x = 8;
+    int aspect_y = 7;
+};
+
+// Every screen the tools know, SCREEN 7 interlaced (today's files) first.
+std::span<const ScreenMode> screen_modes();
+
+// The record for SCREEN `screen`, one page or interlaced; none for another number.
+const ScreenMode* find_screen_mode(int screen, bool interlaced);
+
+// The default: SCREEN 7 interlaced.
+const ScreenMode& default_screen_mode();
+
+// Picture lines in a page (212).
+int32_t lines_in_page(const ScreenMode& mode);
+// Bytes a page line takes (128 or 256), and a page's picture bytes (lines x that).
+int32_t line_bytes(const ScreenMode& mode);
+int32_t page_picture_bytes(const ScreenMode& mode);
+// Pixels a byte holds (1, 2 or 4).
+int pixels_per_byte(const ScreenMode& mode);
+
+// Pixel x of a page line as the VDP reads it: a register number (palette screens)
+// or a colour byte (SCREEN 8). `line` holds line_bytes(mode) bytes.
+uint8_t pixel_value(const ScreenMode& mode, std::span<const uint8_t> line, int32_t x);
+// Puts pixel x's value (masked to the mode's bits) into the page line.
+void put_pixel_value(const ScreenMode& mode, std::span<uint8_t> line, int32_t x, uint8_t value);
+
+// SCREEN 8's fixed colour of a byte GGGRRRBB, as 3-bit levels: the two blue bits
+// b show as the level the VDP gives them (0, 2, 4, 7 for b = 0..3).
+MsxColour fixed_colour(uint8_t byte);
+// The byte of SCREEN 8's fixed colour nearest to `levels`' own three bits
+// (green and red as they are, blue to the nearest of the four).
+uint8_t fixed_colour_byte(MsxColour levels);
+
+// The BLOAD header of page `page`'s file for this mode.
+BloadHeader page_file_header(const ScreenMode& mode);
