@@ -46,7 +46,7 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             if (!strength)
                 return error = std::string("--strength '") + argv[k] + "' is not a number from 0 to 1", std::nullopt;
             command.options.strength = *strength;
-        } else if (!arg.empty() && arg[0] != '-' && command.input.empty()) {
+        } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
             command.input = arg;
         } else {
             return error = "unexpected argument '" + arg + "'", std::nullopt;
@@ -59,7 +59,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
 // Any picture the readers take (PNG, JPEG, every common BMP), of a size the converter takes.
 std::optional<RgbImage> read_picture(const std::string& path, std::string& error) {
     RgbImage image;
-    if (!decode_picture(path, Background{}, image, error)) return std::nullopt;
+    // Nothing larger than the converter takes is decoded at all.
+    if (!decode_picture(path, Background{}, image, error, {MSX_SCREEN_WIDTH, 512, "sc7quality"})) return std::nullopt;
     if (auto refusal = quality_size_refusal(image.width, image.height)) return error = *refusal, std::nullopt;
     return image;
 }

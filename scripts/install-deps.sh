@@ -14,6 +14,7 @@ command -v openmsx >/dev/null 2>&1 || missing="$missing openmsx"
 # Picture files in and out.
 [ -e /usr/include/png.h ] || missing="$missing libpng-dev"
 [ -e /usr/include/jpeglib.h ] || missing="$missing libjpeg62-turbo-dev"
+[ -e /usr/include/lcms2.h ] || missing="$missing liblcms2-dev"  # embedded colour profiles
 if [ -n "$missing" ]; then
     echo "installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
