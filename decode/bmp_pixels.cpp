@@ -3,7 +3,9 @@
 // one index a pixel. Stored rows go bottom line first unless the height was
 // negative; each uncompressed row is padded to a multiple of 4 bytes.
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "decode/bmp_state.h"
 #include "decode/picture_input.h"
@@ -75,14 +77,26 @@ struct RleCursor {
     }
 };
 
-// The codes in file order, a few bytes at a time.
+// The codes in file order, a few bytes at a time, from a buffer of the file.
 struct RleCodes {
     BmpState& s;
-    uint64_t offset = 0;
+    uint64_t offset = 0;  // of buffer[0] in the file
+    std::array<uint8_t, 16384> buffer{};
+    size_t at = 0;
+    size_t end = 0;
 
     bool take(uint8_t* to, size_t count) {
-        if (!read_bmp_bytes(s, offset, to, count)) return false;
-        offset += count;
+        if (end - at < count) {
+            offset += at;
+            const size_t left = end - at;
+            std::memmove(buffer.data(), buffer.data() + at, left);
+            at = 0;
+            end = left;
+            end += read_bmp_some(s, offset + end, buffer.data() + end, buffer.size() - end);
+            if (end < count) return false;
+        }
+        std::memcpy(to, buffer.data() + at, count);
+        at += count;
         return true;
     }
 };
@@ -98,7 +112,7 @@ void run_rle(BmpState& s) {
     while (at.row < s.height && codes.take(pair, 2)) {
         const uint8_t count = pair[0], code = pair[1];
         if (count > 0) {  // a run of one byte (RLE4: two alternating indices)
-            for (int k = 0; k < count; ++k) at.put(four ? (k & 1 ? code & 15 : code >> 4) : code);
+            for (int k = 0; k < count && at.x < s.width; ++k) at.put(four ? (k & 1 ? code & 15 : code >> 4) : code);
         } else if (code == 0) {  // end of line
             at.next_line();
         } else if (code == 1) {  // end of picture

@@ -121,15 +121,18 @@ std::string read_header(PictureReader& reader, BmpState& s) {
 
 }  // namespace
 
-bool read_bmp_bytes(BmpState& s, uint64_t offset, uint8_t* to, size_t count) {
+size_t read_bmp_some(BmpState& s, uint64_t offset, uint8_t* to, size_t count) {
+    size_t front = 0;
     if (offset < s.bytes.size()) {
-        const size_t front = std::min(count, s.bytes.size() - static_cast<size_t>(offset));
+        front = std::min(count, s.bytes.size() - static_cast<size_t>(offset));
         std::memcpy(to, s.bytes.data() + offset, front);
-        to += front;
-        count -= front;
-        offset += front;
     }
-    return count == 0 || (input_seek(*s.input, offset) && input_read(*s.input, to, count) == count);
+    if (front == count || !input_seek(*s.input, offset + front)) return front;
+    return front + input_read(*s.input, to + front, count - front);
+}
+
+bool read_bmp_bytes(BmpState& s, uint64_t offset, uint8_t* to, size_t count) {
+    return read_bmp_some(s, offset, to, count) == count;
 }
 
 bool open_bmp(PictureReader& reader) {

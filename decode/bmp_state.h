@@ -53,6 +53,8 @@ void default_masks(BmpState& s);
 // `count` bytes from `offset` in the file: from the front, then from the open
 // file (a pipe only forward); false when the file ends or cannot go there.
 bool read_bmp_bytes(BmpState& s, uint64_t offset, uint8_t* to, size_t count);
+// As many of them as there are, up to `count`.
+size_t read_bmp_some(BmpState& s, uint64_t offset, uint8_t* to, size_t count);
 
 // Checks that the rows lie in the file (uncompressed; a bottom-up picture from a
 // pipe is read whole here) or runs the RLE codes into `indices`; the refusal
