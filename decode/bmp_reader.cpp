@@ -1,6 +1,7 @@
 // Our BMP reader: the file header and every information header in use, read
 // into one description of the pixels. The pixel rows themselves are taken apart
-// in bmp_pixels.cpp.
+// in bmp_pixels.cpp. Only the front of the file (headers and palette) is held;
+// the rows are read from the open file as they are asked for.
 //
 //   offset  size  field (Windows headers, 40 bytes and up: V3, V4 = 108, V5 = 124)
 //   0       2     "BM"
@@ -14,17 +15,17 @@
 //   54      16    red, green, blue, alpha masks (in the header from 52 bytes on,
 //                 else after a 40-byte header for compression 3 and 6)
 //   then          palette: blue, green, red, unused (OS/2 1.x: 3 bytes, no unused)
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 
-#include "common/output_files.h"
 #include "decode/bmp_state.h"
+#include "decode/picture_input.h"
 
 void free_bmp(BmpState* state) { delete state; }
 
 namespace {
 
-constexpr size_t MAX_BMP_FILE = size_t{1} << 31;
 constexpr int OS2_V1_HEADER = 12;
 constexpr int WINDOWS_HEADER = 40;
 
@@ -72,7 +73,7 @@ std::string read_palette(BmpState& s, uint32_t palette_start, uint32_t colours, 
 }
 
 // Everything the header says, checked; the refusal text, or empty.
-std::string read_header(BmpState& s) {
+std::string read_header(PictureReader& reader, BmpState& s) {
     if (!s.has(0, 18)) return "BMP header cut short";
     s.data_offset = s.u32(10);
     const uint32_t info_size = s.u32(14);
@@ -105,8 +106,8 @@ std::string read_header(BmpState& s) {
         return "unknown BMP header of " + std::to_string(info_size) + " bytes";
     }
     if (std::string kind = check_kind(s, os2); !kind.empty()) return kind;
-    if (s.width < 1 || s.height < 1 || s.width > MAX_PICTURE_SIDE || s.height > MAX_PICTURE_SIDE)
-        return "size " + std::to_string(s.width) + " x " + std::to_string(s.height) + " out of range (1 to 32768)";
+    if (s.width < 1 || s.height < 1) return "size " + std::to_string(s.width) + " x " + std::to_string(s.height) + " out of range";
+    if (std::string size = size_refusal(reader, uint64_t(s.width), uint64_t(s.height)); !size.empty()) return size;
     if (s.top_down && (s.compression == BMP_RLE4 || s.compression == BMP_RLE8)) return "top-down RLE picture";
     if (s.compression == BMP_BITFIELDS || s.compression == BMP_ALPHA_BITFIELDS) {
         if (std::string masks = read_masks(s, info_size, palette_start); !masks.empty()) return masks;
@@ -114,20 +115,40 @@ std::string read_header(BmpState& s) {
         default_masks(s);
     }
     if (std::string palette = read_palette(s, palette_start, colours, entry_size); !palette.empty()) return palette;
-    if (s.data_offset >= s.bytes.size()) return "no pixel data";
+    if (s.input->seekable && s.data_offset >= s.input->size) return "no pixel data";
     return "";
 }
 
 }  // namespace
 
-bool open_bmp(const std::string& path, PictureReader& reader) {
+size_t read_bmp_some(BmpState& s, uint64_t offset, uint8_t* to, size_t count) {
+    size_t front = 0;
+    if (offset < s.bytes.size()) {
+        front = std::min(count, s.bytes.size() - static_cast<size_t>(offset));
+        std::memcpy(to, s.bytes.data() + offset, front);
+    }
+    if (front == count || !input_seek(*s.input, offset + front)) return front;
+    return front + input_read(*s.input, to + front, count - front);
+}
+
+bool read_bmp_bytes(BmpState& s, uint64_t offset, uint8_t* to, size_t count) {
+    return read_bmp_some(s, offset, to, count) == count;
+}
+
+bool open_bmp(PictureReader& reader) {
     reader.bmp = {new BmpState, free_bmp};
     BmpState& s = *reader.bmp;
-    if (!read_whole_file(path, s.bytes, reader.error, MAX_BMP_FILE)) return false;
-    reader.error = read_header(s);
-    if (reader.error.empty()) reader.error = prepare_bmp_pixels(s);
+    s.input = reader.input.get();
+    s.bytes.resize(BMP_FRONT_BYTES);
+    s.bytes.resize(input_read(*s.input, s.bytes.data(), s.bytes.size()));
+    if (s.input->failed) {
+        reader.error = "read error";
+        return false;
+    }
+    reader.error = read_header(reader, s);
     if (!reader.error.empty()) return false;
     reader.width = s.width;
     reader.height = s.height;
-    return true;
+    reader.error = prepare_bmp_pixels(reader);
+    return reader.error.empty();
 }

@@ -1,5 +1,5 @@
 // The readers of each format behind picture_reader.h; only the decode folder
-// includes this.
+// includes this. Each reads its file through reader.input from its first byte.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,31 @@
 
 #include "decode/picture_reader.h"
 
-bool open_png(const std::string& path, PictureReader& reader);
+bool open_png(PictureReader& reader);
 bool read_png_row(PictureReader& reader, std::span<uint8_t> rgb);
 void free_png(PngState* state);
 
-bool open_jpeg(const std::string& path, PictureReader& reader);
+bool open_jpeg(PictureReader& reader);
 bool read_jpeg_row(PictureReader& reader, std::span<uint8_t> rgb);
 void free_jpeg(JpegState* state);
 
-bool open_bmp(const std::string& path, PictureReader& reader);
+bool open_bmp(PictureReader& reader);
 bool read_bmp_row(PictureReader& reader, std::span<uint8_t> rgb);
 void free_bmp(BmpState* state);
+
+// Empty when a picture of width x height fits reader.limits, else the refusal
+// in the user's words ("40000 x 100 is wider than sc7convert takes (at most 32768)").
+std::string size_refusal(const PictureReader& reader, uint64_t width, uint64_t height);
+// Empty when decoding `what` whole ("an interlaced PNG") in `bytes` stays within
+// MAX_WHOLE_PICTURE_BYTES, else the refusal.
+std::string whole_refusal(const PictureReader& reader, const std::string& what, uint64_t bytes);
+
+// An embedded ICC profile: from then on apply_colour_profile turns pixels of 3
+// (or 4, the last one alpha, left as it is) bytes into sRGB. A profile that is
+// broken or not of RGB is ignored: the pixels are taken as sRGB.
+void use_colour_profile(PictureReader& reader, std::span<const uint8_t> icc, bool alpha);
+void apply_colour_profile(const PictureReader& reader, uint8_t* pixels, size_t count);
+void free_colour_profile(ColourProfile* profile);
 
 // The EXIF orientation (1 to 8) in an APP1 segment's bytes (after the marker
 // and length), or 1 when it says nothing readable.

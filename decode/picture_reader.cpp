@@ -1,11 +1,11 @@
 // Format detection, dispatch to the format's reader, and the EXIF orientations.
 #include "decode/picture_reader.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "decode/formats.h"
+#include "decode/picture_input.h"
 
 PictureFormat sniff_format(std::span<const uint8_t> head) {
     static constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -16,6 +16,11 @@ PictureFormat sniff_format(std::span<const uint8_t> head) {
 }
 
 namespace {
+
+bool starts_with(std::span<const uint8_t> head, size_t at, const char* text) {
+    const size_t length = std::strlen(text);
+    return head.size() >= at + length && std::memcmp(head.data() + at, text, length) == 0;
+}
 
 std::string describe_start(std::span<const uint8_t> head) {
     if (head.empty()) return "an empty file";
@@ -39,32 +44,71 @@ std::string expected_kind(const std::string& path) {
     return "a PNG, JPEG or BMP file";
 }
 
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+bool open_format(PictureReader& reader) {
+    switch (reader.format) {
+        case PictureFormat::Png: return open_png(reader);
+        case PictureFormat::Jpeg: return open_jpeg(reader);
+        case PictureFormat::Bmp: return open_bmp(reader);
+        case PictureFormat::Unknown: break;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string foreign_format(std::span<const uint8_t> head) {
+    // The ISO media files (HEIC, AVIF) say their brand after "ftyp".
+    static constexpr const char* HEIF_BRANDS[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+    if (starts_with(head, 0, "GIF87a") || starts_with(head, 0, "GIF89a")) return "a GIF picture";
+    if (starts_with(head, 0, "RIFF") && starts_with(head, 8, "WEBP")) return "a WebP picture";
+    if (starts_with(head, 0, "II*") || starts_with(head, 0, "MM")) {
+        if (head.size() >= 4 && ((head[0] == 'I' && head[2] == 42 && head[3] == 0) || (head[0] == 'M' && head[2] == 0 && head[3] == 42)))
+            return "a TIFF picture";
+    }
+    if (starts_with(head, 4, "ftypavif") || starts_with(head, 4, "ftypavis")) return "an AVIF picture";
+    for (const char* brand : HEIF_BRANDS)
+        if (starts_with(head, 4, "ftyp") && starts_with(head, 8, brand)) return "a HEIC picture";
+    if (starts_with(head, 0, "qoif")) return "a QOI picture";
+    if (starts_with(head, 0, "8BPS")) return "a Photoshop (PSD) picture";
+    return "";
+}
+
+std::string size_refusal(const PictureReader& reader, uint64_t width, uint64_t height) {
+    const PictureLimits& limits = reader.limits;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width == 0 || height == 0) return "a picture of " + size + " has no pixels";
+    const auto max_width = static_cast<uint64_t>(limits.max_width), max_height = static_cast<uint64_t>(limits.max_height);
+    if (width > max_width && height > max_height)
+        return size + " is larger than " + limits.program + " takes (at most " + std::to_string(max_width) + " x " +
+               std::to_string(max_height) + ")";
+    if (width > max_width)
+        return size + " is wider than " + limits.program + " takes (at most " + std::to_string(max_width) + ")";
+    if (height > max_height)
+        return size + " is taller than " + limits.program + " takes (at most " + std::to_string(max_height) + ")";
+    return "";
+}
+
+std::string whole_refusal(const PictureReader& reader, const std::string& what, uint64_t bytes) {
+    if (bytes <= MAX_WHOLE_PICTURE_BYTES) return "";
+    return what + " of " + std::to_string(reader.width) + " x " + std::to_string(reader.height) + " needs " +
+           megabytes(bytes) + " to decode, more than " + reader.limits.program + " gives one picture (" +
+           megabytes(MAX_WHOLE_PICTURE_BYTES) + ")";
+}
 
 bool open_picture(const std::string& path, Background background, PictureReader& reader) {
     reader.background = background;
-    uint8_t head[8] = {};
-    size_t got = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        got = std::fread(head, 1, sizeof head, file);
-        const int read_error = std::ferror(file) ? errno : 0;
-        std::fclose(file);
-        if (read_error != 0) {
-            reader.error = std::strerror(read_error);  // a folder, for one
-            return false;
-        }
-    } else {
-        reader.error = std::strerror(errno);
+    reader.input = {new PictureInput, free_input};
+    if (!open_input(path, *reader.input, reader.error)) return false;
+    const std::span<const uint8_t> head = input_head(*reader.input);
+    reader.format = sniff_format(head);
+    if (reader.format != PictureFormat::Unknown) return open_format(reader);
+    if (std::string foreign = foreign_format(head); !foreign.empty()) {
+        reader.error = foreign + ": " + reader.limits.program + " reads PNG, JPEG and BMP";
         return false;
     }
-    reader.format = sniff_format(std::span<const uint8_t>(head, got));
-    switch (reader.format) {
-        case PictureFormat::Png: return open_png(path, reader);
-        case PictureFormat::Jpeg: return open_jpeg(path, reader);
-        case PictureFormat::Bmp: return open_bmp(path, reader);
-        case PictureFormat::Unknown: break;
-    }
-    reader.error = "not " + expected_kind(path) + " (" + describe_start(std::span<const uint8_t>(head, got)) + ")";
+    reader.error = "not " + expected_kind(path) + " (" + describe_start(head) + ")";
     return false;
 }
 
@@ -84,8 +128,10 @@ bool read_picture_row(PictureReader& reader, std::span<uint8_t> rgb) {
     return done;
 }
 
-bool decode_picture(const std::string& path, Background background, RgbImage& image, std::string& error) {
+bool decode_picture(const std::string& path, Background background, RgbImage& image, std::string& error,
+                    const PictureLimits& limits) {
     PictureReader reader;
+    reader.limits = limits;
     RgbImage stored;
     bool good = open_picture(path, background, reader);
     if (good) {

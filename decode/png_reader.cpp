@@ -1,8 +1,10 @@
 // PNG through libpng: every colour type and depth becomes 8-bit RGBA (palettes
 // and grey expanded, 16-bit scaled down with rounding, transparency as alpha),
-// which is then put over the background. Interlaced files are read whole, the
-// others a row at a time. libpng reports errors by longjmp, so the functions
-// that call it keep no locals with destructors.
+// which is turned into sRGB by an embedded ICC profile (iCCP) and then put over
+// the background. Interlaced files are read whole (within the bound of
+// picture_reader.h), the others a row at a time; a chunk may take at most
+// MAX_CHUNK_BYTES. libpng reports errors by longjmp, so the functions that call
+// it keep no locals with destructors.
 #include <png.h>
 
 #include <csetjmp>
@@ -11,9 +13,10 @@
 #include <vector>
 
 #include "decode/formats.h"
+#include "decode/picture_input.h"
 
 struct PngState {
-    std::FILE* file = nullptr;
+    PictureInput* input = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<uint8_t> rgba;  // one row, or the whole picture when interlaced
@@ -24,13 +27,13 @@ struct PngState {
 void free_png(PngState* state) {
     if (state == nullptr) return;
     if (state->png != nullptr) png_destroy_read_struct(&state->png, &state->info, nullptr);
-    if (state->file != nullptr) std::fclose(state->file);
     delete state;
 }
 
 namespace {
 
-constexpr size_t MAX_INTERLACED_BYTES = size_t{1} << 28;
+constexpr png_alloc_size_t MAX_CHUNK_BYTES = 8u << 20;
+constexpr png_uint_32 MAX_ANCILLARY_CHUNKS = 1000;
 
 void on_png_error(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngState*>(png_get_error_ptr(png));
@@ -40,14 +43,29 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// Header and transforms; 0 on success, else the longjmp's value.
-int read_png_header(PngState& s, png_uint_32& width, png_uint_32& height) {
+void on_png_read(png_structp png, png_bytep data, size_t length) {
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    if (input_read(*state->input, data, length) != length)
+        png_error(png, state->input->failed ? "read error" : "file cut short");
+}
+
+// The header, up to the first pixel data; 0 on success, else the longjmp's value.
+int read_png_info(PngState& s, png_uint_32& width, png_uint_32& height) {
     if (setjmp(png_jmpbuf(s.png))) return 1;
-    png_init_io(s.png, s.file);
-    png_set_user_limits(s.png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    png_set_read_fn(s.png, &s, on_png_read);
+    // The sizes are the caller's to refuse in its own words, before any row exists.
+    png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_chunk_malloc_max(s.png, MAX_CHUNK_BYTES);
+    png_set_chunk_cache_max(s.png, MAX_ANCILLARY_CHUNKS);
     png_read_info(s.png, s.info);
     width = png_get_image_width(s.png, s.info);
     height = png_get_image_height(s.png, s.info);
+    return 0;
+}
+
+// The transforms to 8-bit RGBA; 0 on success, 2 for a layout they do not give.
+int start_png_rows(PngState& s, png_uint_32 width) {
+    if (setjmp(png_jmpbuf(s.png))) return 1;
     png_set_expand(s.png);
     png_set_scale_16(s.png);
     png_set_gray_to_rgb(s.png);
@@ -72,10 +90,8 @@ int read_png_next(PngState& s) {
 bool load_interlaced(PictureReader& reader) {
     PngState& s = *reader.png;
     const size_t row_bytes = 4 * static_cast<size_t>(reader.width);
-    if (row_bytes * static_cast<size_t>(reader.height) > MAX_INTERLACED_BYTES) {
-        reader.error = "interlaced PNG too large to read";
-        return false;
-    }
+    reader.error = whole_refusal(reader, "an interlaced PNG", row_bytes * static_cast<size_t>(reader.height));
+    if (!reader.error.empty()) return false;
     s.rgba.resize(row_bytes * static_cast<size_t>(reader.height));
     std::vector<png_bytep> rows(static_cast<size_t>(reader.height));
     for (size_t y = 0; y < rows.size(); ++y) rows[y] = s.rgba.data() + y * row_bytes;
@@ -86,26 +102,44 @@ bool load_interlaced(PictureReader& reader) {
     return true;
 }
 
+// The embedded profile, if any: before the rows, as libpng keeps it in `info`.
+void take_profile(PictureReader& reader) {
+    PngState& s = *reader.png;
+    png_charp name = nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    int compression = 0;
+    if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &length) == PNG_INFO_iCCP)
+        use_colour_profile(reader, std::span<const uint8_t>(profile, length), true);
+}
+
 }  // namespace
 
-bool open_png(const std::string& path, PictureReader& reader) {
+bool open_png(PictureReader& reader) {
     reader.png = {new PngState, free_png};
     PngState& s = *reader.png;
-    s.file = std::fopen(path.c_str(), "rb");
+    s.input = reader.input.get();
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_png_error, on_png_warning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
-    if (s.file == nullptr || s.info == nullptr) {
-        reader.error = "cannot read";
+    if (s.info == nullptr) {
+        reader.error = "out of memory";
         return false;
     }
     png_uint_32 width = 0, height = 0;
-    const int status = read_png_header(s, width, height);
+    if (read_png_info(s, width, height) != 0) {
+        reader.error = std::string("damaged PNG: ") + s.message;
+        return false;
+    }
+    reader.error = size_refusal(reader, width, height);
+    if (!reader.error.empty()) return false;
+    reader.width = static_cast<int32_t>(width);
+    reader.height = static_cast<int32_t>(height);
+    take_profile(reader);
+    const int status = start_png_rows(s, width);
     if (status != 0) {
         reader.error = status == 1 ? std::string("damaged PNG: ") + s.message : "PNG of an unexpected layout";
         return false;
     }
-    reader.width = static_cast<int32_t>(width);
-    reader.height = static_cast<int32_t>(height);
     if (s.interlaced) return load_interlaced(reader);
     s.rgba.resize(4 * static_cast<size_t>(width));
     return true;
@@ -113,13 +147,14 @@ bool open_png(const std::string& path, PictureReader& reader) {
 
 bool read_png_row(PictureReader& reader, std::span<uint8_t> rgb) {
     PngState& s = *reader.png;
-    const uint8_t* rgba = s.rgba.data();
+    uint8_t* rgba = s.rgba.data();
     if (s.interlaced) {
         rgba += 4 * static_cast<size_t>(reader.width) * static_cast<size_t>(reader.next_row);
     } else if (read_png_next(s) != 0) {
         reader.error = std::string("damaged PNG: ") + s.message;
         return false;
     }
+    apply_colour_profile(reader, rgba, static_cast<size_t>(reader.width));
     const Background& b = reader.background;
     for (size_t x = 0; x < static_cast<size_t>(reader.width); ++x) {
         const uint8_t alpha = rgba[4 * x + 3];

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Fuzzes the picture readers (decode/) with libFuzzer, ASan and UBSan for the
-# given seconds (default 120), from seeds that ImageMagick makes. Findings go to
+# given seconds (default 120), from seeds that ImageMagick makes, with inputs of
+# up to $MAX_LEN bytes (default 4 MB: RLE runs and deltas make small pictures
+# large files). Findings go to
 # $OUT (default /tmp/decode-fuzz); keep one as a regression input with
 #   cp /tmp/decode-fuzz/crash-* tests/decode/inputs/
 # where the decode tests read every file each run.
@@ -10,8 +12,14 @@ root=$here/..
 seconds=${1:-120}
 out=${OUT:-/tmp/decode-fuzz}
 mkdir -p "$out/corpus" "$out/seeds"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I"$root" \
-    "$root"/decode/*.cpp "$here/decode_fuzz.cpp" -lpng -ljpeg -o "$out/decode_fuzz"
+max_len=${MAX_LEN:-4000000}
+# Debian's clang 14 with its libFuzzer runtime; its libstdc++ <source_location>
+# needs the stand-in in shim/ (see README.md).
+command -v clang++ >/dev/null && [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+    apt-get install -y -qq clang libclang-rt-14-dev
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -isystem "$here/shim" -I"$root" \
+    "$root"/decode/*.cpp "$root"/common/output_files.cpp "$root"/common/break_cleanup.cpp "$here/decode_fuzz.cpp" \
+    -lpng -ljpeg -llcms2 -o "$out/decode_fuzz"
 if [ -z "$(ls -A "$out/seeds")" ]; then
     cd "$out/seeds"
     convert -size 13x7 gradient:red-blue a.png
@@ -28,8 +36,9 @@ if [ -z "$(ls -A "$out/seeds")" ]; then
     convert a.png -interlace PNG interlaced.png
     convert a.png -quality 80 colour.jpg
     convert a.png -colorspace gray grey.jpg
+    convert a.png -interlace JPEG progressive.jpg
     cp "$root"/tests/decode/inputs/* . 2>/dev/null || true
 fi
 cd "$out"
-./decode_fuzz -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=1024 corpus seeds || true
+./decode_fuzz -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=1024 -timeout=20 corpus seeds || true
 ls "$out" | grep -E '^(crash|leak|timeout|oom)-' || echo "no findings"

@@ -62,7 +62,7 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             if (!strength)
                 return error = std::string("--strength '") + argv[k] + "' is not a number from 0 to 1", std::nullopt;
             command.options.strength = *strength;
-        } else if (!arg.empty() && arg[0] != '-' && command.input.empty()) {
+        } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
             command.input = arg;
         } else {
             return error = "unexpected argument '" + arg + "'", std::nullopt;
@@ -82,7 +82,8 @@ std::optional<RgbImage> read_picture(const std::string& path, std::string& error
     if (auto refusal = quality_size_refusal(turned ? reader.height : reader.width, turned ? reader.width : reader.height))
         return error = *refusal, std::nullopt;
     RgbImage image;
-    if (!decode_picture(path, Background{}, image, error)) return std::nullopt;
+    // Nothing larger than the converter takes is decoded at all.
+    if (!decode_picture(path, Background{}, image, error, {MSX_SCREEN_WIDTH, 512, "sc7quality"})) return std::nullopt;
     if (auto refusal = quality_size_refusal(image.width, image.height)) return error = *refusal, std::nullopt;
     return image;
 }

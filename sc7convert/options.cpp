@@ -1,5 +1,6 @@
 // The command line: pictures, the output folder, how to fit, which route, the
 // background for transparent pixels, the number of workers.
+#include <algorithm>
 #include <cstdlib>
 
 #include "sc7convert/sc7convert.h"
@@ -108,6 +109,8 @@ Options parse_options(int argc, const char* const* argv) {
     }
     if (options.error.empty() && options.inputs.empty() && !options.help && !options.version)
         options.error = "no pictures given";
+    if (options.error.empty() && std::count(options.inputs.begin(), options.inputs.end(), "-") > 1)
+        options.error = "standard input ('-') given more than once";
     return options;
 }
 
@@ -118,6 +121,7 @@ void print_usage(std::FILE* to) {
         "For holiday.jpg it writes HOLIDAY.SC7 and HOLIDAY.S17 (the two pages),\n"
         "HOLIDAY.PL0 and HOLIDAY.PL1 (the palette tables), HOLIDAY.PNG (what the\n"
         "MSX2 shows) and HOLIDAY.PRV.PNG (the converter's preview).\n"
+        "A PICTURE of '-' is read from standard input, its results named STDIN.*.\n"
         "\n"
         "  -o, --output DIR     folder for the results (default: the current folder)\n"
         "      --fit            keep the aspect ratio, black borders (default)\n"

@@ -23,6 +23,7 @@ void paste(const RgbImage& picture, const Rect& at, RgbImage& screen) {
 
 bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error) {
     PictureReader reader;
+    reader.limits.program = "sc7convert";
     if (!open_picture(path, options.background, reader)) {
         error = reader.error;
         return false;

@@ -15,6 +15,7 @@ bool kept_as_is(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'
 }  // namespace
 
 std::string short_stem(std::string_view input_path) {
+    if (input_path == "-") return "STDIN";  // the picture on standard input
     std::string_view name = input_path.substr(input_path.find_last_of('/') + 1);
     if (const size_t dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
     std::string stem;

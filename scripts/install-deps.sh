@@ -12,6 +12,7 @@ command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v pasmo >/dev/null 2>&1 || missing="$missing pasmo"  # the Z80 assembler of the viewer
 [ -e /usr/include/png.h ] || missing="$missing libpng-dev"
 [ -e /usr/include/jpeglib.h ] || missing="$missing libjpeg62-turbo-dev"
+[ -e /usr/include/lcms2.h ] || missing="$missing liblcms2-dev"  # embedded colour profiles
 if [ "$what" = test ]; then
     command -v mdir >/dev/null 2>&1 || missing="$missing mtools"  # reads the boot disks back
     command -v openmsx >/dev/null 2>&1 || missing="$missing openmsx"

@@ -155,7 +155,7 @@ TEST(BmpDecode, DamagedFilesAreRefusedWithTheirCause) {
         {"palette beyond the file", short_palette, "palette cut short"},
         {"header cut short", {'B', 'M', 1, 2, 3, 4, 5}, "header cut short"},
         {"no width", bmp_file({40, 0, 3, 24, 0, {}, {}, rows24}), "out of range"},
-        {"too wide", bmp_file({40, 40000, 1, 24, 0, {}, {}, rows24}), "out of range"},
+        {"too wide", bmp_file({40, 40000, 1, 24, 0, {}, {}, rows24}), "40000 x 1 is wider than this program takes (at most 32768)"},
         {"lowest height", lowest_height, "out of range"},
         {"7 bits", bmp_file({40, 4, 3, 7, 0, {}, {}, rows24}), "not a BMP depth"},
         {"JPEG inside", bmp_file({40, 4, 3, 24, 4, {}, {}, rows24}), "not supported"},

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace {
 
@@ -32,6 +33,8 @@ Bytes png_file(const PngPicture& fields) {
     std::vector<png_color> palette;
     for (const auto& c : fields.palette) palette.push_back({c[0], c[1], c[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!fields.icc.empty())
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, fields.icc.data(), static_cast<png_uint_32>(fields.icc.size()));
     if (!fields.transparency.empty())
         png_set_tRNS(png, info, fields.transparency.data(), static_cast<int>(fields.transparency.size()), nullptr);
     png_write_info(png, info);
@@ -45,7 +48,55 @@ Bytes png_file(const PngPicture& fields) {
     return out;
 }
 
+namespace {
+
+void put_chunk(Bytes& file, const char* type, const Bytes& data) {
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    file.insert(file.end(), body.begin(), body.end());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+}  // namespace
+
+Bytes png_header_file(uint32_t width, uint32_t height, int colour_type, int bit_depth, bool interlaced) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(value >> shift));
+    header.insert(header.end(), {static_cast<uint8_t>(bit_depth), static_cast<uint8_t>(colour_type), 0, 0,
+                                 static_cast<uint8_t>(interlaced ? 1 : 0)});
+    put_chunk(file, "IHDR", header);
+    put_chunk(file, "IDAT", {});
+    put_chunk(file, "IEND", {});
+    return file;
+}
+
+Bytes with_jpeg_size(Bytes jpeg, uint16_t width, uint16_t height) {
+    for (size_t at = 2; at + 9 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+            jpeg[at + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<uint8_t>(height);
+            jpeg[at + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<uint8_t>(width);
+            return jpeg;
+        }
+    throw std::runtime_error("no start of frame");
+}
+
 Bytes jpeg_file(const RgbImage& picture, bool grey, int orientation) {
+    JpegOptions options;
+    options.grey = grey;
+    options.orientation = orientation;
+    return jpeg_file(picture, options);
+}
+
+Bytes jpeg_file(const RgbImage& picture, const JpegOptions& options) {
+    const bool grey = options.grey;
+    const int orientation = options.orientation;
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -59,7 +110,9 @@ Bytes jpeg_file(const RgbImage& picture, bool grey, int orientation) {
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (options.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
+    if (!options.icc.empty()) jpeg_write_icc_profile(&info, options.icc.data(), static_cast<unsigned>(options.icc.size()));
     if (orientation >= 1 && orientation <= 8) {
         // "Exif\0\0", little-endian TIFF header, one directory of one entry.
         Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,

@@ -20,12 +20,27 @@ struct PngPicture {
     std::vector<std::array<uint8_t, 3>> palette;
     Bytes transparency;  // tRNS alpha for palette entries
     bool interlaced = false;
+    Bytes icc;  // an iCCP profile when not empty
 };
 Bytes png_file(const PngPicture& fields);
 
-// A baseline JPEG of the picture (quality 95); grey when `grey`. With an
-// orientation of 1 to 8, an EXIF APP1 segment carrying it.
+// Only the signature, IHDR (with any size) and an empty IDAT and IEND: what a
+// reader sees before the first row.
+Bytes png_header_file(uint32_t width, uint32_t height, int colour_type, int bit_depth, bool interlaced);
+
+// A JPEG of the picture (quality 95); grey when `grey`. With an orientation of
+// 1 to 8, an EXIF APP1 segment carrying it; with `icc`, APP2 ICC_PROFILE segments.
+struct JpegOptions {
+    bool grey = false;
+    int orientation = 0;
+    bool progressive = false;
+    Bytes icc;
+};
+Bytes jpeg_file(const RgbImage& picture, const JpegOptions& options);
 Bytes jpeg_file(const RgbImage& picture, bool grey, int orientation);
+
+// The JPEG with the sides its start-of-frame segment claims set to others.
+Bytes with_jpeg_size(Bytes jpeg, uint16_t width, uint16_t height);
 
 // A BMP from its header fields and stored pixel bytes.
 struct BmpPicture {
