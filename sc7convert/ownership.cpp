@@ -54,7 +54,13 @@ std::string foreign_output(const std::string& folder, const std::string& view, c
     std::vector<uint8_t> bytes;
     std::string ignored;
     const bool view_ours = read_whole_file(view_path, bytes, ignored, MAX_OUR_PNG) && png_carries_our_mark(bytes);
-    for (const OutputFile& file : files) {
+    // The PNGs first: when the view is not ours, that is the cause to name.
+    std::vector<const OutputFile*> in_order;
+    for (const bool png : {true, false})
+        for (const OutputFile& file : files)
+            if (file.png == png) in_order.push_back(&file);
+    for (const OutputFile* output : in_order) {
+        const OutputFile& file = *output;
         const std::string path = path_in(folder, *file.name);
         std::error_code missing;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) continue;  // nothing to lose
