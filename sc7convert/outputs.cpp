@@ -47,14 +47,14 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
     MsxBytes view, preview, rom, disk;
     if (!picture_pngs(conversion, view, preview, error)) return false;
     if ((!names.rom.empty() || !names.disk.empty()) && !machine_files(names, conversion, rom, disk, error)) return false;
-    // Headers that every file of ours starts with: the BLOAD header, the
+    // Headers that every file of ours starts with: the BLOAD header (pages and tables), the
     // cartridge's 16 bytes, the boot sector's jump and maker's name.
     constexpr size_t ROM_HEADER = 16, DISK_HEADER = 11;
     std::vector<OutputFile> files = {
         {&names.page[0], &conversion.files.page[0], BLOAD_HEADER_SIZE, false},
         {&names.page[1], &conversion.files.page[1], BLOAD_HEADER_SIZE, false},
-        {&names.table[0], &conversion.files.table[0], 0, false},
-        {&names.table[1], &conversion.files.table[1], 0, false},
+        {&names.table[0], &conversion.files.table[0], BLOAD_HEADER_SIZE, false},
+        {&names.table[1], &conversion.files.table[1], BLOAD_HEADER_SIZE, false},
         {&names.view, &view, 0, true},
         {&names.preview, &preview, 0, true},
     };
