@@ -2,7 +2,10 @@
 // standard output that takes no more, workers that die or run out of memory.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,39 @@ TEST(Sc7convertBatch, ClassicRouteOutOfMemoryIsOneMessage) {
         EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
     }
     EXPECT_TRUE(programs_ran_out);
+}
+
+// Breaks at moments spread over a --classic conversion (the work folder made,
+// the child forked, its files written, the outputs renamed): whenever it comes,
+// no work folder is left in TMPDIR and no staged file in the output folder.
+TEST(Sc7convertBatch, BreakDuringTheClassicRouteLeavesNoWorkFolder) {
+    ScratchDir in, temp;
+    ASSERT_TRUE(write_picture_bmp(in.file("p.bmp"), PictureKind::Photo, 1, 64, 48));
+    const std::string tmpdir = temp.path(), input = in.file("p.bmp");
+    for (useconds_t delay = 0; delay <= 60000; delay += 2000) {
+        SCOPED_TRACE(std::to_string(delay) + " us");
+        ScratchDir out;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            setenv("TMPDIR", tmpdir.c_str(), 1);
+            execl(PROGRAM_sc7convert, PROGRAM_sc7convert, "--classic", input.c_str(), "-o", out.path().c_str(), nullptr);
+            _exit(127);
+        }
+        usleep(delay);
+        kill(pid, SIGTERM);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        EXPECT_TRUE(status == 0 || status == 130 || status == 128 + SIGTERM) << status;  // done, broken, or not yet started
+        std::map<std::string, int> per_stem;
+        EXPECT_TRUE(complete_sets(out, per_stem));
+        for (const auto& [stem, count] : per_stem) EXPECT_EQ(count, 6) << stem;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    }
 }
 
 }  // namespace
