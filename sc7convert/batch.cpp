@@ -185,8 +185,10 @@ namespace {
         ConvertOptions convert = options.convert;
         convert.read_ahead = options.inputs.size() == 1;
         error = convert_picture_file(options.inputs[job], options.output_folder, stem, convert);
+    } catch (const std::bad_alloc&) {  // copying the options; the conversion catches its own
+        error = "out of memory";
     } catch (...) {
-        error = "out of memory";  // the one thing that can escape: a copy of the options
+        error = "failed";
     }
     end_worker(message, error, error.empty() ? 0 : 1);
 }

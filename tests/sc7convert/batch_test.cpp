@@ -127,12 +127,15 @@ TEST(Sc7convertBatch, WorkerEndedBySignalIsNamed) {
         std::filesystem::permissions(tools.file("mformat"), std::filesystem::perms::owner_all);
         const std::string path = tools.path() + ":" + std::getenv("PATH");
         const std::string tmpdir = temp.path();
+        const char* const asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":handle_segv=0";
         const RunResult run = run_program_with(
             [&] {
                 const rlimit no_core{0, 0};
                 setrlimit(RLIMIT_CORE, &no_core);
                 setenv("PATH", path.c_str(), 1);
                 setenv("TMPDIR", tmpdir.c_str(), 1);
+                setenv("ASAN_OPTIONS", asan_options.c_str(), 1);  // a SIGSEGV as without AddressSanitizer
             },
             PROGRAM_sc7convert, {"--disk", "p.bmp"}, in.path());
         EXPECT_EQ(run.status, 1) << run.output;
