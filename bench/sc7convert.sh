@@ -1,7 +1,9 @@
 #!/bin/sh
 # sc7convert: a 6000 x 4000 JPEG to all its outputs against ImageMagick's resize
 # alone (convert -scale 512x424! to a BMP), and 40 pictures on all cores against
-# one after another. usage: bench/sc7convert.sh [BUILD_DIR]
+# one after another: 40 alike, and 40 mixed (a quarter of them 12-megapixel
+# progressive JPEGs, last on the command line, among 4-megapixel baseline ones).
+# usage: bench/sc7convert.sh [BUILD_DIR]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -39,6 +41,22 @@ while [ $i -lt 40 ]; do
     done
     i=$((i + 1))
 done
+# 40 mixed: 30 of 2448 x 1632 baseline, then 10 of 4000 x 3000 progressive.
+mkdir mixed
+i=0
+while [ $i -lt 40 ]; do
+    shift_by=$((i % $#))
+    n=0
+    for photo in "$@"; do
+        if [ $n -eq $shift_by ]; then
+            if [ $i -lt 30 ]; then size=2448x1632 interlace=None; else size=4000x3000 interlace=Plane; fi
+            convert "$photo" -resize "$size!" -seed $i -attenuate 0.3 +noise Gaussian -interlace $interlace \
+                -quality 90 "mixed/m$(printf %02d $i).jpg"
+        fi
+        n=$((n + 1))
+    done
+    i=$((i + 1))
+done
 cores=$(nproc)
 # Other work on the machine takes cores from the run on all of them, hardly any
 # from the run on one: the load average says how much there was.
@@ -47,14 +65,21 @@ all=$(python3 "$here/measure.py" --runs 3 --cwd "$work/many" --shell --label all
 one=$(python3 "$here/measure.py" --runs 3 --cwd "$work/many" --shell --label one_core -- "$sc7" -j 1 'p*.jpg' -o out_one)
 echo "40 x 2000x1500 JPEG, $cores cores: $all"
 echo "40 x 2000x1500 JPEG, 1 worker: $one"
-python3 - "$ours" "$theirs" "$all" "$one" "$cores" <<'PY'
+echo "load average before the mixed runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+mixed_all=$(python3 "$here/measure.py" --runs 3 --cwd "$work/mixed" --shell --label mixed_all_cores -- "$sc7" 'm*.jpg' -o out_all)
+mixed_one=$(python3 "$here/measure.py" --runs 3 --cwd "$work/mixed" --shell --label mixed_one_core -- "$sc7" -j 1 'm*.jpg' -o out_one)
+echo "40 mixed JPEG (10 x 12 MP progressive last), $cores cores: $mixed_all"
+echo "40 mixed JPEG, 1 worker: $mixed_one"
+python3 - "$ours" "$theirs" "$all" "$one" "$cores" "$mixed_all" "$mixed_one" <<'PY'
 import sys
 def field(line, key):
     return float(line.split(key + "=")[1].split()[0])
-ours, theirs, all_cores, one, cores = sys.argv[1:6]
+ours, theirs, all_cores, one, cores, mixed_all, mixed_one = sys.argv[1:8]
 cores = int(cores)
 print(f"sc7convert / convert wall time: {field(ours, 'median_ms') / field(theirs, 'median_ms'):.2f} (target < 1)")
 print(f"sc7convert peak memory: {field(ours, 'peak_kb') / 1024:.1f} MB (target < 64 MB)")
 speedup = field(one, 'median_ms') / field(all_cores, 'median_ms')
 print(f"40 pictures, all cores vs one: {speedup:.1f} x on {cores} cores = {speedup / cores:.2f} x cores (target >= 0.7)")
+mixed = field(mixed_one, 'median_ms') / field(mixed_all, 'median_ms')
+print(f"40 mixed pictures, all cores vs one: {mixed:.1f} x on {cores} cores = {mixed / cores:.2f} x cores (target >= 0.7)")
 PY

@@ -94,6 +94,56 @@ bool commit_file(const std::string& temp, const std::string& final_path, std::st
     return false;
 }
 
+namespace {
+
+// Moves an existing file (not a folder) at `path` to a new hidden name beside
+// it, given back in `aside`; empty when nothing was there to move.
+bool move_aside(const std::string& path, std::string& aside, std::string& error) {
+    aside.clear();
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return true;  // the rename says what is wrong
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = path_in(folder, "." + name + ".old.XXXXXX");
+    const int fd = mkstemp(temp.data());
+    if (fd < 0 || close(fd) != 0 || std::rename(path.c_str(), temp.c_str()) != 0) {
+        error = path + ": " + std::strerror(errno);
+        if (fd >= 0) unlink(temp.c_str());
+        return false;
+    }
+    aside = temp;
+    return true;
+}
+
+// Undoes the first `count` renames, and the moving aside of the next one's old file.
+void put_back(const std::vector<std::string>& final_paths, const std::vector<std::string>& aside, size_t count) {
+    for (size_t i = aside.size(); i-- > 0;) {
+        if (i < count && aside[i].empty()) unlink(final_paths[i].c_str());
+        if (!aside[i].empty()) std::rename(aside[i].c_str(), final_paths[i].c_str());
+    }
+}
+
+}  // namespace
+
+bool commit_files(const std::vector<std::string>& staged, const std::vector<std::string>& final_paths,
+                  std::string& error) {
+    std::vector<std::string> aside;
+    for (size_t i = 0; i < staged.size() && i < final_paths.size(); ++i) {
+        aside.emplace_back();
+        std::string cause;
+        const bool moved = move_aside(final_paths[i], aside.back(), cause);
+        if (!moved || !commit_file(staged[i], final_paths[i], cause)) {
+            error = moved ? final_paths[i] + ": " + cause : cause;
+            put_back(final_paths, aside, i);
+            return false;
+        }
+    }
+    for (const std::string& old : aside)
+        if (!old.empty()) unlink(old.c_str());
+    return true;
+}
+
 void discard_file(const std::string& temp) {
     unlink(temp.c_str());
     keep_at_break(temp);

@@ -26,6 +26,13 @@ bool write_whole_file(const std::string& path, std::span<const uint8_t> bytes, s
 // Renames a staged file to its final name (replacing an older one).
 bool commit_file(const std::string& temp, const std::string& final_path, std::string& error);
 
+// Renames each staged file to its final path as one step. The files replaced
+// are kept aside until every rename is done: when one fails, the new files
+// already in place are taken back and the old ones put back, so the folder is
+// as it was. False with "path: cause"; the staged files are then the caller's.
+bool commit_files(const std::vector<std::string>& staged, const std::vector<std::string>& final_paths,
+                  std::string& error);
+
 // Deletes a staged file that will not be committed.
 void discard_file(const std::string& temp);
 

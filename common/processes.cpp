@@ -94,7 +94,7 @@ WorkerEnd wait_for_worker(std::vector<Worker>& running) {
             return {lost.job, -1, "worker lost"};
         }
         if (it == running.end()) continue;  // some other child
-        WorkerEnd end{it->job, status_of(raw), read_to_end(it->message)};
+        WorkerEnd end{it->job, status_of(raw), read_to_end(it->message), WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
         close(it->message);
         running.erase(it);
         return end;

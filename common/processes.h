@@ -32,6 +32,7 @@ struct WorkerEnd {
     size_t job = 0;
     int status = -1;  // exit status, or 128 + signal number
     std::string message;
+    int signal = 0;   // the signal that ended the worker, 0 when it exited
 };
 
 constexpr size_t NO_JOB = static_cast<size_t>(-1);

@@ -30,7 +30,7 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-int write_rows(png_structp png, png_infop info, const RgbImage& image, PngSink& sink) {
+int write_rows(png_structp png, png_infop info, const RgbImage& image, const PngNotes& notes, PngSink& sink) {
     if (setjmp(png_jmpbuf(png))) return 1;
     png_set_write_fn(png, &sink, on_write, on_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
@@ -38,6 +38,15 @@ int write_rows(png_structp png, png_infop info, const RgbImage& image, PngSink& 
     // Run-length matching only: the pictures here have few colours a line, and
     // the full search costs more time than the whole conversion for 20% less size.
     png_set_compression_strategy(png, Z_RLE);
+    if (notes.aspect_x > 0 && notes.aspect_y > 0)
+        png_set_pHYs(png, info, notes.aspect_x, notes.aspect_y, PNG_RESOLUTION_UNKNOWN);
+    png_text text{};
+    if (!notes.software.empty()) {
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>("Software");
+        text.text = const_cast<char*>(notes.software.c_str());
+        png_set_text(png, info, &text, 1);
+    }
     png_write_info(png, info);
     const size_t row_bytes = 3 * static_cast<size_t>(image.width);
     for (int32_t y = 0; y < image.height; ++y)
@@ -48,7 +57,7 @@ int write_rows(png_structp png, png_infop info, const RgbImage& image, PngSink& 
 
 }  // namespace
 
-bool encode_png(const RgbImage& image, std::vector<uint8_t>& file, std::string& error) {
+bool encode_png(const RgbImage& image, std::vector<uint8_t>& file, std::string& error, const PngNotes& notes) {
     if (image.width < 1 || image.height < 1 ||
         image.pixels.size() != 3 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
         error = "no picture to write";
@@ -58,7 +67,7 @@ bool encode_png(const RgbImage& image, std::vector<uint8_t>& file, std::string& 
     file.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const bool written = info != nullptr && write_rows(png, info, image, sink) == 0;
+    const bool written = info != nullptr && write_rows(png, info, image, notes, sink) == 0;
     if (png != nullptr) png_destroy_write_struct(&png, &info);
     if (!written) error = sink.message[0] ? sink.message : "cannot make a PNG";
     return written;

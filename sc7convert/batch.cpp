@@ -1,10 +1,14 @@
 // One picture from file to outputs, and many pictures on worker processes, one
-// picture each, as many at a time as there are cores. A picture's outputs
-// depend only on its file, its options and its stem, never on which worker
-// made them or when. Messages are printed by the parent alone, so that they
+// picture each, as many at a time as there are cores, the largest first. A
+// picture's outputs depend only on its file, its options and its stem (from the
+// command line's order), never on which worker made them or when. Messages are printed by the parent alone, so that they
 // never cut into the progress line.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <exception>
 #include <map>
@@ -23,7 +27,7 @@ std::string convert_picture_file(const std::string& input, const std::string& fo
     Conversion conversion;
     try {
         if (screen_picture(input, options, screen, error) && convert_screen(screen, options, conversion, error) &&
-            write_outputs(folder, output_names(stem, options), conversion, error))
+            write_outputs(folder, output_names(stem, options), conversion, options.force, error))
             return "";
     } catch (const std::bad_alloc&) {
         error = "out of memory";
@@ -43,6 +47,7 @@ struct Progress {
     size_t failed = 0;
     Clock::time_point start = Clock::now();
     bool bar = false;
+    std::string output_error;  // why standard output took no more; the run stops
 };
 
 std::string progress_text(const Progress& p) {
@@ -61,15 +66,27 @@ std::string progress_text(const Progress& p) {
     return text;
 }
 
+// Why a worker ended: its own message, else the signal that ended it, named.
+std::string worker_cause(const WorkerEnd& end) {
+    if (!end.message.empty()) return end.message;
+    if (end.signal == 0) return "the conversion ended with status " + std::to_string(end.status);
+    const char* abbreviation = sigabbrev_np(end.signal);
+    const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(end.signal);
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        if (end.signal == crash) return "the conversion crashed (" + name + ")";
+    return "the conversion was ended by " + name;
+}
+
 void report(Progress& progress, const std::string& input, const std::string& stem, const WorkerEnd& end,
             const Options& options) {
     ++progress.done;
     if (progress.bar) status_line_clear();
     if (end.status != 0) {
         ++progress.failed;
-        const std::string cause = end.message.empty() ? "worker ended with status " + std::to_string(end.status) : end.message;
-        std::fprintf(stderr, "%s: %s\n", input.c_str(), cause.c_str());
-    } else if (!progress.bar) {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), worker_cause(end).c_str());
+    } else if (progress.bar) {
+        std::fprintf(stderr, "%s -> %s\n", input.c_str(), stem.c_str());
+    } else if (progress.output_error.empty()) {
         const OutputNames names = output_names(stem, options.convert);
         std::string machine;
         for (const std::string* name : {&names.rom, &names.disk})
@@ -77,7 +94,7 @@ void report(Progress& progress, const std::string& input, const std::string& ste
         std::printf("%s: %s %s %s %s %s %s%s in %s\n", input.c_str(), names.page[0].c_str(), names.page[1].c_str(),
                     names.table[0].c_str(), names.table[1].c_str(), names.view.c_str(), names.preview.c_str(),
                     machine.c_str(), options.output_folder.c_str());
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) progress.output_error = std::strerror(errno);
     }
     if (progress.bar) status_line_show(progress_text(progress));
 }
@@ -94,6 +111,28 @@ int stop_after_break(std::vector<Worker>& running, Progress& progress, const std
     if (progress.bar) status_line_clear();
     std::fprintf(stderr, "sc7convert: interrupted after %zu of %zu pictures\n", progress.done, progress.total);
     return BREAK_STATUS;
+}
+
+// Standard output failed (a closed pipe, a full disk): the workers are stopped
+// as at a break, so that no picture is left half-written, and the run fails.
+int stop_after_output_error(std::vector<Worker>& running, const Progress& progress) {
+    stop_workers(running);
+    while (!running.empty()) wait_for_worker(running);
+    if (progress.bar) status_line_clear();
+    std::fprintf(stderr, "sc7convert: standard output: %s (stopped after %zu of %zu pictures)\n",
+                 progress.output_error.c_str(), progress.done, progress.total);
+    return 1;
+}
+
+// The inputs in the order to start them: the largest first, so that no large
+// picture runs alone at the end; equal sizes keep the command line's order.
+std::vector<size_t> work_order(const std::vector<std::string>& inputs) {
+    std::vector<uint64_t> pixels;
+    for (const std::string& input : inputs) pixels.push_back(picture_pixels(input));
+    std::vector<size_t> order(inputs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels[a] > pixels[b]; });
+    return order;
 }
 
 bool prepare_folder(const std::string& folder) {
@@ -136,27 +175,38 @@ namespace {
 
 // Starts workers for the next inputs while fewer than `jobs` run; a worker
 // converts its picture and ends there.
+// A worker's whole life: one picture, then its end, never a return into the batch.
+[[noreturn]] void run_worker(const Options& options, const std::string& stem, size_t job, int message) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::string error;
+    try {
+        // A picture alone decodes on a core of its own; in a run of many, the
+        // pictures keep the cores busy, one each.
+        ConvertOptions convert = options.convert;
+        convert.read_ahead = options.inputs.size() == 1;
+        error = convert_picture_file(options.inputs[job], options.output_folder, stem, convert);
+    } catch (const std::bad_alloc&) {  // copying the options; the conversion catches its own
+        error = "out of memory";
+    } catch (...) {
+        error = "failed";
+    }
+    end_worker(message, error, error.empty() ? 0 : 1);
+}
+
+// Starts workers for the next inputs (in `order`) while fewer than `jobs` run.
 void start_workers(const Options& options, const std::vector<std::string>& stems,
-                   const std::vector<std::string>& refusals, size_t jobs, size_t& next, std::vector<Worker>& running,
-                   Progress& progress) {
-    while (next < options.inputs.size() && running.size() < jobs) {
-        if (!refusals[next].empty()) {
-            report(progress, options.inputs[next], stems[next], {next, 1, refusals[next]}, options);
-            ++next;
+                   const std::vector<std::string>& refusals, const std::vector<size_t>& order, size_t jobs,
+                   size_t& next, std::vector<Worker>& running, Progress& progress) {
+    while (next < order.size() && running.size() < jobs && progress.output_error.empty()) {
+        const size_t job = order[next++];
+        if (!refusals[job].empty()) {
+            report(progress, options.inputs[job], stems[job], {job, 1, refusals[job]}, options);
             continue;
         }
         int message = -1;
-        const pid_t pid = start_worker(next, running, message);
-        if (pid == 0) {
-            // A picture alone decodes on a core of its own; in a run of many, the
-            // pictures keep the cores busy, one each.
-            ConvertOptions convert = options.convert;
-            convert.read_ahead = options.inputs.size() == 1;
-            const std::string error = convert_picture_file(options.inputs[next], options.output_folder, stems[next], convert);
-            end_worker(message, error, error.empty() ? 0 : 1);
-        }
-        if (pid < 0) report(progress, options.inputs[next], stems[next], {next, 1, "cannot start a worker process"}, options);
-        ++next;
+        const pid_t pid = start_worker(job, running, message);
+        if (pid == 0) run_worker(options, stems[job], job, message);
+        if (pid < 0) report(progress, options.inputs[job], stems[job], {job, 1, "cannot start a worker process"}, options);
     }
 }
 
@@ -166,8 +216,10 @@ int convert_all(const Options& options) {
     if (!prepare_folder(options.output_folder)) return 1;
     const std::vector<std::string> stems = unique_stems(options.inputs);
     const std::vector<std::string> refusals = inputs_replaced(options, stems);
+    const std::vector<size_t> order = work_order(options.inputs);
     const size_t jobs = static_cast<size_t>(options.jobs > 0 ? options.jobs : available_cores());
     install_break_flag();
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output is a write error, seen and reported
     Progress progress;
     progress.total = options.inputs.size();
     progress.bar = status_line_available();
@@ -176,14 +228,15 @@ int convert_all(const Options& options) {
     std::fflush(stderr);
     std::vector<Worker> running;
     size_t next = 0;
-    while ((next < options.inputs.size() || !running.empty()) && !break_flagged()) {
-        start_workers(options, stems, refusals, jobs, next, running, progress);
+    while ((next < order.size() || !running.empty()) && !break_flagged() && progress.output_error.empty()) {
+        start_workers(options, stems, refusals, order, jobs, next, running, progress);
         if (running.empty()) continue;
         const WorkerEnd end = wait_for_worker(running);
         // Ctrl+C reaches the workers too: one that the break ended is neither done nor failed.
         if (end.job != NO_JOB && !(break_flagged() && end.status == BREAK_STATUS))
             report(progress, options.inputs[end.job], stems[end.job], end, options);
     }
+    if (!progress.output_error.empty()) return stop_after_output_error(running, progress);
     if (break_flagged()) return stop_after_break(running, progress, stems, options);
     if (progress.bar) {
         status_line_clear();

@@ -11,6 +11,11 @@
 #include "reduc2/converter.h"
 #include "sc7convert/sc7convert.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
 namespace {
 
 constexpr const char* SCREEN_FILE = "picture.bmp";
@@ -27,10 +32,21 @@ std::vector<std::string> work_files() {
     return names;
 }
 
+// In the child: the programs end the process themselves; whatever they throw
+// ends it too, said in the console file, and never unwinds into the worker's
+// code (which would go on as a second worker and write into its message pipe).
 [[noreturn]] void run_programs() {
-    QuantiserState quantiser;
-    run_quantiser(quantiser, SCREEN_FILE);
-    run_converter(converter, QUANTISED_FILE);
+    try {
+        QuantiserState quantiser;
+        run_quantiser(quantiser, SCREEN_FILE);
+        run_converter(converter, QUANTISED_FILE);
+    } catch (const std::bad_alloc&) {
+        std::fputs("\nout of memory\n", stderr);
+    } catch (...) {
+        std::fputs("\nthe programs failed\n", stderr);
+    }
+    std::fflush(stderr);
+    _exit(1);
 }
 
 // The converter's preview BMP (54-byte header, bottom row first, level x 32) as levels.
@@ -108,9 +124,14 @@ bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string
     release_breaks();
     bool done = write_whole_file(path_in(folder, SCREEN_FILE), screen_bmp(screen), error);
     if (done) {
+        hold_breaks();  // the child is noted for ending before a break can come
         const pid_t child = start_quiet_child(folder, CONSOLE_FILE);
-        if (child == 0) run_programs();
+        if (child == 0) {
+            release_breaks();  // the child has the default actions by now
+            run_programs();
+        }
         end_at_break(child);
+        release_breaks();
         const int status = child < 0 ? -1 : wait_for_child(child);
         end_at_break(-1);
         done = status == 0 && read_results(folder, conversion, error);

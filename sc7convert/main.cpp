@@ -1,5 +1,7 @@
 // sc7convert: pictures in, MSX2 SCREEN 7 interlaced files and PNGs out.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "sc7convert/sc7convert.h"
@@ -12,13 +14,12 @@ int main(int argc, char** argv) {
             std::fputs("Try 'sc7convert --help'.\n", stderr);
             return 1;
         }
-        if (options.help) {
-            print_usage(stdout);
-            return 0;
-        }
-        if (options.version) {
-            std::puts("sc7convert " SC7CONVERT_VERSION);
-            return 0;
+        if (options.help || options.version) {
+            if (options.help) print_usage(stdout);
+            else std::puts("sc7convert " SC7CONVERT_VERSION);
+            if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+            std::fprintf(stderr, "sc7convert: standard output: %s\n", std::strerror(errno));
+            return 1;
         }
         return convert_all(options);
     } catch (const std::exception& e) {

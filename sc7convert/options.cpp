@@ -47,20 +47,27 @@ std::string_view option_value(std::string_view arg, int argc, const char* const*
     return {};
 }
 
+// One way of fitting: a second, different one is a mistake, not an override.
+void set_fit(std::string_view name, Options& options) {
+    const FitMode mode = name == "--fit" ? FitMode::Fit : name == "--fill" ? FitMode::Fill : FitMode::Stretch;
+    if (options.fit_given && options.convert.fit != mode)
+        options.error = "--fit, --fill and --stretch exclude each other";
+    options.convert.fit = mode;
+    options.fit_given = true;
+}
+
 void parse_option(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
     const std::string_view name = arg.substr(0, arg.find('='));
     if (name == "-h" || name == "--help") {
         options.help = true;
     } else if (name == "-V" || name == "--version") {
         options.version = true;
-    } else if (name == "--fit") {
-        options.convert.fit = FitMode::Fit;
-    } else if (name == "--fill") {
-        options.convert.fit = FitMode::Fill;
-    } else if (name == "--stretch") {
-        options.convert.fit = FitMode::Stretch;
+    } else if (name == "--fit" || name == "--fill" || name == "--stretch") {
+        set_fit(name, options);
     } else if (name == "--classic") {
         options.convert.route = Route::Classic;
+    } else if (name == "--force") {
+        options.convert.force = true;
     } else if (name == "--rom") {
         options.convert.rom = true;
     } else if (name == "--disk") {
@@ -124,7 +131,8 @@ void print_usage(std::FILE* to) {
         "A PICTURE of '-' is read from standard input, its results named STDIN.*.\n"
         "\n"
         "  -o, --output DIR     folder for the results (default: the current folder)\n"
-        "      --fit            keep the aspect ratio, black borders (default)\n"
+        "      --fit            keep the aspect ratio, borders in the background colour\n"
+        "                       (default)\n"
         "      --fill           keep the aspect ratio, crop to fill the screen\n"
         "      --stretch        resize to 512 x 424 whatever the aspect ratio\n"
         "      --classic        convert as reduc1 and reduc2 do, instead of with the\n"
@@ -133,7 +141,10 @@ void print_usage(std::FILE* to) {
         "                       field (the default) or frame\n"
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (default 0.7 with field, 0.9 with frame)\n"
-        "      --background C   colour under transparent pixels: RRGGBB, black (default) or white\n"
+        "      --background C   colour under transparent pixels and of the --fit borders:\n"
+        "                       RRGGBB, black (default) or white\n"
+        "      --force          replace files of the outputs' names that sc7convert did\n"
+        "                       not write (without it such a picture is refused)\n"
         "      --rom            also HOLIDAY.ROM: an MSX2 cartridge (ASCII16) that shows it\n"
         "      --disk           also HOLIDAY.DSK: a 720 KB MSX2 boot disk that shows it\n"
         "  -j, --jobs N         pictures converted at a time (default: one per core)\n"

@@ -1,7 +1,8 @@
 // The outputs of one picture: the four MSX files as the converter made them,
 // and two PNGs with levels as an MSX2 shows them (level x 255 / 7): the MSX view
 // (the files decoded as the machine shows them) and the converter's preview.
-// All six are staged first, so that a failure leaves none of them.
+// All six are staged first, so that a failure leaves none of them, and none
+// replaces a file that sc7convert did not write unless --force says so.
 #include "common/break_cleanup.h"
 #include "common/output_files.h"
 #include "decode/png_writer.h"
@@ -33,45 +34,51 @@ bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& previe
         error = "converter made no preview";
         return false;
     }
-    return encode_png(shown_picture(decoding.picture.pixels), view, error) &&
-           encode_png(shown_picture(conversion.preview), preview, error);
+    // The pixels' shape, so that viewers show the picture as the MSX2 does, and our mark.
+    const PngNotes notes{PIXEL_ASPECT_WIDE, PIXEL_ASPECT_HIGH, SOFTWARE_MARK};
+    return encode_png(shown_picture(decoding.picture.pixels), view, error, notes) &&
+           encode_png(shown_picture(conversion.preview), preview, error, notes);
 }
 
 }  // namespace
 
-bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion,
+bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
                    std::string& error) {
     MsxBytes view, preview, rom, disk;
     if (!picture_pngs(conversion, view, preview, error)) return false;
     if ((!names.rom.empty() || !names.disk.empty()) && !machine_files(names, conversion, rom, disk, error)) return false;
-    std::vector<std::pair<const std::string*, const MsxBytes*>> files = {
-        {&names.page[0], &conversion.files.page[0]},   {&names.page[1], &conversion.files.page[1]},
-        {&names.table[0], &conversion.files.table[0]}, {&names.table[1], &conversion.files.table[1]},
-        {&names.view, &view},                          {&names.preview, &preview},
+    // Headers that every file of ours starts with: the BLOAD header (pages and tables), the
+    // cartridge's 16 bytes, the boot sector's jump and maker's name.
+    constexpr size_t ROM_HEADER = 16, DISK_HEADER = 11;
+    std::vector<OutputFile> files = {
+        {&names.page[0], &conversion.files.page[0], BLOAD_HEADER_SIZE, false},
+        {&names.page[1], &conversion.files.page[1], BLOAD_HEADER_SIZE, false},
+        {&names.table[0], &conversion.files.table[0], BLOAD_HEADER_SIZE, false},
+        {&names.table[1], &conversion.files.table[1], BLOAD_HEADER_SIZE, false},
+        {&names.view, &view, 0, true},
+        {&names.preview, &preview, 0, true},
     };
-    if (!names.rom.empty()) files.push_back({&names.rom, &rom});
-    if (!names.disk.empty()) files.push_back({&names.disk, &disk});
-    std::vector<std::string> staged;
+    if (!names.rom.empty()) files.push_back({&names.rom, &rom, ROM_HEADER, false});
+    if (!names.disk.empty()) files.push_back({&names.disk, &disk, DISK_HEADER, false});
+    if (!force) {
+        error = foreign_output(folder, names.view, files);
+        if (!error.empty()) return false;
+    }
+    std::vector<std::string> staged, final_paths;
     bool good = true;
-    for (const auto& [name, bytes] : files) {
+    for (const OutputFile& file : files) {
         std::string temp;
-        good = stage_file(folder, *name, *bytes, temp, error);
+        good = stage_file(folder, *file.name, *file.bytes, temp, error);
         if (!good) {
-            error = path_in(folder, *name) + ": " + error;
+            error = path_in(folder, *file.name) + ": " + error;
             break;
         }
         staged.push_back(temp);
+        final_paths.push_back(path_in(folder, *file.name));
     }
     hold_breaks();  // a break waits until all have their names
-    size_t committed = 0;
-    for (; good && committed < staged.size(); ++committed) {
-        const std::string final_path = path_in(folder, *files[committed].first);
-        good = commit_file(staged[committed], final_path, error);
-        if (!good) error = final_path + ": " + error;
-    }
+    good = good && commit_files(staged, final_paths, error);
     if (good) return true;  // breaks stay held: the picture is done, and its worker ends as done
-    // A rename failed: the ones already made are taken back, so that none of the files is left.
-    for (size_t i = 0; i + 1 < committed; ++i) discard_file(path_in(folder, *files[i].first));
     release_breaks();
     for (const std::string& temp : staged) discard_file(temp);
     return false;

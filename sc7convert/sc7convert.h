@@ -25,6 +25,7 @@ struct ConvertOptions {
     bool read_ahead = false;  // decode on a second thread (one picture alone: a core to spare)
     bool rom = false;         // --rom: also STEM.ROM, the picture as an MSX2 cartridge
     bool disk = false;        // --disk: also STEM.DSK, the picture on an MSX2 boot disk
+    bool force = false;       // --force: replace files of the outputs' names that are not ours
 };
 
 struct Options {
@@ -34,6 +35,7 @@ struct Options {
     int jobs = 0;  // 0: one per core
     bool help = false;
     bool version = false;
+    bool fit_given = false;  // one of --fit, --fill, --stretch was given
     std::string error;
 };
 
@@ -73,7 +75,7 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
                  RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
-// The picture file resized and placed on a black 512 x 424 screen, upright.
+// The picture file resized and placed on a 512 x 424 screen of the background colour, upright.
 bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error);
 
 // --- conversion (classic_route.cpp, route.cpp) ---
@@ -116,13 +118,38 @@ OutputNames output_names(const std::string& stem, const ConvertOptions& options)
 bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
                    std::string& error);
 
+// --- which files are ours (ownership.cpp) ---
+// The tEXt "Software" that marks sc7convert's PNGs.
+#define SOFTWARE_MARK "sc7convert"
+
+// One output: its name and bytes; how many leading bytes are a header that a
+// file of ours starts with too; whether it is a PNG (known by its mark instead).
+struct OutputFile {
+    const std::string* name = nullptr;
+    const MsxBytes* bytes = nullptr;
+    size_t header = 0;
+    bool png = false;
+};
+
+bool png_carries_our_mark(const std::vector<uint8_t>& png);
+
+// "path: exists, not written by sc7convert (...)" for the first output whose
+// name holds a file that sc7convert did not write (see ownership.cpp); empty
+// when all may be written. `view` is the set's STEM.PNG.
+std::string foreign_output(const std::string& folder, const std::string& view, const std::vector<OutputFile>& files);
+
 // --- outputs (outputs.cpp) ---
 // The six files in `folder` (and the ROM and disk the names ask for), each
-// staged under a temporary name and renamed only when all are written. On
+// staged under a temporary name and renamed only when all are written; a file
+// of one of the names that sc7convert did not write is refused unless `force`. On
 // success the break signals stay held (a worker ends right after), so that a
 // break cannot end the worker as unfinished once its files have their names.
-bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion,
+bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
                    std::string& error);
+
+// --- the order of work (picture_size.cpp) ---
+// Width x height from the file's header (PNG, JPEG or BMP); 0 when it says none.
+uint64_t picture_pixels(const std::string& path);
 
 // --- one picture, many pictures (batch.cpp) ---
 // Converts one file; the cause when it fails, else empty.

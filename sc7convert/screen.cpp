@@ -1,5 +1,5 @@
 // A picture file to the 512 x 424 screen: read, fitted, resized and turned
-// upright, on black. The resize works in the file's stored orientation (rows
+// upright, on the background colour. The resize works in the file's stored orientation (rows
 // arrive that way) and only the small result is turned.
 #include <algorithm>
 
@@ -42,7 +42,12 @@ bool screen_picture(const std::string& path, const ConvertOptions& options, RgbI
     }
     screen.width = MSX_SCREEN_WIDTH;
     screen.height = MSX_SCREEN_HEIGHT;
-    screen.pixels.assign(3 * static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT, 0);
+    screen.pixels.resize(3 * static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT);
+    for (size_t i = 0; i < screen.pixels.size(); i += 3) {  // the borders that --fit leaves
+        screen.pixels[i] = options.background.red;
+        screen.pixels[i + 1] = options.background.green;
+        screen.pixels[i + 2] = options.background.blue;
+    }
     paste(upright_image(resized, reader.orientation), placement.target, screen);
     return true;
 }

@@ -99,6 +99,19 @@ TEST(Fit, ScreenShowsBordersCropOrStretch) {
     EXPECT_EQ(row_letters(screen, 423), std::string(128, 'R') + std::string(384, 'W'));
 }
 
+// The colour of --background is under transparent pixels and in the borders of --fit alike.
+TEST(Fit, BordersTakeTheBackgroundColour) {
+    ScratchDir dir;
+    const std::string wide = red_edged_picture(dir);
+    RgbImage screen;
+    std::string error;
+    ConvertOptions options;
+    options.background = {255, 0, 0};
+    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    EXPECT_EQ(column_letters(screen, 500), std::string(139, 'R') + std::string(146, 'W') + std::string(139, 'R'));
+    EXPECT_EQ(row_letters(screen, 0), std::string(512, 'R'));
+}
+
 // Like row_letters, within a JPEG's error.
 std::string near_letters(const RgbImage& screen, int32_t y0, int32_t x0, int32_t dx, int32_t dy, int32_t count) {
     std::string letters;

@@ -168,12 +168,13 @@ TEST(Sc7convert, OutputThatWouldReplaceAnInputIsRefused) {
 }
 
 // A rename that fails after others have been made (a folder in the way of the
-// fifth file) takes the renamed ones back: a failed picture leaves none of its files.
+// fifth file, --force given) takes the renamed ones back: a failed picture
+// leaves none of its files.
 TEST(Sc7convert, FailedRenameLeavesNoneOfThePicturesFiles) {
     ScratchDir in, out;
     ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 32, 32));
     std::filesystem::create_directory(out.file("GOOD.PNG"));
-    const RunResult run = sc7convert({"good.bmp", "-o", out.path()}, in.path());
+    const RunResult run = sc7convert({"--force", "good.bmp", "-o", out.path()}, in.path());
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("/GOOD.PNG: Is a directory"), std::string::npos) << run.output;
     EXPECT_EQ(folder_entries(out.path()), std::set<std::string>{"GOOD.PNG"});
@@ -209,6 +210,9 @@ TEST(Sc7convert, CommandLineConventions) {
         {{"--bogus", "x.png"}, 1, "sc7convert: unknown option '--bogus'\n"},
         {{"--background", "red", "x.png"}, 1, "sc7convert: bad colour 'red'"},
         {{"-o"}, 1, "sc7convert: -o needs a value\n"},
+        {{"--fit", "--fill", "x.png"}, 1, "sc7convert: --fit, --fill and --stretch exclude each other\n"},
+        {{"--stretch", "--fit", "x.png"}, 1, "sc7convert: --fit, --fill and --stretch exclude each other\n"},
+        {{"--fill", "--fill", "--help"}, 0, "usage: sc7convert"},  // the same one twice is no contradiction
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

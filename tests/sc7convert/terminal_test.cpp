@@ -45,6 +45,9 @@ TEST(Sc7convertTerminal, ProgressLineInsteadOfPlainLines) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("\r[##########                    ] 1/3 pictures, 0:"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("3 of 3 pictures converted into " + out.path()), std::string::npos) << run.output;
+    for (int i = 0; i < 3; ++i)  // each picture's MSX name as it is done, above the progress line
+        EXPECT_NE(run.output.find(args[static_cast<size_t>(i)] + " -> P" + std::to_string(i)), std::string::npos)
+            << run.output;
     EXPECT_EQ(run.output.find(".SC7"), std::string::npos) << run.output;  // no plain lines
 }
 

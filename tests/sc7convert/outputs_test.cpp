@@ -1,0 +1,184 @@
+// sc7convert's outputs and the user's files: only files that sc7convert wrote
+// are replaced (others with --force), a rename that fails puts the earlier set
+// back, and the PNGs say their pixels' shape and who wrote them.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "decode/picture_files.h"
+#include "decode/png_writer.h"
+#include "sc7convert/sc7convert.h"
+#include "support/fixture.h"
+#include "tools/picture.h"
+
+namespace {
+
+const char* const SUFFIXES[] = {".SC7", ".S17", ".PL0", ".PL1", ".PNG", ".PRV.PNG"};
+
+std::map<std::string, Bytes> files_of(const ScratchDir& dir, const std::string& stem) {
+    std::map<std::string, Bytes> files;
+    for (const char* suffix : SUFFIXES)
+        if (std::filesystem::is_regular_file(dir.file(stem + suffix))) files[stem + suffix] = read_file(dir.file(stem + suffix));
+    return files;
+}
+
+bool no_hidden_files(const ScratchDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string()[0] == '.') return false;
+    return true;
+}
+
+Bytes user_png(int32_t width, int32_t height) {
+    Bytes png;
+    std::string error;
+    EXPECT_TRUE(encode_png({width, height, Bytes(3 * static_cast<size_t>(width * height), 77)}, png, error));
+    return png;
+}
+
+// What lies at an output's name before the run, and whether the run may replace it.
+TEST(Sc7convertOutputs, OnlyFilesItWroteAreReplacedUnlessForced) {
+    const struct {
+        const char* what;
+        std::function<void(const ScratchDir&)> before;  // after an earlier run of IMG_0001.bmp
+        bool earlier_run;
+        const char* refused;  // the output named in the refusal, or null when replaced
+    } cases[] = {
+        {"the user's photo at the view's name", [](const ScratchDir& d) { write_file(d.file("IMG_0001.PNG"), user_png(160, 90)); }, false, "IMG_0001.PNG"},
+        {"the user's page", [](const ScratchDir& d) { write_file(d.file("IMG_0001.SC7"), {'h', 'i'}); }, false, "IMG_0001.SC7"},
+        {"the user's folder at the preview's name", [](const ScratchDir& d) { std::filesystem::create_directory(d.file("IMG_0001.PRV.PNG")); }, false, "IMG_0001.PRV.PNG"},
+        {"an earlier set of ours", [](const ScratchDir&) {}, true, nullptr},
+        {"an earlier set with the user's table in it", [](const ScratchDir& d) { write_file(d.file("IMG_0001.PL1"), Bytes(5, 1)); }, true, "IMG_0001.PL1"},
+        {"our page without our view beside it", [](const ScratchDir& d) { std::filesystem::remove(d.file("IMG_0001.PNG")); }, true, "IMG_0001.SC7"},
+        {"our view with its mark altered", [](const ScratchDir& d) {
+             Bytes png = read_file(d.file("IMG_0001.PNG"));
+             const auto mark = std::search(png.begin(), png.end(), std::begin("sc7convert"), std::end("sc7convert") - 1);
+             ASSERT_NE(mark, png.end());
+             *mark = 'S';
+             write_file(d.file("IMG_0001.PNG"), png);
+         }, true, "IMG_0001.PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 1, 48, 32));
+        if (c.earlier_run) {
+            ASSERT_EQ(run_program(PROGRAM_sc7convert, {"IMG_0001.bmp"}, dir.path()).status, 0);
+        }
+        c.before(dir);
+        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 2, 48, 32));  // a new picture
+        const std::map<std::string, Bytes> before = files_of(dir, "IMG_0001");
+        const RunResult run = run_program(PROGRAM_sc7convert, {"IMG_0001.bmp"}, dir.path());
+        if (c.refused == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_NE(files_of(dir, "IMG_0001"), before);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, std::string("IMG_0001.bmp: ./") + c.refused +
+                                  ": exists, not written by sc7convert (use --force to replace it)\n");
+        EXPECT_EQ(files_of(dir, "IMG_0001"), before);  // nothing written, nothing lost
+        EXPECT_TRUE(no_hidden_files(dir));
+        if (std::filesystem::is_directory(dir.file(c.refused))) continue;  // --force cannot rename over a folder
+        const RunResult forced = run_program(PROGRAM_sc7convert, {"--force", "IMG_0001.bmp"}, dir.path());
+        EXPECT_EQ(forced.status, 0) << forced.output;
+        EXPECT_EQ(files_of(dir, "IMG_0001").size(), 6u);
+    }
+}
+
+// A rename that fails halfway (a folder at the preview's name, --force given)
+// leaves the earlier complete set as it was and none of the new files.
+TEST(Sc7convertOutputs, FailedRenamePutsTheEarlierSetBack) {
+    ScratchDir in, out;
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_EQ(run_program(PROGRAM_sc7convert, {"holiday.bmp", "-o", out.path()}, in.path()).status, 0);
+    std::filesystem::remove(out.file("HOLIDAY.PRV.PNG"));
+    std::filesystem::create_directory(out.file("HOLIDAY.PRV.PNG"));
+    const std::map<std::string, Bytes> earlier = files_of(out, "HOLIDAY");
+    ASSERT_EQ(earlier.size(), 5u);
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 2, 64, 48));
+    const RunResult run = run_program(PROGRAM_sc7convert, {"--force", "holiday.bmp", "-o", out.path()}, in.path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("/HOLIDAY.PRV.PNG: Is a directory"), std::string::npos) << run.output;
+    EXPECT_EQ(files_of(out, "HOLIDAY"), earlier);
+    EXPECT_TRUE(no_hidden_files(out));
+}
+
+struct PngFacts {
+    png_uint_32 x = 0, y = 0;
+    int unit = -1;
+    std::string software;
+};
+
+PngFacts png_facts(const std::string& path) {
+    PngFacts facts;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return facts;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, in);
+        png_read_info(png, info);
+        png_get_pHYs(png, info, &facts.x, &facts.y, &facts.unit);
+        png_textp texts = nullptr;
+        const int count = png_get_text(png, info, &texts, nullptr);
+        for (int i = 0; i < count; ++i)
+            if (std::string(texts[i].key) == "Software") facts.software = texts[i].text;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return facts;
+}
+
+TEST(Sc7convertOutputs, PngsCarryThePixelAspectAndTheirMaker) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_EQ(run_program(PROGRAM_sc7convert, {"p.bmp"}, dir.path()).status, 0);
+    for (const char* name : {"P.PNG", "P.PRV.PNG"}) {
+        SCOPED_TRACE(name);
+        const PngFacts facts = png_facts(dir.file(name));
+        EXPECT_EQ(facts.x, 8u);  // 8 : 7 pixels per unit, x : y, the unit unknown
+        EXPECT_EQ(facts.y, 7u);
+        EXPECT_EQ(facts.unit, PNG_RESOLUTION_UNKNOWN);
+        EXPECT_EQ(facts.software, "sc7convert");
+    }
+}
+
+TEST(Sc7convertOutputs, MarkIsFoundOnlyWhereOurWriterPutsIt) {
+    Bytes marked, plain, other;
+    std::string error;
+    const RgbImage picture{4, 3, Bytes(36, 9)};
+    ASSERT_TRUE(encode_png(picture, marked, error, {8, 7, "sc7convert"}));
+    ASSERT_TRUE(encode_png(picture, plain, error, {8, 7, ""}));
+    ASSERT_TRUE(encode_png(picture, other, error, {0, 0, "sc7convert 2"}));
+    Bytes cut(marked.begin(), marked.begin() + 40);  // the signature and IHDR, the chunk's start
+    EXPECT_TRUE(png_carries_our_mark(marked));
+    EXPECT_FALSE(png_carries_our_mark(plain));
+    EXPECT_FALSE(png_carries_our_mark(other));
+    EXPECT_FALSE(png_carries_our_mark(cut));
+    EXPECT_FALSE(png_carries_our_mark({}));
+}
+
+// The pixel count that orders a batch, from each format's header.
+TEST(Sc7convertOutputs, PictureSizeFromTheHeaderAlone) {
+    ScratchDir dir;
+    const RgbImage picture{30, 20, Bytes(30 * 20 * 3, 120)};
+    Bytes png, bmp = make_bmp(7, 5, Bytes(7 * 5 * 3, 1)), top_down = make_bmp_top_down(9, 4, Bytes(9 * 4 * 3, 1));
+    std::string error;
+    ASSERT_TRUE(encode_png(picture, png, error));
+    write_file(dir.file("a.png"), png);
+    write_file(dir.file("b.bmp"), bmp);
+    write_file(dir.file("c.bmp"), top_down);
+    write_file(dir.file("d.jpg"), jpeg_file(picture, false, 6));  // an EXIF segment before the frame
+    write_file(dir.file("e.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0x00});
+    write_file(dir.file("f.txt"), {'h', 'e', 'l', 'l', 'o'});
+    const std::pair<const char*, uint64_t> cases[] = {{"a.png", 600}, {"b.bmp", 35}, {"c.bmp", 36}, {"d.jpg", 600},
+                                                      {"e.jpg", 0}, {"f.txt", 0}, {"missing.png", 0}};
+    for (const auto& [name, pixels] : cases) EXPECT_EQ(picture_pixels(dir.file(name)), pixels) << name;
+}
+
+}  // namespace
