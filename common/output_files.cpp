@@ -156,6 +156,11 @@ bool file_identity(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 const std::string* input_replaced_by(const std::string& output, std::span<const std::string> inputs) {
     FileIdentity written;
     if (!file_identity(output, written)) return nullptr;

@@ -48,6 +48,9 @@ struct FileIdentity {
 };
 bool file_identity(const std::string& path, FileIdentity& identity);
 
+// A plain file (links followed), not a folder, FIFO or device.
+bool is_regular_file(const std::string& path);
+
 // The first of `inputs` that writing `output` would replace: the same file, found
 // by identity; nullptr when there is none (or no file is at `output` yet).
 const std::string* input_replaced_by(const std::string& output, std::span<const std::string> inputs);

@@ -73,16 +73,11 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
 }
 
 // Any picture the readers take (PNG, JPEG, every common BMP), of a size the
-// converter takes: the size comes from the header, before a row is read, so that
-// a small file claiming a huge picture costs nothing.
+// converter takes: the readers refuse a larger size from the header, before a
+// row is read, so that a small file claiming a huge picture costs nothing. The
+// file is opened once (it may be standard input).
 std::optional<RgbImage> read_picture(const std::string& path, std::string& error) {
-    PictureReader reader;
-    if (!open_picture(path, Background{}, reader)) return error = reader.error, std::nullopt;
-    const bool turned = orientation_swaps_sides(reader.orientation);
-    if (auto refusal = quality_size_refusal(turned ? reader.height : reader.width, turned ? reader.width : reader.height))
-        return error = *refusal, std::nullopt;
     RgbImage image;
-    // Nothing larger than the converter takes is decoded at all.
     if (!decode_picture(path, Background{}, image, error, {MSX_SCREEN_WIDTH, 512, "sc7quality"})) return std::nullopt;
     if (auto refusal = quality_size_refusal(image.width, image.height)) return error = *refusal, std::nullopt;
     return image;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "common/output_files.h"
 #include "sc7convert/sc7convert.h"
 
 namespace {
@@ -45,6 +46,8 @@ uint64_t jpeg_pixels(std::ifstream& in) {
 }  // namespace
 
 uint64_t picture_pixels(const std::string& path) {
+    // A pipe, a FIFO or standard input is read once, by the worker.
+    if (path == "-" || !is_regular_file(path)) return 0;
     std::ifstream in(path, std::ios::binary);
     unsigned char head[26] = {};
     if (!in || !read_bytes(in, head, 2)) return 0;

@@ -156,7 +156,7 @@ TEST(QualityProgram, RefusesAHugeSizeBeforeReadingAPixel) {
         },
         PROGRAM_sc7quality, {"huge.png"}, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("huge.png: width 32768 is not an even number from 2 to 512"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("huge.png: 32768 x 32768 is larger than sc7quality takes (at most 512 x 512)"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // standard output that takes no more, workers that die or run out of memory.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,38 +107,54 @@ TEST(Sc7convertBatch, StandardOutputThatTakesNoMoreFailsTheRun) {
     }
 }
 
-// A worker ended by a signal (here by the disk tool it starts, a stand-in for
-// mformat that sends it to its parent) is reported with the signal's name.
+// The first child that `parent` has besides the caller, once it has one (0
+// after about 10 s).
+pid_t first_other_child(pid_t parent) {
+    const std::string list = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::FILE* file = std::fopen(list.c_str(), "r");
+        long child = 0;
+        pid_t found = 0;
+        while (file != nullptr && found == 0 && std::fscanf(file, "%ld", &child) == 1)
+            if (child != getpid()) found = static_cast<pid_t>(child);
+        if (file != nullptr) std::fclose(file);
+        if (found != 0) return found;
+        usleep(1000);
+    }
+    return 0;
+}
+
+// A worker ended by a signal is reported with the signal's name. The picture is
+// a FIFO that nobody writes, so the worker waits on it until a process of the
+// test's own sends it the signal.
 TEST(Sc7convertBatch, WorkerEndedBySignalIsNamed) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"SEGV", "p.bmp: the conversion crashed (SIGSEGV)\n"},
-        {"KILL", "p.bmp: the conversion was ended by SIGKILL\n"},
+    const std::pair<int, const char*> cases[] = {
+        {SIGSEGV, "p.png: the conversion crashed (SIGSEGV)\n"},
+        {SIGKILL, "p.png: the conversion was ended by SIGKILL\n"},
     };
     for (const auto& [signal, says] : cases) {
-        SCOPED_TRACE(signal);
-        ScratchDir in, tools, temp;
-        ASSERT_TRUE(write_picture_bmp(in.file("p.bmp"), PictureKind::Photo, 1, 64, 48));
-        write_file(tools.file("mformat"), Bytes());
-        {
-            std::FILE* script = std::fopen(tools.file("mformat").c_str(), "w");
-            ASSERT_NE(script, nullptr);
-            std::fprintf(script, "#!/bin/sh\nkill -s %s $PPID\nexit 1\n", signal);
-            std::fclose(script);
-        }
-        std::filesystem::permissions(tools.file("mformat"), std::filesystem::perms::owner_all);
-        const std::string path = tools.path() + ":" + std::getenv("PATH");
+        SCOPED_TRACE(says);
+        ScratchDir in, temp;
+        ASSERT_EQ(mkfifo(in.file("p.png").c_str(), 0600), 0);
         const std::string tmpdir = temp.path();
         const char* const asan = std::getenv("ASAN_OPTIONS");
         const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":handle_segv=0";
+        const int sent = signal;
         const RunResult run = run_program_with(
             [&] {
                 const rlimit no_core{0, 0};
                 setrlimit(RLIMIT_CORE, &no_core);
-                setenv("PATH", path.c_str(), 1);
                 setenv("TMPDIR", tmpdir.c_str(), 1);
                 setenv("ASAN_OPTIONS", asan_options.c_str(), 1);  // a SIGSEGV as without AddressSanitizer
+                const pid_t converter = getpid();
+                if (fork() == 0) {  // the sender: it holds none of the run's output open
+                    for (int fd = 0; fd < 3; ++fd) close(fd);
+                    const pid_t worker = first_other_child(converter);
+                    if (worker > 0) kill(worker, sent);
+                    _exit(0);
+                }
             },
-            PROGRAM_sc7convert, {"--disk", "p.bmp"}, in.path());
+            PROGRAM_sc7convert, {"p.png"}, in.path());
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(run.output, says);
     }
