@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/output_files.h"
+#include "common/tool_start.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
 #include "tools/msxdecode.h"
@@ -95,6 +96,7 @@ int run(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Cleanup);  // a break removes the staged outputs
     for (int k = 1; k < argc; ++k) {
         if (std::string(argv[k]) == "--help") {
             std::fputs(USAGE, stdout);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/break_cleanup.h"
+#include "common/tool_start.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {
@@ -85,7 +85,7 @@ int run(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    install_break_cleanup();  // a break removes the staged outputs and the disk's work folder
+    start_tool(BreakAction::Cleanup);  // a break removes the staged outputs and the disk's work folder
     try {
         const Command command = parse_command(argc, argv);
         if (command.help) {

@@ -12,6 +12,7 @@
 #include "common/bmp.h"
 #include "common/names.h"
 #include "common/output_files.h"
+#include "common/tool_start.h"
 #include "decode/png_writer.h"
 #include "tools/msxdecode.h"
 
@@ -161,12 +162,17 @@ std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes) 
     return path + ": cannot read (" + cause + ")";
 }
 
-// Written in place, so that -o may name a device or a pipe.
-bool write_output(const std::string& path, const MsxBytes& bytes) {
+// Staged beside its name and renamed once whole, as the other tools write, so
+// that a failed write leaves nothing; a device or a pipe (-o /dev/stdout) is
+// written in place.
+bool write_output(const std::string& path, const MsxBytes& bytes, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return write_whole_file(path, bytes, error);
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
+    if (out == nullptr) return error = write_failure_text(errno), false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    if (std::fclose(out) == 0 && written) return true;
+    return error = write_failure_text(errno), false;
 }
 
 // The size to assume: given, else the preview's header, else the pipeline's.
@@ -233,8 +239,10 @@ int run_decode(int argc, char** argv) {
     }
     const std::string output = command.output.empty() ? path_in(command.folder, "msxview.bmp") : command.output;
     MsxBytes bytes;
-    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes)) {
-        std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), std::strerror(errno));
+    std::string error;
+    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes, error)) {
+        std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(),
+                     error.empty() ? std::strerror(errno) : error.c_str());
         return 1;
     }
     std::printf("msxdecode: %d x %d picture (size %s) written to %s\n", geometry.width, geometry.height,
@@ -246,6 +254,7 @@ int run_decode(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Cleanup);  // a break removes the staged output
     try {
         return run_decode(argc, argv);
     } catch (const std::exception& e) {  // only memory can run out here
