@@ -256,8 +256,9 @@ TEST(ToolConditions, BreakAtAnyMomentLeavesOnlyWholeOutputs) {
             }
             const Bytes logged = read_file(log);
             const std::string output(logged.begin(), logged.end());
-            // A break that comes as the tool ends finds its work done: status 0 with every output.
-            if (finished_first || *status == 0) {
+            // A break that comes as the tool ends finds its work done: status 0 with every
+            // output. One waiting from the start is never too late.
+            if (finished_first || (*status == 0 && !held)) {
                 EXPECT_EQ(*status, 0) << output;
                 EXPECT_EQ(files_in(place.out).size(), expected.size());
             } else {
@@ -275,6 +276,46 @@ TEST(ToolConditions, BreakAtAnyMomentLeavesOnlyWholeOutputs) {
         }
         EXPECT_GE(broken, 4);  // the waiting breaks at least
     }
+}
+
+// A tool that only prints ends with the break status on a break that was
+// waiting when it started, before it prints anything.
+TEST(ToolConditions, WaitingBreakEndsAToolThatOnlyPrints) {
+    Place place;
+    write_file(place.dir.file("a.ppm"), Bytes{'P', '6', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', 1, 2, 3});
+    const ToolRun metrics{"sc7metrics", PROGRAM_sc7metrics,
+                          [](const Place& p) { return std::vector<std::string>{p.dir.file("a.ppm"), p.dir.file("a.ppm")}; }};
+    const std::string log = place.dir.file("log");
+    const pid_t pid = spawn_tool(metrics, place, log, true);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_EQ(status_of(raw), 130);
+    EXPECT_TRUE(read_file(log).empty());
+}
+
+// sc7convert's handlers are set before anything slow: before it makes its output
+// folder and looks at its inputs (two thousand here), so that a break at any
+// moment of that is a break (status 130), not the end by the signal's default
+// action (143).
+TEST(ToolConditions, Sc7convertHandlesBreaksBeforeItLooksAtItsInputs) {
+    Place place;
+    const std::string folder = place.dir.file("new");
+    ToolRun many{"sc7convert", PROGRAM_sc7convert, [&](const Place&) {
+                     std::vector<std::string> args = {"-j", "1", "-o", folder};
+                     for (int i = 0; i < 2000; ++i) args.push_back("missing" + std::to_string(i) + ".png");
+                     return args;
+                 }};
+    const pid_t pid = spawn_tool(many, place, place.dir.file("log"), false);
+    ASSERT_GT(pid, 0);
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(folder) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    EXPECT_TRUE(catches(pid, SIGTERM)) << "the output folder is made before the break handlers are set";
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_EQ(status_of(raw), 130);
 }
 
 // What a break removes: paths of any length the system takes are noted (up to
