@@ -4,9 +4,7 @@
 #include "common/break_cleanup.h"
 #include "common/failure.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,11 +14,6 @@ void start_tool(BreakAction action) {
     if (action == BreakAction::Flag) install_break_flag();
     else install_break_cleanup();
     signal(SIGXFSZ, SIG_IGN);  // inherited by the workers and the children they start
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is this one, as the lower ones are open by now.
-        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);  // nowhere safe to say so
-    }
     release_breaks();
 }
 

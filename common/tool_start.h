@@ -9,11 +9,10 @@
 // stops its workers), or remove the noted files and end (see break_cleanup.h).
 enum class BreakAction { Flag, Cleanup };
 
-// Descriptors 0, 1 and 2 open (on /dev/null where closed, so that no output
-// file gets one), the break handlers set and the break signals let through (a
-// break held back by whoever started the tool arrives now, when it is handled),
-// and SIGXFSZ ignored: a write past `ulimit -f` fails with EFBIG, reported as
-// "disk full", and the run cleans up as after any failed write.
+// The break handlers set and the break signals let through (a break held back
+// by whoever started the tool arrives now, when it is handled), and SIGXFSZ
+// ignored: a write past `ulimit -f` fails with EFBIG, reported as "disk full",
+// and the run cleans up as after any failed write.
 void start_tool(BreakAction action);
 
 // The cause of a failed write as the tools word it: "disk full" for a full
