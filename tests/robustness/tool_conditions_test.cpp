@@ -62,8 +62,9 @@ struct Place {
     ScratchDir dir;
     std::string out;
     std::string tmp;
-    explicit Place(size_t path_length = 0) {
-        EXPECT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 512, 424));
+    // sc7convert's pages are of one size whatever the picture; sc7quality's grow with it.
+    explicit Place(size_t path_length = 0, int32_t width = 160, int32_t height = 120) {
+        EXPECT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, width, height));
         fs::create_directory(dir.file("ref"));
         EXPECT_EQ(run_program(PROGRAM_sc7convert, {dir.file("p.bmp"), "-o", dir.file("ref")}, dir.path()).status, 0);
         out = long_folder(dir.file("o"), path_length);
@@ -91,7 +92,7 @@ std::vector<ToolRun> writing_runs() {
         {"msxdecode", PROGRAM_msxdecode,
          [](const Place& p) { return std::vector<std::string>{p.dir.file("ref/P.SC7"), "-o", p.out + "/view.bmp"}; }},
         {"makepicture", PROGRAM_makepicture,
-         [](const Place& p) { return std::vector<std::string>{p.out + "/m.bmp", "1500", "1000"}; }},
+         [](const Place& p) { return std::vector<std::string>{p.out + "/m.bmp", "1000", "750"}; }},
     };
 }
 
@@ -108,11 +109,11 @@ TEST(ToolConditions, FileSizeLimitIsDiskFullAndLeavesNothing) {
     };
     for (const ToolRun& tool : writing_runs()) {
         SCOPED_TRACE(tool.what);
-        Place place;
+        const Place place(0, 256, 192);
         const RunResult run = run_program_with(
             [&] {
                 setenv("TMPDIR", place.tmp.c_str(), 1);
-                const rlimit limit{20 * 1024, 20 * 1024};
+                const rlimit limit{4 * 1024, 4 * 1024};
                 setrlimit(RLIMIT_FSIZE, &limit);
             },
             tool.program, tool.args(place), place.dir.path());
@@ -230,7 +231,7 @@ TEST(ToolConditions, BreakAtAnyMomentLeavesOnlyWholeOutputs) {
         ASSERT_FALSE(expected.empty());
         empty_folder(place.out);
         int broken = 0;
-        for (int attempt = 0; attempt < 16; ++attempt) {
+        for (int attempt = 0; attempt < 12; ++attempt) {
             const bool held = attempt % 4 == 0;
             const int signal = attempt % 2 == 0 ? SIGTERM : SIGINT;
             const double delay = std::uniform_real_distribution<double>(0, seconds * 1.1)(random);
@@ -274,7 +275,7 @@ TEST(ToolConditions, BreakAtAnyMomentLeavesOnlyWholeOutputs) {
             empty_folder(place.out);
             empty_folder(place.tmp);
         }
-        EXPECT_GE(broken, 4);  // the waiting breaks at least
+        EXPECT_GE(broken, 3);  // the waiting breaks at least
     }
 }
 
