@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
 namespace {
 
-constexpr int MAX_PATHS = 32;
-constexpr size_t MAX_PATH_BYTES = 1024;
+// Fixed storage, as the handler may not allocate: room for the longest path a
+// system call takes, for more files than any tool has under way at once.
+constexpr int MAX_PATHS = 64;
+constexpr size_t MAX_PATH_BYTES = PATH_MAX;
 
 struct NotedPath {
     char path[MAX_PATH_BYTES];
@@ -54,15 +58,17 @@ void install_break_flag() { install(on_break_flag); }
 bool break_flagged() { return g_flag != 0; }
 void install_break_cleanup() { install(on_break_cleanup); }
 
-void remove_at_break(const std::string& path, bool folder) {
-    if (path.size() >= MAX_PATH_BYTES) return;
+bool remove_at_break(const std::string& path, bool folder) {
+    if (path.empty() || path.size() >= MAX_PATH_BYTES) return false;
     for (NotedPath& p : g_paths)
         if (!p.in_use) {
             std::memcpy(p.path, path.c_str(), path.size() + 1);
             p.folder = folder;
+            std::atomic_signal_fence(std::memory_order_seq_cst);  // the path is whole before the handler sees it
             p.in_use = 1;
-            return;
+            return true;
         }
+    return false;
 }
 
 void keep_at_break(const std::string& path) {

@@ -18,8 +18,11 @@ bool break_flagged();
 void install_break_cleanup();
 
 // Notes a file (or an empty-once-cleaned folder) to remove at a break, or
-// forgets it again. Up to 32 paths of up to 1 KB are noted; more are not.
-void remove_at_break(const std::string& path, bool folder = false);
+// forgets it again. Any path the system takes fits (up to PATH_MAX bytes with
+// its end, as no system call takes a longer one); up to 64 are noted at once.
+// False, with nothing noted, for a longer path (nothing can be made under it
+// either) or a full table.
+bool remove_at_break(const std::string& path, bool folder = false);
 void keep_at_break(const std::string& path);
 
 // The child to end before removing (its files may still be open); -1 for none.

@@ -2,6 +2,7 @@
 #include "common/output_files.h"
 
 #include "common/break_cleanup.h"
+#include "common/tool_start.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,10 +49,15 @@ bool stage_file(const std::string& folder, const std::string& name, std::span<co
     temp = path_in(folder, "." + name + ".XXXXXX");
     hold_breaks();  // the file is noted before a break can leave it behind
     const int fd = mkstemp(temp.data());
-    if (fd >= 0) remove_at_break(temp);
+    const int cause = fd < 0 ? errno : 0;
+    const bool noted = fd >= 0 && remove_at_break(temp);
+    if (fd >= 0 && !noted) {  // a break could not remove it: nothing is made
+        close(fd);
+        unlink(temp.c_str());
+    }
     release_breaks();
-    if (fd < 0) {
-        error = std::strerror(errno);
+    if (!noted) {
+        error = fd < 0 ? write_failure_text(cause) : "too many files under way at once";
         temp.clear();
         return false;
     }
@@ -66,7 +72,7 @@ bool stage_file(const std::string& folder, const std::string& name, std::span<co
     if (fchmod(fd, 0644) != 0 && failure == 0) failure = errno;
     if (close(fd) != 0 && failure == 0) failure = errno;
     if (failure != 0) {
-        error = std::strerror(failure);
+        error = write_failure_text(failure);
         discard_file(temp);
         temp.clear();
         return false;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/output_files.h"
+#include "common/tool_start.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
 #include "tools/msxdecode.h"
@@ -136,6 +137,7 @@ int run(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Cleanup);  // a break removes the staged outputs
     std::string error;
     const auto command = parse_command(argc, argv, error);
     if (command && command->help) {

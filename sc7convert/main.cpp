@@ -4,9 +4,11 @@
 #include <cstring>
 #include <exception>
 
+#include "common/tool_start.h"
 #include "sc7convert/sc7convert.h"
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Flag);  // the workers remove what they have not finished
     try {
         const Options options = parse_options(argc, argv);
         if (!options.error.empty()) {

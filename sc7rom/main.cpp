@@ -7,6 +7,7 @@
 
 #include "common/break_cleanup.h"
 #include "common/output_files.h"
+#include "common/tool_start.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {
@@ -108,7 +109,7 @@ int run(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    install_break_cleanup();  // a break removes the staged outputs and the disk's work folder
+    start_tool(BreakAction::Cleanup);  // a break removes the staged outputs and the disk's work folder
     try {
         const Command command = parse_command(argc, argv);
         if (command.help) {

@@ -1,8 +1,11 @@
 // makepicture: writes a photo-like 24-bit BMP for demonstrations and benchmarks.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "common/output_files.h"
+#include "common/tool_start.h"
 #include "tools/picture.h"
 
 namespace {
@@ -16,9 +19,30 @@ const char* const USAGE =
     "  -h, --help     this text\n"
     "  -V, --version  the version\n";
 
+// Written under a staged name beside `path` (noted for a break) and renamed once
+// whole: a failed write or a break leaves nothing. The rows go straight to the
+// file, as a large picture would not fit in memory.
+bool write_staged(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height,
+                  std::string& error) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string temp;
+    if (!stage_file(folder, path.substr(slash == std::string::npos ? 0 : slash + 1), {}, temp, error)) return false;
+    errno = 0;
+    if (!write_picture_bmp(temp, kind, seed, width, height)) {
+        error = errno != 0 ? write_failure_text(errno) : "too large for a BMP";
+        discard_file(temp);
+        return false;
+    }
+    if (commit_file(temp, path, error)) return true;
+    discard_file(temp);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Cleanup);  // a break removes the staged picture
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && (first == "-h" || first == "--help")) {
         std::fputs(USAGE, stdout);
@@ -40,8 +64,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "makepicture: bad size or kind\n");
         return 2;
     }
-    if (!write_picture_bmp(argv[1], *kind, seed, static_cast<int32_t>(width), static_cast<int32_t>(height))) {
-        std::fprintf(stderr, "makepicture: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!write_staged(argv[1], *kind, seed, static_cast<int32_t>(width), static_cast<int32_t>(height), error)) {
+        std::fprintf(stderr, "makepicture: %s: cannot write (%s)\n", argv[1], error.c_str());
         return 1;
     }
     return 0;

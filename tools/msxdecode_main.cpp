@@ -12,6 +12,7 @@
 #include "common/bmp.h"
 #include "common/names.h"
 #include "common/output_files.h"
+#include "common/tool_start.h"
 #include "decode/png_writer.h"
 #include "tools/msxdecode.h"
 
@@ -194,10 +195,10 @@ bool write_output(const std::string& path, const MsxBytes& bytes, std::string& e
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return write_whole_file(path, bytes, error);
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return error = std::strerror(errno), false;
+    if (out == nullptr) return error = write_failure_text(errno), false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) == 0 && written) return true;
-    return error = std::strerror(errno), false;
+    return error = write_failure_text(errno), false;
 }
 
 // The size to assume: given, else the preview's header, else the pipeline's.
@@ -296,6 +297,7 @@ int run_decode(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Cleanup);  // a break removes the staged output
     try {
         return run_decode(argc, argv);
     } catch (const std::exception& e) {  // only memory can run out here

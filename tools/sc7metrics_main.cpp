@@ -1,10 +1,13 @@
 // sc7metrics: quality figures of a converted picture against its source, one line.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "common/tool_start.h"
 #include "tools/metrics.h"
 
 int main(int argc, char** argv) {
+    start_tool(BreakAction::Cleanup);  // nothing to remove: a break ends it with the break status
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs("usage: sc7metrics SOURCE.ppm SHOWN.ppm\n"
                    "  Compares a converted picture with its source (both binary PPM, P6, of\n"
@@ -43,5 +46,9 @@ int main(int argc, char** argv) {
     }
     std::printf("psnr=%.2f blurred=%.2f ssim=%.4f shimmer=%.2f\n", figures->psnr, figures->blurred_psnr, figures->ssim,
                 figures->shimmer);
+    if (std::fflush(stdout) != 0) {  // a line that did not get out is a failure, not a silent success
+        std::fprintf(stderr, "sc7metrics: standard output: %s\n", write_failure_text(errno).c_str());
+        return 1;
+    }
     return 0;
 }
