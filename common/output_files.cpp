@@ -91,6 +91,24 @@ bool write_whole_file(const std::string& path, std::span<const uint8_t> bytes, s
     return false;
 }
 
+bool write_file_set(const std::vector<NamedBytes>& files, std::string& error) {
+    std::vector<std::string> staged, final_paths;
+    bool good = true;
+    for (const NamedBytes& file : files) {
+        if (!good) break;
+        const size_t slash = file.path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+        std::string temp, cause;
+        good = stage_file(folder, name, file.bytes, temp, cause);
+        if (!good) error = file.path + ": cannot write (" + cause + ")";
+        if (good) staged.push_back(temp), final_paths.push_back(file.path);
+    }
+    if (good && commit_files(staged, final_paths, error)) return true;
+    for (const std::string& temp : staged) discard_file(temp);
+    return false;
+}
+
 bool commit_file(const std::string& temp, const std::string& final_path, std::string& error) {
     if (std::rename(temp.c_str(), final_path.c_str()) == 0) {
         keep_at_break(temp);

@@ -33,6 +33,16 @@ bool commit_file(const std::string& temp, const std::string& final_path, std::st
 bool commit_files(const std::vector<std::string>& staged, const std::vector<std::string>& final_paths,
                   std::string& error);
 
+// Writes a set of files whole or not at all: each is staged beside its path,
+// then all are renamed by commit_files. False with "path: cannot write (cause)"
+// or commit_files' "path: cause"; the folder is
+// then as it was, with nothing staged left.
+struct NamedBytes {
+    std::string path;
+    std::span<const uint8_t> bytes;
+};
+bool write_file_set(const std::vector<NamedBytes>& files, std::string& error);
+
 // Deletes a staged file that will not be committed.
 void discard_file(const std::string& temp);
 

@@ -115,20 +115,17 @@ int run(const Command& command) {
     if (!prepare_folder(command.folder)) return 1;
     const QualityResult result = convert_quality(*picture, command.options);
     const MsxPicture preview{picture->width, picture->height, result.preview};
+    const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);
     const std::pair<std::string_view, const MsxBytes*> outputs[] = {
         {MSX_PAGE_NAMES[0], &result.files.page[0]},   {MSX_PAGE_NAMES[1], &result.files.page[1]},
         {MSX_TABLE_NAMES[0], &result.files.table[0]}, {MSX_TABLE_NAMES[1], &result.files.table[1]},
+        {MSX_PREVIEW_NAME, &preview_bmp},
     };
-    for (const auto& [name, bytes] : outputs) {
-        const std::string path = path_in(command.folder, std::string(name));
-        if (!write_whole_file(path, *bytes, error)) {
-            std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", path.c_str(), error.c_str());
-            return 1;
-        }
-    }
-    const std::string preview_path = path_in(command.folder, std::string(MSX_PREVIEW_NAME));
-    if (!write_whole_file(preview_path, msx_picture_bmp(preview, LevelScale::Times32), error)) {
-        std::fprintf(stderr, "sc7quality: %s: cannot write (%s)\n", preview_path.c_str(), error.c_str());
+    // The five files go in together, so that a failure leaves no mixed set.
+    std::vector<NamedBytes> files;
+    for (const auto& [name, bytes] : outputs) files.push_back({path_in(command.folder, std::string(name)), *bytes});
+    if (!write_file_set(files, error)) {
+        std::fprintf(stderr, "sc7quality: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,30 @@ TEST(QualityProgram, MakesTheOutputFolder) {
 
 // The size comes from the header and is refused before a row is read: a small
 // PNG that claims 32768 x 32768 costs no memory.
+// The preview is the largest file: under a limit that takes the pages and tables
+// but not the preview, the earlier set stays as it was, with nothing staged left.
+TEST(QualityProgram, AFailedWriteLeavesTheEarlierSetWhole) {
+    ScratchDir dir;
+    write_file(dir.file("a.bmp"), bmp_of(generated_picture(PictureKind::Photo, 1, 512, 424)));
+    write_file(dir.file("b.bmp"), bmp_of(generated_picture(PictureKind::Photo, 2, 512, 424)));
+    ASSERT_EQ(run_program(PROGRAM_sc7quality, {"a.bmp", "-o", "out"}, dir.path()).status, 0);
+    const std::vector<std::string> names = {"out514.sc7", "out514.s17", "paldump0", "paldump1", "out522.bmp"};
+    std::vector<Bytes> earlier;
+    for (const std::string& name : names) earlier.push_back(read_file(dir.file("out/" + name)));
+    const RunResult run = run_program_with(
+        [] {
+            const rlimit limit{100 * 1024, 100 * 1024};  // pages 54 KB, preview 651 KB
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        PROGRAM_sc7quality, {"b.bmp", "-o", "out"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("out/out522.bmp: cannot write (disk full)"), std::string::npos) << run.output;
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(read_file(dir.file("out/" + names[i])) == earlier[i]) << names[i];
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file("out"))) ++entries;
+    EXPECT_EQ(entries, names.size());
+}
+
 TEST(QualityProgram, RefusesAHugeSizeBeforeReadingAPixel) {
     ScratchDir dir;
     write_file(dir.file("huge.png"), png_claiming(32768, 32768));
