@@ -2,6 +2,9 @@
 // profile to sRGB, applied to each row as it is decoded, so streaming stays.
 #include <lcms2.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "decode/formats.h"
 
 struct ColourProfile {
@@ -13,6 +16,32 @@ void free_colour_profile(ColourProfile* profile) {
     if (profile->transform != nullptr) cmsDeleteTransform(profile->transform);
     delete profile;
 }
+
+namespace {
+
+// Whether the transform leaves greys and the three primaries at every level
+// where they are: an embedded sRGB profile (as most cameras write) does, up to
+// the rounding of its own curves, and is then left out so the pixels keep their
+// exact values.
+bool keeps_srgb(cmsHTRANSFORM transform, bool alpha) {
+    const size_t channels = alpha ? 4 : 3;
+    std::vector<uint8_t> pixels;
+    for (int v = 0; v < 256; ++v) {
+        const auto level = static_cast<uint8_t>(v);
+        const uint8_t colours[4][3] = {{level, level, level}, {level, 0, 0}, {0, level, 0}, {0, 0, level}};
+        for (const auto& colour : colours) {
+            pixels.insert(pixels.end(), colour, colour + 3);
+            if (alpha) pixels.push_back(255);
+        }
+    }
+    std::vector<uint8_t> turned(pixels.size());
+    cmsDoTransform(transform, pixels.data(), turned.data(), static_cast<cmsUInt32Number>(pixels.size() / channels));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (std::abs(int{pixels[i]} - int{turned[i]}) > 1) return false;
+    return true;
+}
+
+}  // namespace
 
 void use_colour_profile(PictureReader& reader, std::span<const uint8_t> icc, bool alpha) {
     if (icc.empty() || icc.size() > UINT32_MAX) return;
@@ -31,6 +60,10 @@ void use_colour_profile(PictureReader& reader, std::span<const uint8_t> icc, boo
     cmsCloseProfile(from);
     if (to != nullptr) cmsCloseProfile(to);
     if (transform == nullptr) return;
+    if (keeps_srgb(transform, alpha)) {
+        cmsDeleteTransform(transform);
+        return;
+    }
     reader.profile = {new ColourProfile{transform}, free_colour_profile};
 }
 

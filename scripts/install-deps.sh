@@ -18,6 +18,7 @@ if [ "$what" = test ]; then
     command -v openmsx >/dev/null 2>&1 || missing="$missing openmsx"
     [ -e /usr/share/cbios/cbios_main_msx2.rom ] || missing="$missing cbios"
     [ -x /usr/bin/convert ] || missing="$missing imagemagick"  # the benchmarks read the photos with it
+    [ -e /usr/share/color/icc/ghostscript/srgb.icc ] || missing="$missing libgs-common"  # an sRGB profile as shipped
 fi
 [ -n "$missing" ] || exit 0
 if [ "$(id -u)" = 0 ]; then

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include "decode/picture_files.h"
 #include "decode/picture_reader.h"
 
@@ -77,6 +78,21 @@ TEST(ColourProfile, AWideGamutJpegComesOutInSrgb) {
     const RgbImage image = decoded(jpeg_file(picture, profiled));
     EXPECT_EQ(image.pixels, to_srgb(icc, as_stored.pixels));
     EXPECT_NE(image.pixels, as_stored.pixels);
+}
+
+// An sRGB profile as a tool of the field ships it (Ghostscript's, from Debian's
+// libgs-common): Little CMS turning it into its own sRGB moves some levels by one.
+Bytes shipped_srgb_profile() { return read_file("/usr/share/color/icc/ghostscript/srgb.icc"); }
+
+// An embedded sRGB profile changes nothing: the pixels keep their exact values.
+TEST(ColourProfile, AnSrgbProfileKeepsThePixelsAsStored) {
+    const Bytes icc = shipped_srgb_profile();
+    ASSERT_FALSE(icc.empty()) << "the test needs libgs-common";
+    RgbImage picture{256, 1, {}};
+    for (int v = 0; v < 256; ++v) picture.pixels.insert(picture.pixels.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v / 3 + 40)});
+    ASSERT_NE(to_srgb(icc, picture.pixels), picture.pixels);  // a transform would move some levels
+    PngPicture fields{256, 1, PNG_COLOR_TYPE_RGB, 8, picture.pixels, {}, {}, false, icc};
+    EXPECT_EQ(decoded(png_file(fields)).pixels, picture.pixels);
 }
 
 TEST(ColourProfile, ABrokenProfileIsIgnored) {
