@@ -76,10 +76,7 @@ uint8_t fixed_colour_byte(MsxColour levels) {
 
 BloadHeader page_file_header(const ScreenMode& mode) { return bload_header_bytes(0x0000, mode.page_file_end, 0x0000); }
 
-int64_t page_file_size(const ScreenMode& mode) {
-    if (mode.screen == 7 && mode.interlaced) return BLOAD_HEADER_SIZE + int64_t{page_picture_bytes(mode)};
-    return BLOAD_HEADER_SIZE + int64_t{mode.page_file_end} + 1;
-}
+int64_t page_file_size(const ScreenMode& mode) { return BLOAD_HEADER_SIZE + mode_page_data_length(mode); }
 
 int64_t table_file_size(const ScreenMode& mode) {
     return mode.registers == 0 ? 0 : expected_table_length(2 * lines_in_page(mode), 0);
