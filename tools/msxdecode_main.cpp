@@ -275,9 +275,10 @@ std::vector<PageOfSet> page_candidates(const DecodeCommand& command) {
     for (const bool interlaced : {true, false}) {
         if (command.interlace >= 0 && interlaced != (command.interlace == 1)) continue;
         const int screen = command.screen;
+        const size_t before = found.size();
         for (const PageOfSet& page : named)
             if (page.set.mode->interlaced == interlaced && (screen == 0 || page.set.mode->screen == screen)) found.push_back(page);
-        if (screen == 0 || !found.empty() || find_screen_mode(screen, interlaced) == nullptr) continue;
+        if (screen == 0 || found.size() > before || find_screen_mode(screen, interlaced) == nullptr) continue;
         const std::string stem = command.page.substr(0, command.page.find_last_of('.'));
         PageOfSet page{picture_set(*find_screen_mode(screen, interlaced), stem), 0};
         page.set.page[0] = command.page;
