@@ -12,10 +12,10 @@ using Registers = std::array<MsxColour, MSX_REGISTER_COUNT>;
 
 std::string hex_header(const MsxBytes& file) {
     std::string text;
-    char part[4];
+    char digits[4];
     for (size_t i = 0; i < BLOAD_HEADER_SIZE && i < file.size(); ++i) {
-        std::snprintf(part, sizeof part, i == 0 ? "%02X" : " %02X", file[i]);
-        text += part;
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", file[i]);
+        text += digits;
     }
     return text;
 }
