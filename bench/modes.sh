@@ -42,8 +42,8 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
         name=${name%.*}
         dir="$work/$label-$name"
         mkdir -p "$dir/default" "$dir/simplest"
-        convert "$photo" -resize "${width}x${height}!" -depth 8 "$dir/in.png"
-        convert "$dir/in.png" ppm:"$dir/source.ppm"
+        convert "$photo" -resize "${width}x${height}!" -depth 8 -strip "$dir/in.png"
+        convert "$dir/in.png" -strip ppm:"$dir/source.ppm"
         command="$one_core $build/quality/sc7quality $dir/in.png --screen $screen $interlace -o $dir/default --name P"
         timing=$(python3 "$here/measure.py" --runs "$runs" --shell --plain -- "$command")
         python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
