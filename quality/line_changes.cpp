@@ -64,7 +64,7 @@ uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, ui
 }
 
 uint16_t usable_registers(const ScreenMode& mode) {
-    return mode.registers <= 0 ? 0 : static_cast<uint16_t>((1u << std::min(mode.registers, MSX_REGISTER_COUNT)) - 1);
+    return static_cast<uint16_t>(mode.registers <= 0 ? 0u : (1u << std::min(mode.registers, MSX_REGISTER_COUNT)) - 1);
 }
 
 int registers_dropped(const ScreenMode& mode) { return mode.registers < MSX_REGISTER_COUNT ? 1 : CHANGES_PER_RECORD; }

@@ -187,9 +187,9 @@ TEST(QualityModes, ScreenEightDithersTowardsTheColoursBetweenItsLevels) {
                 EXPECT_TRUE(one_colour);
                 continue;
             }
-            EXPECT_NEAR(mean[0], 128, 4);
-            EXPECT_NEAR(mean[1], 90, 4);
-            EXPECT_NEAR(mean[2], 110, 4);
+            EXPECT_NEAR(mean[0], 128, 2);
+            EXPECT_NEAR(mean[1], 90, 2);
+            EXPECT_NEAR(mean[2], 110, 2);
         }
     }
 }
