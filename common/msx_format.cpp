@@ -1,6 +1,10 @@
 // The BLOAD pages and palette tables of the MSX side, as msx_format.h lays them out.
 #include "common/msx_format.h"
 
+#include "common/screen_mode.h"
+
+#include <algorithm>
+
 BloadHeader bload_header_bytes(uint16_t start_address, uint16_t end_address, uint16_t exec_address) {
     const auto low = [](uint16_t value) { return static_cast<uint8_t>(value & 0xFF); };
     const auto high = [](uint16_t value) { return static_cast<uint8_t>(value >> 8); };
@@ -105,4 +109,31 @@ MsxBytes encode_table(int field, std::span<const MsxPalette> palettes,
         }
     }
     return table;
+}
+
+int64_t mode_page_data_length(const ScreenMode& mode) {
+    if (mode.screen == 7 && mode.interlaced) return page_picture_bytes(mode);
+    return static_cast<int64_t>(mode.page_file_end) + 1;
+}
+
+MsxBytes encode_mode_page(const ScreenMode& mode, std::span<const uint8_t> values, const MsxPalette& first_palette) {
+    const BloadHeader header = page_file_header(mode);
+    MsxBytes page(header.begin(), header.end());
+    const auto width = static_cast<size_t>(mode.width);
+    const auto lines = static_cast<size_t>(lines_in_page(mode));
+    const auto per_line = static_cast<size_t>(line_bytes(mode));
+    const auto length = static_cast<size_t>(mode_page_data_length(mode));
+    if (values.size() < width * lines || length < per_line * lines) return page;
+    page.resize(BLOAD_HEADER_SIZE + length, 0);
+    for (size_t line = 0; line < lines; ++line) {
+        const std::span<uint8_t> bytes = std::span(page).subspan(BLOAD_HEADER_SIZE + line * per_line, per_line);
+        for (size_t x = 0; x < width; ++x)
+            put_pixel_value(mode, bytes, static_cast<int32_t>(x), values[line * width + x]);
+    }
+    const size_t palette_at = mode.basic_palette;
+    if (palette_at != 0 && length == palette_at + FULL_PALETTE_SIZE && palette_at >= per_line * lines) {
+        const FullPaletteRecord record = full_palette_record(first_palette);
+        std::copy(record.begin(), record.end(), page.begin() + static_cast<std::ptrdiff_t>(BLOAD_HEADER_SIZE + palette_at));
+    }
+    return page;
 }

@@ -137,3 +137,19 @@ MsxBytes encode_page(std::span<const uint8_t> registers, int32_t width, int32_t 
 // is a full palette, `palettes[i]` is written; otherwise `changes[i]`.
 MsxBytes encode_table(int field, std::span<const MsxPalette> palettes,
                       std::span<const std::array<PaletteChange, CHANGES_PER_RECORD>> changes);
+
+// --- a page of any bitmap screen (screen_mode.h) ---
+
+struct ScreenMode;
+
+// Bytes a page file of the mode holds after its header: up to and with the BLOAD
+// end address (SCREEN 7 interlaced: its 212 lines alone, as encode_page writes).
+int64_t mode_page_data_length(const ScreenMode& mode);
+
+// A page file of the mode from one value per pixel (a register number, or a
+// SCREEN 8 colour byte), lines_in_page(mode) x mode.width of them: the header,
+// the lines packed as the VDP reads them, and where BASIC keeps the palette in
+// the page (not for SCREEN 7 interlaced) zeros up to it and there
+// `first_palette`, so that BLOAD ,S and COLOR=RESTORE show the page alone. With
+// fewer values the page is its header alone.
+MsxBytes encode_mode_page(const ScreenMode& mode, std::span<const uint8_t> values, const MsxPalette& first_palette);

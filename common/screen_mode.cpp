@@ -23,7 +23,8 @@ constexpr ScreenMode MODES[] = {
     {8, true, "SCREEN 8 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", "S18"}, {"", ""}, 16, 7},
 };
 
-// The four levels the VDP shows for SCREEN 8's two blue bits.
+// The four levels the VDP shows for SCREEN 8's two blue bits: 0, 2, 4, 7, as
+// openMSX's rasterizer lays out its Graphic 7 palette (blue 3 is 7, else 2 x blue).
 constexpr uint8_t FIXED_BLUE_LEVELS[4] = {0, 2, 4, 7};
 
 }  // namespace
@@ -75,3 +76,9 @@ uint8_t fixed_colour_byte(MsxColour levels) {
 }
 
 BloadHeader page_file_header(const ScreenMode& mode) { return bload_header_bytes(0x0000, mode.page_file_end, 0x0000); }
+
+int64_t page_file_size(const ScreenMode& mode) { return BLOAD_HEADER_SIZE + mode_page_data_length(mode); }
+
+int64_t table_file_size(const ScreenMode& mode) {
+    return mode.registers == 0 ? 0 : expected_table_length(2 * lines_in_page(mode), 0);
+}

@@ -89,3 +89,8 @@ uint8_t fixed_colour_byte(MsxColour levels);
 
 // The BLOAD header of page `page`'s file for this mode.
 BloadHeader page_file_header(const ScreenMode& mode);
+// A page file's length, header included: VRAM from 0 to the end address (SCREEN 7
+// interlaced: its picture lines alone, as today's files).
+int64_t page_file_size(const ScreenMode& mode);
+// A palette table's length, header included (0 for SCREEN 8, which has none).
+int64_t table_file_size(const ScreenMode& mode);

@@ -19,43 +19,49 @@ std::vector<float> picture_values(const RgbImage& picture) {
 }
 
 // The line that receives this line's down error, or nothing.
-std::span<float> line_below(std::vector<float>& carried, const RgbImage& picture, int32_t y, Dither dither) {
-    const int32_t next = dither == Dither::Frame ? y + 1 : y + 2;
+std::span<float> line_below(std::vector<float>& carried, const RgbImage& picture, int32_t y, Dither dither, int pages) {
+    const int32_t next = dither == Dither::Frame ? y + 1 : y + pages;
     if (dither == Dither::None || next >= picture.height) return {};
     return frame_line(carried, picture.width, next);
 }
 
 // A field's first two lines, from the picture itself: no error has reached them yet.
-MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, int field, MsxColour background) {
+MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, int field, int pages,
+                               MsxColour background, uint16_t usable) {
     const size_t line = 3 * static_cast<size_t>(width);
     std::vector<float> both(values.begin() + static_cast<std::ptrdiff_t>(line * field),
                             values.begin() + static_cast<std::ptrdiff_t>(line * (field + 1)));
-    both.insert(both.end(), values.begin() + static_cast<std::ptrdiff_t>(line * (field + 2)),
-                values.begin() + static_cast<std::ptrdiff_t>(line * (field + 3)));
+    both.insert(both.end(), values.begin() + static_cast<std::ptrdiff_t>(line * (field + pages)),
+                values.begin() + static_cast<std::ptrdiff_t>(line * (field + pages + 1)));
     LineTargets lines;
     set_targets(lines, both, 2 * width);
-    return first_palette(lines, background);
+    return first_palette(lines, background, usable);
 }
 
 void convert_line(const RgbImage& picture, const QualityOptions& options, std::vector<float>& carried,
                   int32_t y, FieldWork& work) {
     const int32_t width = picture.width;
-    const int32_t i = y / 2;
-    const int32_t last = lines_in_field(picture.height) - 1;
+    const int pages = options.mode->pages;
+    const int32_t i = y / pages;
+    const int32_t last = picture.height / pages - 1;
     const std::span<float> rgb = frame_line(carried, width, y);
-    LineTargets line;
-    set_targets(line, rgb, width);
-    if (i >= 2) {
-        const auto unused_before = static_cast<uint16_t>(~work.used_before);
-        work.changes[i] = line_changes(line, work.palette, unused_before, options.changes_per_line);
-    }
-    work.palettes[i] = work.palette;
-    const uint16_t allowed = i == 0 || i == last ? ALL_REGISTERS : registers_to_use(line, work.palette);
     const bool right_to_left = ((options.dither == Dither::Frame ? y : i) & 1) != 0;
     const float strength = options.dither == Dither::None ? 0.0f : options.strength;
     const std::span<uint8_t> registers =
         std::span<uint8_t>(work.registers).subspan(static_cast<size_t>(i) * static_cast<size_t>(width), static_cast<size_t>(width));
-    map_line(rgb, work.palette, allowed, strength, right_to_left, registers, line_below(carried, picture, y, options.dither));
+    const std::span<float> below = line_below(carried, picture, y, options.dither, pages);
+    const uint16_t usable = usable_registers(*options.mode);
+    if (usable == 0) return map_fixed_line(rgb, strength, right_to_left, registers, below);
+    LineTargets line;
+    set_targets(line, rgb, width);
+    if (i >= 2) {
+        const auto unused_before = static_cast<uint16_t>(~work.used_before);
+        work.changes[i] = line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
+    }
+    work.palettes[i] = work.palette;
+    const uint16_t allowed = i == 0 || i == last ? usable
+                                                 : registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
+    map_line(rgb, work.palette, allowed, strength, right_to_left, registers, below);
     work.used_before = registers_used(registers);
 }
 
@@ -69,23 +75,37 @@ std::optional<std::string> quality_size_refusal(int64_t width, int64_t height) {
     return std::nullopt;
 }
 
+std::optional<std::string> mode_size_refusal(const ScreenMode& mode, int64_t width, int64_t height) {
+    if (mode.screen == 7 && mode.interlaced) return quality_size_refusal(width, height);
+    if (width != mode.width || height != mode.height)
+        return std::string(mode.name) + " takes a picture of " + std::to_string(mode.width) + " x " +
+               std::to_string(mode.height) + ", not " + std::to_string(width) + " x " + std::to_string(height);
+    return std::nullopt;
+}
+
 QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options) {
-    if (auto refusal = quality_size_refusal(picture.width, picture.height)) throw std::invalid_argument(*refusal);
+    QualityOptions checked = options;
+    if (checked.mode == nullptr) checked.mode = &default_screen_mode();
+    const ScreenMode& mode = *checked.mode;
+    if (auto refusal = mode_size_refusal(mode, picture.width, picture.height)) throw std::invalid_argument(*refusal);
     if (picture.pixels.size() != 3 * static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
         throw std::invalid_argument("the pixels do not match the picture's size");
-    QualityOptions checked = options;  // below 0 or not a number: the mode's own; above 1: 1
-    checked.strength = !(options.strength >= 0.0f) ? default_strength(options.dither)
+    if (mode.pages == 1 && checked.dither == Dither::Frame) checked.dither = Dither::Field;  // the same line below
+    // Below 0 or not a number: the mode's own; above 1: 1.
+    checked.strength = !(options.strength >= 0.0f) ? default_strength(checked.dither)
                        : options.strength > 1.0f  ? 1.0f
                                                   : options.strength;
     std::vector<float> carried = picture_values(picture);
     FieldWork fields[2];
-    const int32_t lines = lines_in_field(picture.height);
-    for (int field = 0; field < 2; ++field) {
+    const int32_t lines = picture.height / mode.pages;
+    for (int field = 0; field < mode.pages; ++field) {
         fields[field] = start_field(lines, picture.width);
-        fields[field].palette = field_first_palette(carried, picture.width, field, options.background);
+        if (mode.registers > 0)
+            fields[field].palette = field_first_palette(carried, picture.width, field, mode.pages, options.background,
+                                                        usable_registers(mode));
     }
-    for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y & 1]);
-    return finish_result(fields, picture.width, picture.height);
+    for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
+    return finish_mode_result(mode, fields, picture.width, picture.height);
 }
 
 float default_strength(Dither dither) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int MAX_SWAPS = 64;  // a bound only; photos settle in far fewer
 
-MsxPalette most_frequent_colours(const LineTargets& lines, MsxColour background) {
+MsxPalette most_frequent_colours(const LineTargets& lines, MsxColour background, uint16_t usable) {
     std::array<int, COLOUR_COUNT> frequency{};
     for (int p = 0; p < lines.count; ++p) {
         const size_t at = 3 * static_cast<size_t>(p);
@@ -26,7 +26,7 @@ MsxPalette most_frequent_colours(const LineTargets& lines, MsxColour background)
     palette[BACKDROP_REGISTER] = background;
     int next = 0;
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-        if (reg == BACKDROP_REGISTER) continue;
+        if (reg == BACKDROP_REGISTER || !(usable >> reg & 1)) continue;
         if (order[next] == colour_index(background)) ++next;  // already held by the backdrop
         palette[reg] = colour_of_index(order[next++]);
     }
@@ -35,10 +35,11 @@ MsxPalette most_frequent_colours(const LineTargets& lines, MsxColour background)
 
 }  // namespace
 
-MsxPalette first_palette(const LineTargets& lines, MsxColour background) {
-    MsxPalette palette = most_frequent_colours(lines, background);
+MsxPalette first_palette(const LineTargets& lines, MsxColour background, uint16_t usable) {
+    usable = static_cast<uint16_t>(usable | 1u << BACKDROP_REGISTER);
+    MsxPalette palette = most_frequent_colours(lines, background, usable);
     for (int step = 0; step < MAX_SWAPS; ++step) {
-        const Swap swap = best_swap(lines, palette, ALL_REGISTERS, CHANGEABLE_REGISTERS);
+        const Swap swap = best_swap(lines, palette, usable, CHANGEABLE_REGISTERS);
         if (swap.reg < 0) break;
         palette[swap.reg] = colour_of_index(swap.colour);
     }

@@ -1,6 +1,7 @@
 // The changes before a further line of a field: up to two best single swaps
 // among the registers the line before left unused (the backdrop's never), and
 // the two registers this line leaves unused so that the next line may change them.
+#include <algorithm>
 #include <limits>
 
 #include "quality/steps.h"
@@ -20,13 +21,13 @@ PaletteChange no_change(const MsxPalette& palette, uint16_t unused_before, uint1
 }  // namespace
 
 std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
-                                                           uint16_t unused_before, int limit) {
+                                                           uint16_t unused_before, int limit, uint16_t usable) {
     std::array<PaletteChange, CHANGES_PER_RECORD> changes;
-    unused_before &= CHANGEABLE_REGISTERS;
+    unused_before = static_cast<uint16_t>(unused_before & CHANGEABLE_REGISTERS & usable);  // no-ops, too, name a register a pixel can use
     uint16_t changed = 0;
     int made = 0;
     for (; made < limit && made < CHANGES_PER_RECORD; ++made) {
-        const Swap swap = best_swap(line, palette, ALL_REGISTERS, static_cast<uint16_t>(unused_before & ~changed));
+        const Swap swap = best_swap(line, palette, usable, static_cast<uint16_t>(unused_before & ~changed));
         if (swap.reg < 0) break;
         palette[swap.reg] = colour_of_index(swap.colour);
         changed = static_cast<uint16_t>(changed | 1u << swap.reg);
@@ -36,7 +37,7 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
     // beside the second (two new colours are often better served by two exact
     // ones than by the one in between that the first swap found alone).
     if (made == CHANGES_PER_RECORD) {
-        const Swap again = best_swap(line, palette, ALL_REGISTERS, static_cast<uint16_t>(1u << changes[0].reg));
+        const Swap again = best_swap(line, palette, usable, static_cast<uint16_t>(1u << changes[0].reg));
         if (again.reg >= 0) {
             palette[again.reg] = colour_of_index(again.colour);
             changes[0].colour = palette[again.reg];
@@ -46,17 +47,24 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
     return changes;
 }
 
-uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette) {
-    uint16_t allowed = ALL_REGISTERS;
+uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, uint16_t usable, int dropped_count) {
+    uint16_t allowed = usable;
     Nearest nearest;
-    for (int dropped = 0; dropped < CHANGES_PER_RECORD; ++dropped) {
+    for (int dropped = 0; dropped < dropped_count; ++dropped) {
         find_nearest(line, palette, allowed, nearest);
         double cost[MSX_REGISTER_COUNT] = {};
         for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += nearest.e2[p] - nearest.e1[p];
         int cheapest = -1;
         for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
             if ((allowed & CHANGEABLE_REGISTERS) >> reg & 1 && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
+        if (cheapest < 0) break;
         allowed = static_cast<uint16_t>(allowed & ~(1u << cheapest));
     }
     return allowed;
 }
+
+uint16_t usable_registers(const ScreenMode& mode) {
+    return static_cast<uint16_t>(mode.registers <= 0 ? 0u : (1u << std::min(mode.registers, MSX_REGISTER_COUNT)) - 1);
+}
+
+int registers_dropped(const ScreenMode& mode) { return mode.registers < MSX_REGISTER_COUNT ? 1 : CHANGES_PER_RECORD; }

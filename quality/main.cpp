@@ -1,5 +1,5 @@
-// sc7quality: a 24-bit BMP of 512 x 424 to the four MSX files and a preview,
-// through the quality converter.
+// sc7quality: a picture to the MSX files of a bitmap screen (by default the four
+// SCREEN 7 interlaced files) and a preview, through the quality converter.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/output_files.h"
 #include "common/tool_start.h"
@@ -19,17 +20,28 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--dither none|field|frame] [--strength S]\n"
-    "  Converts a picture (PNG, JPEG or BMP) of the MSX2's size, 512 x 424, with\n"
-    "  the quality converter, into reduc2's files: the pages out514.sc7 and\n"
-    "  out514.s17, the palette tables paldump0 and paldump1 and the preview\n"
-    "  out522.bmp. A smaller picture is converted as it is (an even width up to\n"
-    "  512, an even height from 4 to 512); sc7convert resizes a photo first.\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8] [--interlace|--no-interlace]\n"
+    "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
+    "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
+    "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
+    "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
+    "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
+    "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
+    "  takes exactly its size (SCREEN 5 and 8: 256 wide, 6 and 7: 512; 212 lines, 424\n"
+    "  interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8; the second page as the mode\n"
+    "  names it, .S15 ...), the palette tables STEM.PL5 ... and the preview\n"
+    "  STEM.BMP. sc7convert resizes a photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
+    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8\n"
+    "  --interlace          two pages, 424 lines (the default)\n"
+    "  --no-interlace       one page, 212 lines\n"
+    "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
+    "                       interlaced without it, reduc2's names)\n"
     "  --dither MODE        where Floyd-Steinberg error goes down: none, field\n"
     "                       (next line of the same field, the default) or frame\n"
-    "                       (next line of the picture)\n"
+    "                       (next line of the picture); with one page both are\n"
+    "                       the next line\n"
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
     "                       field, 0.9 with frame)\n"
     "  -h, --help           this text\n"
@@ -39,6 +51,9 @@ struct Command {
     std::string input;
     std::string folder = ".";
     QualityOptions options;
+    int screen = 7;
+    bool interlaced = true;
+    std::string stem;  // empty: reduc2's names for SCREEN 7 interlaced, else PICTURE
     bool help = false;
     bool version = false;
 };
@@ -54,6 +69,16 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             command.version = true;
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.folder = argv[++k];
+        } else if (arg == "--screen" && has_value) {
+            command.screen = std::atoi(argv[++k]);
+            if (!find_screen_mode(command.screen, true) || std::to_string(command.screen) != argv[k])
+                return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7 or 8", std::nullopt;
+        } else if (arg == "--interlace" || arg == "--no-interlace") {
+            command.interlaced = arg == "--interlace";
+        } else if (arg == "--name" && has_value) {
+            command.stem = argv[++k];
+            if (command.stem.empty() || command.stem.find('/') != std::string::npos)
+                return error = "--name '" + command.stem + "' is not a file name stem", std::nullopt;
         } else if (arg == "--dither" && has_value) {
             const auto dither = dither_named(argv[++k]);
             if (!dither) return error = std::string("unknown --dither '") + argv[k] + "'", std::nullopt;
@@ -70,6 +95,7 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         }
     }
     if (command.input.empty() && !command.help && !command.version) return error = "no input picture named", std::nullopt;
+    command.options.mode = find_screen_mode(command.screen, command.interlaced);
     return command;
 }
 
@@ -77,11 +103,37 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
 // converter takes: the readers refuse a larger size from the header, before a
 // row is read, so that a small file claiming a huge picture costs nothing. The
 // file is opened once (it may be standard input).
-std::optional<RgbImage> read_picture(const std::string& path, std::string& error) {
+std::optional<RgbImage> read_picture(const std::string& path, const ScreenMode& mode, std::string& error) {
     RgbImage image;
     if (!decode_picture(path, Background{}, image, error, {MSX_SCREEN_WIDTH, 512, "sc7quality"})) return std::nullopt;
-    if (auto refusal = quality_size_refusal(image.width, image.height)) return error = *refusal, std::nullopt;
+    if (auto refusal = mode_size_refusal(mode, image.width, image.height)) return error = *refusal, std::nullopt;
     return image;
+}
+
+// The files to write, by name: reduc2's for SCREEN 7 interlaced without a stem,
+// else the stem with the mode's extensions (the preview: STEM.BMP).
+struct Output {
+    std::string name;
+    const MsxBytes* bytes = nullptr;  // none: the preview
+};
+
+std::vector<Output> outputs_of(const Command& command, const QualityResult& result) {
+    const ScreenMode& mode = *command.options.mode;
+    if (command.stem.empty() && mode.screen == 7 && mode.interlaced)
+        return {{std::string(MSX_PAGE_NAMES[0]), &result.files.page[0]},
+                {std::string(MSX_PAGE_NAMES[1]), &result.files.page[1]},
+                {std::string(MSX_TABLE_NAMES[0]), &result.files.table[0]},
+                {std::string(MSX_TABLE_NAMES[1]), &result.files.table[1]},
+                {std::string(MSX_PREVIEW_NAME), nullptr}};
+    const std::string stem = command.stem.empty() ? "PICTURE" : command.stem;
+    std::vector<Output> outputs;
+    for (int page = 0; page < mode.pages; ++page) {
+        outputs.push_back({stem + "." + std::string(mode.page_extension[page]), &result.files.page[page]});
+        if (mode.registers > 0)
+            outputs.push_back({stem + "." + std::string(mode.table_extension[page]), &result.files.table[page]});
+    }
+    outputs.push_back({stem + ".BMP", nullptr});
+    return outputs;
 }
 
 // The folder, made when missing (with its parents), as sc7convert makes its own.
@@ -95,11 +147,9 @@ bool prepare_folder(const std::string& folder) {
 }
 
 int run(const Command& command) {
-    const std::string names[] = {std::string(MSX_PAGE_NAMES[0]), std::string(MSX_PAGE_NAMES[1]),
-                                 std::string(MSX_TABLE_NAMES[0]), std::string(MSX_TABLE_NAMES[1]),
-                                 std::string(MSX_PREVIEW_NAME)};
-    for (const std::string& name : names) {
-        const std::string path = path_in(command.folder, name);
+    const QualityResult nothing;
+    for (const Output& output : outputs_of(command, nothing)) {
+        const std::string path = path_in(command.folder, output.name);
         if (input_replaced_by(path, std::span(&command.input, 1))) {
             std::fprintf(stderr, "sc7quality: %s: would replace the input %s; nothing written\n", path.c_str(),
                          command.input.c_str());
@@ -107,7 +157,7 @@ int run(const Command& command) {
         }
     }
     std::string error;
-    const auto picture = read_picture(command.input, error);
+    const auto picture = read_picture(command.input, *command.options.mode, error);
     if (!picture) {
         std::fprintf(stderr, "sc7quality: %s: %s\n", command.input.c_str(), error.c_str());
         return 1;
@@ -116,14 +166,10 @@ int run(const Command& command) {
     const QualityResult result = convert_quality(*picture, command.options);
     const MsxPicture preview{picture->width, picture->height, result.preview};
     const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);
-    const std::pair<std::string_view, const MsxBytes*> outputs[] = {
-        {MSX_PAGE_NAMES[0], &result.files.page[0]},   {MSX_PAGE_NAMES[1], &result.files.page[1]},
-        {MSX_TABLE_NAMES[0], &result.files.table[0]}, {MSX_TABLE_NAMES[1], &result.files.table[1]},
-        {MSX_PREVIEW_NAME, &preview_bmp},
-    };
-    // The five files go in together, so that a failure leaves no mixed set.
+    // The files go in together, so that a failure leaves no mixed set.
     std::vector<NamedBytes> files;
-    for (const auto& [name, bytes] : outputs) files.push_back({path_in(command.folder, std::string(name)), *bytes});
+    for (const Output& output : outputs_of(command, result))
+        files.push_back({path_in(command.folder, output.name), output.bytes ? *output.bytes : preview_bmp});
     if (!write_file_set(files, error)) {
         std::fprintf(stderr, "sc7quality: %s\n", error.c_str());
         return 1;

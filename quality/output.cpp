@@ -30,3 +30,24 @@ QualityResult finish_result(const FieldWork (&fields)[2], int32_t width, int32_t
     }
     return result;
 }
+
+QualityResult finish_mode_result(const ScreenMode& mode, const FieldWork (&fields)[2], int32_t width, int32_t height) {
+    if (mode.screen == 7 && mode.interlaced) return finish_result(fields, width, height);
+    QualityResult result;
+    for (int page = 0; page < mode.pages; ++page) {
+        const FieldWork& work = fields[page];
+        result.files.page[page] = encode_mode_page(mode, work.registers, work.palettes.empty() ? MsxPalette{} : work.palettes[0]);
+        if (mode.registers > 0) result.files.table[page] = encode_table(page, work.palettes, work.changes);
+    }
+    result.preview.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const FieldWork& work = fields[y % mode.pages];
+        const auto i = static_cast<size_t>(y / mode.pages);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t value = work.registers[i * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            result.preview[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                mode.registers > 0 ? work.palettes[i][value & 15] : fixed_colour(value);
+        }
+    }
+    return result;
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/msx_format.h"
+#include "common/screen_mode.h"
 #include "quality/quality.h"
 
 struct FieldWork {
@@ -20,3 +21,6 @@ FieldWork start_field(int32_t lines, int32_t width);
 
 // The two pages, the two tables and the preview, all through msx_format.h.
 QualityResult finish_result(const FieldWork (&fields)[2], int32_t width, int32_t height);
+// The same for any mode: its pages (registers hold SCREEN 8's colour bytes
+// there), its tables where it has a palette, and the preview as the files show it.
+QualityResult finish_mode_result(const ScreenMode& mode, const FieldWork (&fields)[2], int32_t width, int32_t height);

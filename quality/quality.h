@@ -1,6 +1,7 @@
-// The quality converter: a true-colour picture to the same four MSX files as the
-// interlaced converter writes (two SCREEN 7 pages, two palette tables), with
-// colours chosen against the picture as the MSX2 shows them, not the cut bits.
+// The quality converter: a true-colour picture to the MSX files of a bitmap
+// screen (screen_mode.h): by default the same four files as the interlaced
+// converter writes (two SCREEN 7 pages, two palette tables), with colours chosen
+// against the picture as the MSX2 shows them, not the cut bits.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "common/msx_format.h"
 #include "common/rgb_image.h"
+#include "common/screen_mode.h"
 
 // Where Floyd-Steinberg error goes down: nowhere (no dithering), to the next line
 // of the same field, or to the next line of the frame (the other field).
@@ -28,6 +30,10 @@ struct QualityOptions {
     // The colour of the border: the backdrop register holds it on every line of
     // both fields (pixels may use it, no line changes it).
     MsxColour background{};
+    // The screen the files are for; a picture must be its size (SCREEN 7
+    // interlaced, the default, also takes the smaller sizes below). With one
+    // page, frame and field both send the error to the next line: frame is field.
+    const ScreenMode* mode = &default_screen_mode();
 };
 
 // The register the viewer shows as the border (R#7): fixed at the background.
@@ -45,8 +51,11 @@ struct QualityResult {
 // to 512 (every line in a field, one full palette per field). The refusal text, or empty.
 std::optional<std::string> quality_size_refusal(int64_t width, int64_t height);
 
-// Converts the picture (normally 512 x 424). Throws std::invalid_argument for a
-// size that quality_size_refusal refuses or pixels that do not match the size.
+// The same for a mode: SCREEN 7 interlaced as above, another exactly its own size.
+std::optional<std::string> mode_size_refusal(const ScreenMode& mode, int64_t width, int64_t height);
+
+// Converts the picture (normally the mode's size). Throws std::invalid_argument for a
+// size that mode_size_refusal refuses or pixels that do not match the size.
 QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options);
 
 std::optional<Dither> dither_named(const std::string& name);

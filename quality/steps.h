@@ -60,17 +60,31 @@ Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allo
 
 // A field's first palette from its first two lines together, the backdrop
 // register holding `background`.
-MsxPalette first_palette(const LineTargets& lines, MsxColour background);
+// Only registers in `usable` are chosen (the rest stay black).
+MsxPalette first_palette(const LineTargets& lines, MsxColour background, uint16_t usable = ALL_REGISTERS);
 
 // The changes before a field line (at most `limit`, among registers the line
 // before left unused, never the backdrop's), applied to `palette`; unused
-// entries are no-ops.
+// entries are no-ops. Pixels may use the registers in `usable`.
 std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
-                                                           uint16_t unused_before, int limit);
+                                                           uint16_t unused_before, int limit,
+                                                           uint16_t usable = ALL_REGISTERS);
 
-// The registers a line may use: all but the two changeable ones that cost it
-// least, which the next line may then change.
-uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette);
+// The registers a line may use: all of `usable` but the `dropped` changeable
+// ones that cost it least, which the next line may then change.
+uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, uint16_t usable = ALL_REGISTERS,
+                          int dropped = CHANGES_PER_RECORD);
+
+// The registers a pixel of the mode can name (none for fixed colours), and how
+// many of them a line leaves for the next line to change: two of 16, one of 4
+// (a line of three colours and one change a line beat two colours and two).
+uint16_t usable_registers(const ScreenMode& mode);
+int registers_dropped(const ScreenMode& mode);
+
+// One line of SCREEN 8 colour bytes (GGGRRRBB, shown as fixed_colour()): the
+// nearest fixed colour, or Floyd-Steinberg as map_line, in the same error measure.
+void map_fixed_line(std::span<const float> rgb, float strength, bool right_to_left, std::span<uint8_t> bytes,
+                    std::span<float> below);
 
 // One pixel's register number per entry of `registers`: nearest among `allowed`,
 // or Floyd-Steinberg in the given direction. `rgb` is the line's targets with

@@ -88,12 +88,12 @@ void report(Progress& progress, const std::string& input, const std::string& ste
         std::fprintf(stderr, "%s -> %s\n", input.c_str(), stem.c_str());
     } else if (progress.output_error.empty()) {
         const OutputNames names = output_names(stem, options.convert);
-        std::string machine;
-        for (const std::string* name : {&names.rom, &names.disk})
-            if (!name->empty()) machine += " " + *name;
-        std::printf("%s: %s %s %s %s %s %s%s in %s\n", input.c_str(), names.page[0].c_str(), names.page[1].c_str(),
-                    names.table[0].c_str(), names.table[1].c_str(), names.view.c_str(), names.preview.c_str(),
-                    machine.c_str(), options.output_folder.c_str());
+        std::string written;
+        std::vector<const std::string*> all = msx_file_names(names);
+        for (const std::string* name : {&names.view, &names.preview, &names.rom, &names.disk}) all.push_back(name);
+        for (const std::string* name : all)
+            if (!name->empty()) written += (written.empty() ? "" : " ") + *name;
+        std::printf("%s: %s in %s\n", input.c_str(), written.c_str(), options.output_folder.c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) progress.output_error = std::strerror(errno);
     }
     if (progress.bar) status_line_show(progress_text(progress));
@@ -156,7 +156,7 @@ std::vector<std::string> inputs_replaced(const Options& options, const std::vect
     for (size_t i = 0; i < stems.size(); ++i) {
         const OutputNames names = output_names(stems[i], options.convert);
         for (const std::string* name : {&names.page[0], &names.page[1], &names.table[0], &names.table[1], &names.view,
-                                        &names.preview, &names.rom, &names.disk}) {
+                                        &names.preview, &names.rom, &names.disk}) {  // the mode's unused names are empty
             const std::string path = path_in(options.output_folder, *name);
             FileIdentity identity;
             if (name->empty() || !file_identity(path, identity)) continue;

@@ -74,10 +74,12 @@ bool read_results(const std::string& folder, Conversion& conversion, std::string
             return false;
         }
     if (!read_whole_file(path_in(folder, std::string(MSX_PREVIEW_NAME)), preview, cause) ||
-        !preview_levels(preview, conversion.preview)) {
+        !preview_levels(preview, conversion.preview.pixels)) {
         error = "converter left no preview";
         return false;
     }
+    conversion.preview.width = MSX_SCREEN_WIDTH;  // the programs make SCREEN 7 interlaced alone
+    conversion.preview.height = MSX_SCREEN_HEIGHT;
     return true;
 }
 

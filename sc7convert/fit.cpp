@@ -1,15 +1,14 @@
-// Fitting a picture to the MSX2 screen. The screen is 512 x 424 pixels, each 8/7
-// as wide as it is high, so it shows a 4096 : 2968 (about 1.38 : 1) area.
-// Keeping the aspect ratio means the picture's width : height equals its target
-// width x 8/7 : target height. Sizes are rounded to the nearest pixel.
+// Fitting a picture to the MSX2 screen. In every mode the screen shows the same
+// area: SCREEN 7 interlaced's 512 x 424 pixels, each 8/7 as wide as it is high,
+// make 4096 : 2968 (about 1.38 : 1); SCREEN 5's 256 x 212 pixels are each twice
+// as wide and as high. Keeping the aspect ratio means the picture's width : height
+// equals its target width x aspect_x : target height x aspect_y (the record's pixel
+// aspect). Sizes are rounded to the nearest pixel.
 #include <algorithm>
 
 #include "sc7convert/sc7convert.h"
 
 namespace {
-
-constexpr int64_t SCREEN_WIDE = int64_t{MSX_SCREEN_WIDTH} * PIXEL_ASPECT_WIDE;   // 4096
-constexpr int64_t SCREEN_HIGH = int64_t{MSX_SCREEN_HEIGHT} * PIXEL_ASPECT_HIGH;  // 2968
 
 // round(a / b) for a >= 0, b > 0.
 int32_t rounded_quotient(int64_t a, int64_t b) { return static_cast<int32_t>((2 * a + b) / (2 * b)); }
@@ -20,17 +19,21 @@ Rect centred(int32_t width, int32_t height, int32_t in_width, int32_t in_height)
 
 }  // namespace
 
-Placement place_picture(int32_t width, int32_t height, FitMode mode) {
+Placement place_picture(int32_t width, int32_t height, FitMode fit, const ScreenMode& mode) {
+    const int32_t screen_width = mode.width, screen_height = mode.height;
+    const int64_t aspect_wide = mode.aspect_x, aspect_high = mode.aspect_y;
+    const int64_t screen_wide = int64_t{screen_width} * aspect_wide;  // 4096 in every mode
+    const int64_t screen_high = int64_t{screen_height} * aspect_high; // 2968
     const Rect whole{0, 0, width, height};
-    const Rect screen{0, 0, MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT};
+    const Rect screen{0, 0, screen_width, screen_height};
     // Wider than the screen: width x 2968 > height x 4096.
-    const bool wider = int64_t{width} * SCREEN_HIGH > int64_t{height} * SCREEN_WIDE;
-    switch (mode) {
+    const bool wider = int64_t{width} * screen_high > int64_t{height} * screen_wide;
+    switch (fit) {
         case FitMode::Stretch: return {whole, screen};
         case FitMode::Fill: {
             // The middle part of the source with the screen's shape.
-            const int32_t crop_width = wider ? rounded_quotient(int64_t{height} * SCREEN_WIDE, SCREEN_HIGH) : width;
-            const int32_t crop_height = wider ? height : rounded_quotient(int64_t{width} * SCREEN_HIGH, SCREEN_WIDE);
+            const int32_t crop_width = wider ? rounded_quotient(int64_t{height} * screen_wide, screen_high) : width;
+            const int32_t crop_height = wider ? height : rounded_quotient(int64_t{width} * screen_high, screen_wide);
             return {centred(std::clamp(crop_width, 1, width), std::clamp(crop_height, 1, height), width, height),
                     screen};
         }
@@ -38,13 +41,11 @@ Placement place_picture(int32_t width, int32_t height, FitMode mode) {
     }
     // Target height for the full width, or target width for the full height.
     const int32_t target_width =
-        wider ? MSX_SCREEN_WIDTH
-              : rounded_quotient(int64_t{width} * MSX_SCREEN_HEIGHT * PIXEL_ASPECT_HIGH, int64_t{height} * PIXEL_ASPECT_WIDE);
+        wider ? screen_width : rounded_quotient(int64_t{width} * screen_height * aspect_high, int64_t{height} * aspect_wide);
     const int32_t target_height =
-        wider ? rounded_quotient(int64_t{height} * MSX_SCREEN_WIDTH * PIXEL_ASPECT_WIDE, int64_t{width} * PIXEL_ASPECT_HIGH)
-              : MSX_SCREEN_HEIGHT;
-    return {whole, centred(std::clamp(target_width, 1, MSX_SCREEN_WIDTH), std::clamp(target_height, 1, MSX_SCREEN_HEIGHT),
-                           MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT)};
+        wider ? rounded_quotient(int64_t{height} * screen_width * aspect_wide, int64_t{width} * aspect_high) : screen_height;
+    return {whole, centred(std::clamp(target_width, 1, screen_width), std::clamp(target_height, 1, screen_height),
+                           screen_width, screen_height)};
 }
 
 Rect stored_rect(const Rect& upright, int orientation, int32_t stored_width, int32_t stored_height) {

@@ -13,8 +13,7 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
     picture.names.table[1] = names.table[1];
     picture.names.preview = names.preview;
     picture.files = conversion.files;
-    const MsxPicture preview{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT, conversion.preview};
-    picture.preview = msx_picture_bmp(preview, LevelScale::Times32);
+    picture.preview = msx_picture_bmp(conversion.preview, LevelScale::Times32);  // sc7rom reads the preview as a BMP
     FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) {
         error = "the preview does not fit the pages: " + *problem;

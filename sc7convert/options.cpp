@@ -1,5 +1,7 @@
-// The command line: pictures, the output folder, how to fit, which route, the
-// background for transparent pixels, the number of workers.
+// The command line: pictures, the output folder, the screen mode, how to fit,
+// which route, the background for transparent pixels, the number of workers. A
+// choice the mode or the other options cannot take is refused here, before any
+// picture is read.
 #include <algorithm>
 #include <cstdlib>
 
@@ -64,6 +66,16 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         options.version = true;
     } else if (name == "--fit" || name == "--fill" || name == "--stretch") {
         set_fit(name, options);
+    } else if (name == "--screen") {
+        const std::string value(option_value(arg, argc, argv, i, options));
+        if (options.error.empty() && (value.size() != 1 || value[0] < '5' || value[0] > '8'))
+            options.error = "bad --screen '" + value + "' (use 5, 6, 7 or 8)";
+        if (options.error.empty()) options.screen = value[0] - '0';
+    } else if (name == "--interlace" || name == "--no-interlace") {
+        const int interlace = name == "--interlace" ? 1 : 0;
+        if (options.interlace >= 0 && options.interlace != interlace)
+            options.error = "--interlace and --no-interlace exclude each other";
+        options.interlace = interlace;
     } else if (name == "--classic") {
         options.convert.route = Route::Classic;
     } else if (name == "--force") {
@@ -80,7 +92,7 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
     } else if (name == "--strength") {
         const std::string value(option_value(arg, argc, argv, i, options));
         const auto strength = strength_named(value);
-        if (strength) options.convert.quality.strength = *strength;
+        if (strength) options.convert.quality.strength = *strength, options.strength_given = true;
         if (options.error.empty() && !strength)
             options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
     } else if (name == "-o" || name == "--output") {
@@ -99,6 +111,19 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
     }
 }
 
+// The mode the options name, and the choices it cannot take; the error names both.
+void settle_mode(Options& options) {
+    ConvertOptions& convert = options.convert;
+    convert.mode = find_screen_mode(options.screen, options.interlace != 0);
+    const std::string mode_name(convert.mode->name);
+    if (convert.route == Route::Classic && convert.mode != &default_screen_mode())
+        options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
+    else if (options.strength_given && convert.quality.dither == Dither::None)
+        options.error = "--strength has nothing to diffuse with --dither none";
+    else if ((convert.rom || convert.disk) && convert.mode != &default_screen_mode())
+        options.error = std::string(convert.rom ? "--rom" : "--disk") + " packs SCREEN 7 interlaced only, not " + mode_name;
+}
+
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv) {
@@ -114,6 +139,7 @@ Options parse_options(int argc, const char* const* argv) {
             parse_option(arg, argc, argv, i, options);
         }
     }
+    if (options.error.empty()) settle_mode(options);
     if (options.error.empty() && options.inputs.empty() && !options.help && !options.version)
         options.error = "no pictures given";
     if (options.error.empty() && std::count(options.inputs.begin(), options.inputs.end(), "-") > 1)
@@ -124,22 +150,31 @@ Options parse_options(int argc, const char* const* argv) {
 void print_usage(std::FILE* to) {
     std::fputs(
         "usage: sc7convert [OPTIONS] PICTURE...\n"
-        "Converts PNG, JPEG and BMP pictures into MSX2 SCREEN 7 interlaced pictures.\n"
-        "For holiday.jpg it writes HOLIDAY.SC7 and HOLIDAY.S17 (the two pages),\n"
-        "HOLIDAY.PL0 and HOLIDAY.PL1 (the palette tables), HOLIDAY.PNG (what the\n"
-        "MSX2 shows) and HOLIDAY.PRV.PNG (the converter's preview).\n"
+        "Converts PNG, JPEG and BMP pictures into MSX2 bitmap pictures, by default\n"
+        "SCREEN 7 interlaced. For holiday.jpg it writes HOLIDAY.SC7 and HOLIDAY.S17\n"
+        "(the two pages), HOLIDAY.PL0 and HOLIDAY.PL1 (the palette tables),\n"
+        "HOLIDAY.PNG (what the MSX2 shows) and HOLIDAY.PRV.PNG (the converter's\n"
+        "preview); other screens name their files after the screen (SCREEN 5: .SC5,\n"
+        "interlaced also .S15; palette tables .PL5, .P15; SCREEN 8 has none).\n"
         "A PICTURE of '-' is read from standard input, its results named STDIN.*.\n"
         "\n"
         "  -o, --output DIR     folder for the results (default: the current folder)\n"
+        "      --screen N       MSX2 screen 5 (256 x 212, 16 colours), 6 (512 x 212,\n"
+        "                       4), 7 (512 x 212, 16; the default) or 8 (256 x 212, 256\n"
+        "                       fixed colours)\n"
+        "      --interlace      two pages shown in turn, twice the lines (the default)\n"
+        "      --no-interlace   one page of 212 lines\n"
         "      --fit            keep the aspect ratio, borders in the background colour\n"
         "                       (default)\n"
         "      --fill           keep the aspect ratio, crop to fill the screen\n"
-        "      --stretch        resize to 512 x 424 whatever the aspect ratio\n"
+        "      --stretch        fill the screen whatever the aspect ratio\n"
         "      --classic        convert as reduc1 and reduc2 do, instead of with the\n"
-        "                       quality converter (sc7quality's, the default)\n"
+        "                       quality converter (sc7quality's, the default); SCREEN 7\n"
+        "                       interlaced only\n"
         "      --dither D       quality converter: where the error goes down: none,\n"
         "                       field (the default) or frame\n"
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
+        "                       (not with --dither none)\n"
         "                       (default 0.7 with field, 0.9 with frame)\n"
         "      --background C   colour under transparent pixels and of the --fit borders:\n"
         "                       RRGGBB, black (default) or white\n"
@@ -147,6 +182,7 @@ void print_usage(std::FILE* to) {
         "                       not write (without it such a picture is refused)\n"
         "      --rom            also HOLIDAY.ROM: an MSX2 cartridge (ASCII16) that shows it\n"
         "      --disk           also HOLIDAY.DSK: a 720 KB MSX2 boot disk that shows it\n"
+        "                       (--rom and --disk: SCREEN 7 interlaced)\n"
         "  -j, --jobs N         pictures converted at a time (default: one per core)\n"
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"

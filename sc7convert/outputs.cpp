@@ -1,7 +1,7 @@
-// The outputs of one picture: the four MSX files as the converter made them,
+// The outputs of one picture: the mode's MSX files as the converter made them,
 // and two PNGs with levels as an MSX2 shows them (level x 255 / 7): the MSX view
 // (the files decoded as the machine shows them) and the converter's preview.
-// All six are staged first, so that a failure leaves none of them, and none
+// All are staged first, so that a failure leaves none of them, and none
 // replaces a file that sc7convert did not write unless --force says so.
 #include "common/break_cleanup.h"
 #include "common/output_files.h"
@@ -11,10 +11,11 @@
 
 namespace {
 
-RgbImage shown_picture(const std::vector<MsxColour>& colours) {
+RgbImage shown_picture(const MsxPicture& picture) {
+    const std::vector<MsxColour>& colours = picture.pixels;
     RgbImage image;
-    image.width = MSX_SCREEN_WIDTH;
-    image.height = MSX_SCREEN_HEIGHT;
+    image.width = picture.width;
+    image.height = picture.height;
     image.pixels.resize(3 * colours.size());
     for (size_t i = 0; i < colours.size(); ++i) {
         image.pixels[3 * i] = shown_level(colours[i].red);
@@ -25,18 +26,21 @@ RgbImage shown_picture(const std::vector<MsxColour>& colours) {
 }
 
 bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error) {
-    const MsxDecoding decoding = decode_msx_files(conversion.files, MsxGeometry{});
+    const ScreenMode& mode = *conversion.mode;
+    const MsxDecoding decoding = decode_msx_files(mode, conversion.files);
     if (!decoding.problems.empty()) {
         error = "converter made files that do not fit: " + decoding.problems.front();
         return false;
     }
-    if (conversion.preview.size() != static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT) {
+    const MsxPicture& shown = conversion.preview;
+    if (shown.width != mode.width || shown.height != mode.height ||
+        shown.pixels.size() != static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height)) {
         error = "converter made no preview";
         return false;
     }
-    // The pixels' shape, so that viewers show the picture as the MSX2 does, and our mark.
-    const PngNotes notes{PIXEL_ASPECT_WIDE, PIXEL_ASPECT_HIGH, SOFTWARE_MARK};
-    return encode_png(shown_picture(decoding.picture.pixels), view, error, notes) &&
+    // The mode's pixel shape, so that viewers show the picture as the MSX2 does, and our mark.
+    const PngNotes notes{static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), SOFTWARE_MARK};
+    return encode_png(shown_picture(decoding.picture), view, error, notes) &&
            encode_png(shown_picture(conversion.preview), preview, error, notes);
 }
 
@@ -50,14 +54,13 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
     // Headers that every file of ours starts with: the BLOAD header (pages and tables), the
     // cartridge's 16 bytes, the boot sector's jump and maker's name.
     constexpr size_t ROM_HEADER = 16, DISK_HEADER = 11;
-    std::vector<OutputFile> files = {
-        {&names.page[0], &conversion.files.page[0], BLOAD_HEADER_SIZE, false},
-        {&names.page[1], &conversion.files.page[1], BLOAD_HEADER_SIZE, false},
-        {&names.table[0], &conversion.files.table[0], BLOAD_HEADER_SIZE, false},
-        {&names.table[1], &conversion.files.table[1], BLOAD_HEADER_SIZE, false},
-        {&names.view, &view, 0, true},
-        {&names.preview, &preview, 0, true},
-    };
+    std::vector<OutputFile> files;
+    for (int k = 0; k < 2; ++k) {
+        if (!names.page[k].empty()) files.push_back({&names.page[k], &conversion.files.page[k], BLOAD_HEADER_SIZE, false});
+        if (!names.table[k].empty()) files.push_back({&names.table[k], &conversion.files.table[k], BLOAD_HEADER_SIZE, false});
+    }
+    files.push_back({&names.view, &view, 0, true});
+    files.push_back({&names.preview, &preview, 0, true});
     if (!names.rom.empty()) files.push_back({&names.rom, &rom, ROM_HEADER, false});
     if (!names.disk.empty()) files.push_back({&names.disk, &disk, DISK_HEADER, false});
     if (!force) {

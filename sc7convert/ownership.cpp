@@ -1,12 +1,15 @@
 // Which files of an output's name sc7convert may replace: only those it wrote.
 // Its PNGs carry a tEXt chunk "Software" = "sc7convert"; its other files (the
 // pages, tables, ROM and disk) have the length and the leading header bytes of
-// the file that is to replace them, and count as ours only beside a view
-// (STEM.PNG) that carries the mark, since a set of ours always holds one.
+// the file that is to replace them, or of a page or table of that extension in
+// another screen mode (a picture made again in another mode), and count as ours
+// only beside a view (STEM.PNG) that carries the mark, since a set of ours always
+// holds one.
 #include "common/output_files.h"
 #include "sc7convert/sc7convert.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -19,14 +22,44 @@ uint32_t big_endian(const std::vector<uint8_t>& bytes, size_t at) {
     return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// A file of ours under this name from a run in another mode: a page or table of
+// any mode whose extension the name has (STEM.SC7 of SCREEN 7 interlaced before
+// one of SCREEN 7, STEM.PL5 of SCREEN 5 before one of SCREEN 5 interlaced).
+bool another_modes_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string_view extension = std::string_view(path).substr(path.find_last_of('.') + 1);
+    const auto has = [&](const BloadHeader& header, int64_t size) {
+        return static_cast<int64_t>(bytes.size()) == size && std::equal(header.begin(), header.end(), bytes.begin());
+    };
+    for (const ScreenMode& mode : screen_modes())
+        for (int k = 0; k < mode.pages; ++k) {
+            const auto at = static_cast<size_t>(k);
+            if (same_letters(extension, mode.page_extension[at]) && has(page_file_header(mode), page_file_size(mode))) return true;
+            if (mode.registers > 0 && same_letters(extension, mode.table_extension[at]) &&
+                has(table_bload_header(k), table_file_size(mode)))
+                return true;
+        }
+    return false;
+}
+
 bool ours(const std::string& path, const OutputFile& file, bool view_ours) {
     std::vector<uint8_t> bytes;
     std::string ignored;
     if (file.png) return read_whole_file(path, bytes, ignored, MAX_OUR_PNG) && png_carries_our_mark(bytes);
-    if (!view_ours || !read_whole_file(path, bytes, ignored, file.bytes->size())) return false;
+    constexpr uint64_t MAX_OUR_FILE = 1u << 20;  // larger than any page, table, ROM or disk of ours
+    if (!view_ours || !read_whole_file(path, bytes, ignored, std::max<uint64_t>(file.bytes->size(), MAX_OUR_FILE)))
+        return false;
     const size_t header = std::min(file.header, bytes.size());
-    return bytes.size() == file.bytes->size() && std::equal(bytes.begin(), bytes.begin() + static_cast<long>(header),
-                                                            file.bytes->begin());
+    if (bytes.size() == file.bytes->size() &&
+        std::equal(bytes.begin(), bytes.begin() + static_cast<long>(header), file.bytes->begin()))
+        return true;
+    return another_modes_file(path, bytes);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ bool convert_with_quality(const RgbImage& screen, const QualityOptions& options,
                           std::string& error) {
     try {
         QualityResult result = convert_quality(screen, options);
+        conversion.mode = options.mode;
         conversion.files = std::move(result.files);
-        conversion.preview = std::move(result.preview);
+        conversion.preview = {options.mode->width, options.mode->height, std::move(result.preview)};
         return true;
     } catch (const std::exception& e) {  // a size it does not take; the screen always fits
         error = e.what();
@@ -26,6 +27,7 @@ bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conve
         case Route::Classic: return convert_classic(screen, conversion, error);
         case Route::Quality: {
             QualityOptions quality = options.quality;  // the border shows the background
+            quality.mode = options.mode;
             quality.background = nearest_colour(options.background.red, options.background.green, options.background.blue);
             return convert_with_quality(screen, quality, conversion, error);
         }

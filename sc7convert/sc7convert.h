@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "common/msx_format.h"
+#include "common/picture_set.h"
+#include "common/screen_mode.h"
 #include "common/rgb_image.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
+#include "tools/msxdecode.h"
 
 enum class FitMode { Fit, Fill, Stretch };
 enum class Route { Classic, Quality };
 
 struct ConvertOptions {
+    const ScreenMode* mode = &default_screen_mode();  // --screen, --interlace / --no-interlace
     FitMode fit = FitMode::Fit;
     Route route = Route::Quality;
     QualityOptions quality;  // --dither and --strength, for the quality route
@@ -36,6 +40,9 @@ struct Options {
     bool help = false;
     bool version = false;
     bool fit_given = false;  // one of --fit, --fill, --stretch was given
+    int screen = 7;          // --screen
+    int interlace = -1;      // --interlace 1, --no-interlace 0, -1 neither
+    bool strength_given = false;
     std::string error;
 };
 
@@ -44,9 +51,7 @@ Options parse_options(int argc, const char* const* argv);
 void print_usage(std::FILE* to);
 
 // --- fitting (fit.cpp) ---
-// An MSX2 pixel of the 512-wide modes is 8/7 as wide as it is high.
-constexpr int32_t PIXEL_ASPECT_WIDE = 8;
-constexpr int32_t PIXEL_ASPECT_HIGH = 7;
+// Each mode's pixel has the record's aspect (SCREEN 7 interlaced: 8/7 as wide as high).
 
 struct Rect {
     int32_t x = 0;
@@ -58,10 +63,11 @@ struct Rect {
 // What part of an upright picture of width x height goes where on the screen.
 struct Placement {
     Rect source;  // in the upright picture
-    Rect target;  // in the 512 x 424 screen
+    Rect target;  // in the mode's screen (512 x 424 for SCREEN 7 interlaced)
 };
 
-Placement place_picture(int32_t width, int32_t height, FitMode mode);
+// The screen shows the same area in every mode; its pixels are the mode's.
+Placement place_picture(int32_t width, int32_t height, FitMode fit, const ScreenMode& mode = default_screen_mode());
 
 // The stored-picture rectangle that an upright one covers.
 Rect stored_rect(const Rect& upright, int orientation, int32_t stored_width, int32_t stored_height);
@@ -75,13 +81,14 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
                  RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
-// The picture file resized and placed on a 512 x 424 screen of the background colour, upright.
+// The picture file resized and placed on the mode's screen of the background colour, upright.
 bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error);
 
 // --- conversion (classic_route.cpp, route.cpp) ---
 struct Conversion {
+    const ScreenMode* mode = &default_screen_mode();
     MsxFiles files;
-    std::vector<MsxColour> preview;  // 512 x 424, top line first, as the converter chose its colours
+    MsxPicture preview;  // the mode's size, top line first, as the converter chose its colours
 };
 
 // The screen as a classic 24-bit BMP (54-byte header, bottom row first).
@@ -100,16 +107,11 @@ std::string short_stem(std::string_view input_path);
 // One stem per input, in order; a stem already taken becomes STEM~1, STEM~2, ...
 std::vector<std::string> unique_stems(const std::vector<std::string>& inputs);
 
-struct OutputNames {
-    std::string page[2];   // STEM.SC7, STEM.S17
-    std::string table[2];  // STEM.PL0, STEM.PL1
-    std::string view;      // STEM.PNG: what the MSX2 shows
-    std::string preview;   // STEM.PRV.PNG: the converter's own preview
-    std::string rom;       // STEM.ROM with --rom, else empty
-    std::string disk;      // STEM.DSK with --disk, else empty
-};
+// A picture's files (common/picture_set.h); the ROM and disk only where asked for.
+using OutputNames = PictureSet;
+// SCREEN 7 interlaced's names: STEM.SC7, .S17, .PL0, .PL1, .PNG, .PRV.PNG.
 OutputNames output_names(const std::string& stem);
-// The names with the MSX2 outputs that the options ask for.
+// The names of the options' mode, with the MSX2 outputs that the options ask for.
 OutputNames output_names(const std::string& stem, const ConvertOptions& options);
 
 // --- the picture for the machine (machine_files.cpp) ---
@@ -139,7 +141,7 @@ bool png_carries_our_mark(const std::vector<uint8_t>& png);
 std::string foreign_output(const std::string& folder, const std::string& view, const std::vector<OutputFile>& files);
 
 // --- outputs (outputs.cpp) ---
-// The six files in `folder` (and the ROM and disk the names ask for), each
+// The mode's page and table files and the two PNGs in `folder` (and the ROM and disk the names ask for), each
 // staged under a temporary name and renamed only when all are written; a file
 // of one of the names that sc7convert did not write is refused unless `force`. On
 // success the break signals stay held (a worker ends right after), so that a

@@ -1,4 +1,4 @@
-// A picture file to the 512 x 424 screen: read, fitted, resized and turned
+// A picture file to the mode's screen (512 x 424 for SCREEN 7 interlaced): read, fitted, resized and turned
 // upright, on the background colour. The resize works in the file's stored orientation (rows
 // arrive that way) and only the small result is turned.
 #include <algorithm>
@@ -31,7 +31,8 @@ bool screen_picture(const std::string& path, const ConvertOptions& options, RgbI
     const bool turned = orientation_swaps_sides(reader.orientation);
     const int32_t upright_width = turned ? reader.height : reader.width;
     const int32_t upright_height = turned ? reader.width : reader.height;
-    const Placement placement = place_picture(upright_width, upright_height, options.fit);
+    const ScreenMode& mode = *options.mode;
+    const Placement placement = place_picture(upright_width, upright_height, options.fit, mode);
     const Rect source = stored_rect(placement.source, reader.orientation, reader.width, reader.height);
     RgbImage resized;
     const int32_t width = turned ? placement.target.height : placement.target.width;
@@ -40,9 +41,9 @@ bool screen_picture(const std::string& path, const ConvertOptions& options, RgbI
         error = reader.error;
         return false;
     }
-    screen.width = MSX_SCREEN_WIDTH;
-    screen.height = MSX_SCREEN_HEIGHT;
-    screen.pixels.resize(3 * static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT);
+    screen.width = mode.width;
+    screen.height = mode.height;
+    screen.pixels.resize(3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height));
     for (size_t i = 0; i < screen.pixels.size(); i += 3) {  // the borders that --fit leaves
         screen.pixels[i] = options.background.red;
         screen.pixels[i + 1] = options.background.green;

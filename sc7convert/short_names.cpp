@@ -49,13 +49,11 @@ std::vector<std::string> unique_stems(const std::vector<std::string>& inputs) {
     return stems;
 }
 
-OutputNames output_names(const std::string& stem) {
-    return {{stem + ".SC7", stem + ".S17"}, {stem + ".PL0", stem + ".PL1"}, stem + ".PNG", stem + ".PRV.PNG", "", ""};
-}
+OutputNames output_names(const std::string& stem) { return output_names(stem, ConvertOptions{}); }
 
 OutputNames output_names(const std::string& stem, const ConvertOptions& options) {
-    OutputNames names = output_names(stem);
-    if (options.rom) names.rom = stem + ".ROM";
-    if (options.disk) names.disk = stem + ".DSK";
+    OutputNames names = picture_set(*options.mode, stem);
+    if (!options.rom) names.rom.clear();
+    if (!options.disk) names.disk.clear();
     return names;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/msx_format.h"
+#include "common/picture_set.h"
+#include "common/screen_mode.h"
 
 // The BLOAD files do not say how big the picture is; the pipeline's size is the default.
 constexpr int32_t MSX_DEFAULT_WIDTH = 512;
@@ -46,6 +48,23 @@ std::vector<std::string> check_msx_files(const MsxFiles& files, MsxGeometry geom
 
 // Checks the files and, when they fit, rebuilds both fields into one interleaved picture.
 MsxDecoding decode_msx_files(const MsxFiles& files, MsxGeometry geometry, const MsxFileNames& names = {});
+
+// --- every screen mode (msxdecode_modes.cpp) ---
+// A picture set's page and table names as problems name them.
+MsxFileNames file_names_of(const PictureSet& set);
+
+// Every way in which the files do not fit the mode's files: a page's BLOAD header
+// and length (page_file_size), the palette kept at BASIC's address (the table's
+// first palette), each table's header and length, a change entry naming a
+// register past the mode's; one message each, under the names (or the mode's own
+// with the stem PICTURE). SCREEN 7 interlaced is today's 512 x 424 check.
+std::vector<std::string> check_msx_files(const ScreenMode& mode, const MsxFiles& files, const MsxFileNames* names = nullptr);
+
+// What the MSX2 shows of the files in `mode`: mode.width x mode.height, page k's
+// line i as picture line i (one page) or 2i + k (interlaced); a palette mode's
+// pixels through its tables, as the one-mode decoder replays them, SCREEN 8's
+// bytes as their fixed colours.
+MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, const MsxFileNames* names = nullptr);
 
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 

@@ -1,5 +1,7 @@
-// msxdecode: shows what an MSX2 makes of the converter's four BLOAD files, as a
-// 24-bit BMP or a PNG (both fields interleaved), or says which file does not fit.
+// msxdecode: shows what an MSX2 makes of a converted picture's BLOAD files, as a
+// 24-bit BMP or a PNG (both pages interleaved when interlaced), or says which file
+// does not fit. A page file's name and header tell the screen mode; --screen and
+// --interlace / --no-interlace say it outright.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,6 +27,9 @@ constexpr uint64_t MAX_PREVIEW_BYTES = 1ULL << 32;  // a BMP's size field holds 
 struct DecodeCommand {
     std::string folder = ".";
     std::string picture;  // NAME of a page NAME.SC7 given instead of a folder; empty for reduc2's names
+    std::string page;     // the page file as found, when one was given
+    int screen = 0;       // --screen; 0: from the names and headers
+    int interlace = -1;   // --interlace 1, --no-interlace 0, -1: from the names
     std::string output;  // empty: msxview.bmp in the folder
     std::optional<MsxGeometry> size;
     LevelScale scale = LevelScale::Times32;
@@ -35,11 +40,19 @@ struct DecodeCommand {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: msxdecode [FOLDER | PICTURE.SC7] [-o OUT.bmp|OUT.png] [-s WIDTHxHEIGHT] [--full]\n"
-                 "  Shows what an MSX2 makes of a converted picture's four files.\n"
+                 "usage: msxdecode [FOLDER | PICTURE.SC7 | PICTURE.SC5 ...] [-o OUT.bmp|OUT.png]\n"
+                 "                 [-s WIDTHxHEIGHT] [--screen N] [--interlace | --no-interlace] [--full]\n"
+                 "  Shows what an MSX2 makes of a converted picture's files.\n"
                  "  FOLDER holds reduc2's out514.sc7, out514.s17, paldump0 and paldump1\n"
-                 "  (default: .); PICTURE.SC7 finds PICTURE.S17, .PL0 and .PL1 beside it, as\n"
-                 "  sc7convert names them. Names match in any letter case.\n"
+                 "  (default: .); a page file finds the rest of its set beside it, as\n"
+                 "  sc7convert names them: PICTURE.SC7 with .S17, .PL0 and .PL1 (SCREEN 7\n"
+                 "  interlaced; a page whose header ends at FA9F is one SCREEN 7 page with\n"
+                 "  .PL7), PICTURE.SC5 with .PL5 (and .S15, .P15 where PICTURE.S15 is there:\n"
+                 "  interlaced), likewise .SC6 and .SC8 (no tables). Names match in any\n"
+                 "  letter case.\n"
+                 "  --screen N          the page's screen, 5 to 8, whatever its name says\n"
+                 "  --interlace, --no-interlace\n"
+                 "                      two pages, or one, whatever is beside the page\n"
                  "  -o, --output FILE   a 24-bit BMP, or a PNG for a name ending in .png\n"
                  "                      (default: msxview.bmp beside the inputs); it never\n"
                  "                      replaces an input, and is written whole or not at all\n"
@@ -85,6 +98,17 @@ DecodeCommand parse_command(int argc, char** argv) {
             command.scale = LevelScale::Full;
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.output = argv[++i];
+        } else if (arg == "--screen" && has_value) {
+            const std::string_view value = argv[++i];
+            if (value.size() != 1 || value[0] < '5' || value[0] > '8')
+                command.error = std::string("bad --screen '") + argv[i] + "' (use 5, 6, 7 or 8)";
+            else
+                command.screen = value[0] - '0';
+        } else if (arg == "--interlace" || arg == "--no-interlace") {
+            const int interlace = arg == "--interlace" ? 1 : 0;
+            if (command.interlace >= 0 && command.interlace != interlace)
+                command.error = "--interlace and --no-interlace exclude each other";
+            command.interlace = interlace;
         } else if ((arg == "-s" || arg == "--size") && has_value) {
             command.size = parse_size(argv[++i]);
             if (!command.size) command.error = std::string("bad size '") + argv[i] + "' (use e.g. 512x424)";
@@ -124,6 +148,7 @@ void take_place(const std::string& where, DecodeCommand& command) {
     const std::string last = slash == std::string::npos ? where : where.substr(slash + 1);
     if (last.empty() || !is_regular_file(input_in_folder(folder, last))) return;
     command.folder = folder;
+    command.page = input_in_folder(folder, last);
     command.picture = last.substr(0, last.find_last_of('.'));
 }
 
@@ -236,6 +261,110 @@ bool geometry_is_valid(MsxGeometry geometry) {
     return geometry.width >= 1 && geometry.width <= MSX_MAX_SIDE && geometry.height >= 1 && geometry.height <= MSX_MAX_SIDE;
 }
 
+// A path's file as found in its folder, in any letter case.
+std::string found_path(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? input_in_folder(".", path) : input_in_folder(path.substr(0, slash + 1), path.substr(slash + 1));
+}
+
+// The sets the given page may belong to: its name's, or with --screen that screen's
+// (the page as page 0 unless its name is the other page's); --interlace narrows them.
+std::vector<PageOfSet> page_candidates(const DecodeCommand& command) {
+    std::vector<PageOfSet> named = sets_of_page(command.page);
+    std::vector<PageOfSet> found;
+    for (const bool interlaced : {true, false}) {
+        if (command.interlace >= 0 && interlaced != (command.interlace == 1)) continue;
+        const int screen = command.screen;
+        const size_t before = found.size();
+        for (const PageOfSet& page : named)
+            if (page.set.mode->interlaced == interlaced && (screen == 0 || page.set.mode->screen == screen)) found.push_back(page);
+        if (screen == 0 || found.size() > before || find_screen_mode(screen, interlaced) == nullptr) continue;
+        const std::string stem = command.page.substr(0, command.page.find_last_of('.'));
+        PageOfSet page{picture_set(*find_screen_mode(screen, interlaced), stem), 0};
+        page.set.page[0] = command.page;
+        found.push_back(page);
+    }
+    return found;
+}
+
+// The set of the given page: the candidates whose page header the file has (all
+// of them where none has it, for the decoder to report), then the interlaced one
+// where its other page is there (or --interlace says so), else the one-page one.
+std::optional<PictureSet> page_set(const DecodeCommand& command, std::string& error) {
+    std::vector<PageOfSet> candidates = page_candidates(command);
+    if (candidates.empty()) {
+        error = command.page + ": no screen mode names its pages so" +
+                (command.screen != 0 || command.interlace >= 0 ? std::string(" with these options") : std::string(" (use --screen)"));
+        return std::nullopt;
+    }
+    MsxBytes header;
+    std::string ignored;
+    read_whole_file(command.page, header, ignored, static_cast<uint64_t>(MAX_PAGE_BYTES));
+    std::vector<PageOfSet> fitting;
+    for (const PageOfSet& page : candidates) {
+        const BloadHeader expected = page_file_header(*page.set.mode);
+        if (header.size() >= BLOAD_HEADER_SIZE && std::equal(expected.begin(), expected.end(), header.begin())) fitting.push_back(page);
+    }
+    if (!fitting.empty()) candidates = fitting;
+    for (const PageOfSet& page : candidates) {
+        if (!page.set.mode->interlaced) return page.set;
+        const std::string& other = page.set.page[1 - page.page];
+        if (command.interlace == 1 || is_regular_file(found_path(other))) return page.set;
+    }
+    return candidates.front().set;
+}
+
+std::optional<std::string> read_mode_file(const std::string& path, int64_t expected, MsxBytes& bytes) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > expected + LENGTH_SLACK)
+        return path + ": " + std::to_string(info.st_size) + " bytes, " + std::to_string(info.st_size - expected) +
+               " too many; expected " + std::to_string(expected);
+    return read_input(path, bytes, static_cast<uint64_t>(MAX_PAGE_BYTES));
+}
+
+// A set of a mode other than SCREEN 7 interlaced: the record gives its size.
+int run_mode_decode(const DecodeCommand& command, PictureSet set) {
+    const ScreenMode& mode = *set.mode;
+    if (command.size) {
+        std::fprintf(stderr, "msxdecode: --size is for SCREEN 7 interlaced files; %s is %d x %d\n", std::string(mode.name).c_str(),
+                     mode.width, mode.height);
+        return 1;
+    }
+    const std::string output = command.output.empty() ? path_in(command.folder, "msxview.bmp") : command.output;
+    for (std::string* name : {&set.page[0], &set.page[1], &set.table[0], &set.table[1]})
+        if (!name->empty()) *name = found_path(*name);
+    std::vector<std::string> inputs;
+    for (const std::string* name : msx_file_names(set)) inputs.push_back(*name);
+    if (const std::string* input = input_replaced_by(output, inputs)) {
+        std::fprintf(stderr, "msxdecode: %s: would replace the input %s; nothing written\n", output.c_str(), input->c_str());
+        return 1;
+    }
+    MsxFiles files;
+    std::vector<std::string> problems;
+    for (int k = 0; k < 2; ++k) {
+        if (!set.page[k].empty())
+            if (auto problem = read_mode_file(set.page[k], page_file_size(mode), files.page[k])) problems.push_back(*problem);
+        if (!set.table[k].empty())
+            if (auto problem = read_mode_file(set.table[k], table_file_size(mode), files.table[k])) problems.push_back(*problem);
+    }
+    if (!problems.empty()) return report_problems(problems);
+    const MsxFileNames told = file_names_of(set);
+    const MsxDecoding decoding = decode_msx_files(mode, files, &told);
+    if (!decoding.problems.empty()) {
+        std::fprintf(stderr, "msxdecode: the files do not fit %s:\n", std::string(mode.name).c_str());
+        return report_problems(decoding.problems);
+    }
+    MsxBytes bytes;
+    std::string error = "cannot encode the picture";
+    if (!output_bytes(output, decoding.picture, command.scale, {}, bytes) || !write_output(output, bytes, error)) {
+        std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("msxdecode: %d x %d %s picture written to %s\n", mode.width, mode.height, std::string(mode.name).c_str(),
+                output.c_str());
+    return 0;
+}
+
 int run_decode(int argc, char** argv) {
     const DecodeCommand command = parse_command(argc, argv);
     if (command.help) {
@@ -250,6 +379,19 @@ int run_decode(int argc, char** argv) {
         std::fprintf(stderr, "msxdecode: %s\n", command.error.c_str());
         print_usage(stderr);
         return 1;
+    }
+    if (command.page.empty() && (command.screen != 0 || command.interlace >= 0)) {
+        std::fprintf(stderr, "msxdecode: --screen and --interlace name the mode of a page file; give one\n");
+        return 1;
+    }
+    if (!command.page.empty()) {
+        std::string error;
+        const std::optional<PictureSet> set = page_set(command, error);
+        if (!set) {
+            std::fprintf(stderr, "msxdecode: %s\n", error.c_str());
+            return 1;
+        }
+        if (set->mode != &default_screen_mode()) return run_mode_decode(command, *set);
     }
     std::string source;
     MsxBytes preview;

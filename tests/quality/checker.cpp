@@ -1,10 +1,14 @@
-// The checker of checker.h. Rules: the full palette of field line 1 is loaded
-// before field line 0; before each further line two 3-byte entries follow, each
-// either a register set to its own colour or a change to a register that no
-// pixel of the field's line before uses; register 0, the border, holds the
-// backdrop colour from the full palette on and is never changed.
+// The checker of checker.h. Rules: the full palette of a page's line 1 is loaded
+// before its line 0; before each further line two 3-byte entries follow, each
+// either a register set to its own colour or a change to a register that pixels
+// can name and that no pixel of the page's line before uses; register 0, the
+// border, holds the backdrop colour from the full palette on and is never
+// changed. A page file is its BLOAD header, the lines, and where BASIC keeps the
+// palette zeros up to it and there the full palette; SCREEN 8's bytes GGGRRRBB
+// show blue 0..3 at levels 0, 2, 4, 7.
 #include "checker.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -12,30 +16,55 @@ namespace {
 
 using Registers = std::array<MsxColour, 16>;
 
+// What the files of a picture are, as the checker reads them.
+struct Layout {
+    int width = 0;
+    int lines = 0;       // a page's
+    int pages = 2;
+    int bits = 4;        // a pixel's
+    int registers = 16;  // 0: SCREEN 8's fixed colours
+    uint16_t page_end = 0xD401;
+    size_t page_data = 0;     // bytes after the page's header
+    size_t palette_at = 0;    // BASIC's palette in the page, 0 for none
+};
+
 MsxColour value_colour(uint8_t red_blue, uint8_t green) {
     return {static_cast<uint8_t>(red_blue >> 4), green, static_cast<uint8_t>(red_blue & 7)};
 }
 
+MsxColour fixed(uint8_t byte) {
+    constexpr uint8_t BLUE[4] = {0, 2, 4, 7};
+    return {static_cast<uint8_t>(byte >> 2 & 7), static_cast<uint8_t>(byte >> 5), BLUE[byte & 3]};
+}
+
 bool is_level_pair(uint8_t red_blue, uint8_t green) { return (red_blue & 0x88) == 0 && green < 8; }
 
-struct FieldReader {
+bool has_header(const MsxBytes& file, uint16_t start, uint16_t end) {
+    const uint8_t header[7] = {0xFE, static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8),
+                               static_cast<uint8_t>(end), static_cast<uint8_t>(end >> 8), 0, 0};
+    return file.size() >= 7 && std::equal(header, header + 7, file.begin());
+}
+
+struct PageReader {
+    const Layout& layout;
     const MsxBytes& page;
     const MsxBytes& table;
-    int width;
-    int lines;
     int field;
     MsxColour backdrop;
     std::vector<std::string>& faults;
 
-    void fault(const std::string& text) { faults.push_back("field " + std::to_string(field) + ": " + text); }
+    void fault(const std::string& text) { faults.push_back("page " + std::to_string(field) + ": " + text); }
 
     int pixel(int line, int x) const {
-        const uint8_t byte = page[7 + static_cast<size_t>(line) * static_cast<size_t>(width / 2) + static_cast<size_t>(x / 2)];
-        return x % 2 == 0 ? byte >> 4 : byte & 15;
+        const int per_byte = 8 / layout.bits;
+        const size_t line_start = 7 + static_cast<size_t>(line) * static_cast<size_t>(layout.width / per_byte);
+        const uint8_t byte = page[line_start + static_cast<size_t>(x / per_byte)];
+        const int shift = 8 - layout.bits * (x % per_byte + 1);
+        return byte >> shift & ((1 << layout.bits) - 1);
     }
 
     bool line_uses(int line, int reg) const {
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < layout.width; ++x)
             if (pixel(line, x) == reg) return true;
         return false;
     }
@@ -49,55 +78,100 @@ struct FieldReader {
         const MsxColour colour = value_colour(red_blue, green);
         if (colour == registers[reg]) return;  // sets the register to its own colour: no change
         if (reg == 0) fault("line " + std::to_string(line) + ": the border's register 0 changes");
+        if (reg >= layout.registers) fault("line " + std::to_string(line) + ": register " + std::to_string(reg) + " is no pixel's");
         if (line_uses(line - 1, reg))
             fault("line " + std::to_string(line) + ": register " + std::to_string(reg) + " changes while the line before uses it");
         registers[reg] = colour;
     }
 
-    void show_line(int line, const Registers& registers, int height_width_row, std::vector<MsxColour>& shown) const {
-        for (int x = 0; x < width; ++x)
-            shown[static_cast<size_t>(height_width_row) * static_cast<size_t>(width) + static_cast<size_t>(x)] = registers[pixel(line, x)];
+    void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown) const {
+        const size_t row = static_cast<size_t>(line * layout.pages + field) * static_cast<size_t>(layout.width);
+        for (int x = 0; x < layout.width; ++x) {
+            const int value = pixel(line, x);
+            shown[row + static_cast<size_t>(x)] = layout.registers == 0 ? fixed(static_cast<uint8_t>(value)) : registers[value];
+        }
+    }
+
+    // The page past its lines: zeros, then where BASIC keeps it, the full palette.
+    void check_basic_palette() {
+        const size_t lines_end = 7 + static_cast<size_t>(layout.lines) * static_cast<size_t>(layout.width * layout.bits / 8);
+        const size_t palette = layout.palette_at == 0 ? page.size() : 7 + layout.palette_at;
+        for (size_t at = lines_end; at < palette; ++at)
+            if (page[at] != 0) return fault("byte " + std::to_string(at) + " between the lines and the palette is not 0");
+        if (layout.palette_at != 0 && !std::equal(page.begin() + static_cast<std::ptrdiff_t>(palette), page.end(),
+                                                  table.begin() + 7, table.begin() + 7 + 32))
+            fault("BASIC's palette in the page is not the full palette");
     }
 
     void read(std::vector<MsxColour>& shown) {
         Registers registers{};
-        for (int reg = 0; reg < 16; ++reg) {
-            const size_t at = 7 + 2 * static_cast<size_t>(reg);
-            if (!is_level_pair(table[at], table[at + 1])) fault("full palette register " + std::to_string(reg) + " is not levels");
-            registers[reg] = value_colour(table[at], table[at + 1]);
+        if (layout.registers > 0) {
+            check_basic_palette();
+            for (int reg = 0; reg < 16; ++reg) {
+                const size_t at = 7 + 2 * static_cast<size_t>(reg);
+                if (!is_level_pair(table[at], table[at + 1])) fault("full palette register " + std::to_string(reg) + " is not levels");
+                registers[reg] = value_colour(table[at], table[at + 1]);
+            }
+            if (!(registers[0] == backdrop)) fault("full palette register 0 is not the border's colour");
         }
-        if (!(registers[0] == backdrop)) fault("full palette register 0 is not the border's colour");
-        for (int line = 0; line < lines; ++line) {
-            if (line >= 2) {
+        for (int line = 0; line < layout.lines; ++line) {
+            if (line >= 2 && layout.registers > 0) {
                 const size_t record = 7 + 32 + 6 * static_cast<size_t>(line - 2);
                 apply_entry(record, line, registers);
                 apply_entry(record + 3, line, registers);
             }
-            show_line(line, registers, 2 * line + field, shown);
+            show_line(line, registers, shown);
         }
     }
 };
 
+CheckedPicture check_layout(const Layout& layout, const MsxFiles& files, MsxColour backdrop) {
+    CheckedPicture checked;
+    checked.shown.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.lines * layout.pages), MsxColour{});
+    for (int field = 0; field < layout.pages; ++field) {
+        const std::string name = "page " + std::to_string(field) + ": ";
+        const MsxBytes& page = files.page[field];
+        const MsxBytes& table = files.table[field];
+        const size_t table_length = layout.registers == 0 ? 0 : 7 + 32 + 6 * static_cast<size_t>(layout.lines - 2);
+        if (page.size() != 7 + layout.page_data || table.size() != table_length) {
+            checked.faults.push_back(name + "page or table has the wrong length");
+            continue;
+        }
+        const auto table_start = static_cast<uint16_t>(field == 0 ? 0xA000 : 0xA800);
+        if (!has_header(page, 0, layout.page_end) ||
+            (layout.registers > 0 && !has_header(table, table_start, static_cast<uint16_t>(table_start + 0x800))))
+            checked.faults.push_back(name + "BLOAD header differs");
+        PageReader{layout, page, table, field, backdrop, checked.faults}.read(checked.shown);
+    }
+    for (int field = layout.pages; field < 2; ++field)
+        if (!files.page[field].empty() || !files.table[field].empty())
+            checked.faults.push_back("page " + std::to_string(field) + ": a file for a page the mode has not");
+    return checked;
+}
+
 }  // namespace
 
 CheckedPicture check_files(const MsxFiles& files, int width, int height, MsxColour backdrop) {
-    CheckedPicture checked;
-    checked.shown.assign(static_cast<size_t>(width) * static_cast<size_t>(height), MsxColour{});
-    const int lines = height / 2;
-    for (int field = 0; field < 2; ++field) {
-        const BloadHeader page_header = page_bload_header(), table_header = table_bload_header(field);
-        const MsxBytes& page = files.page[field];
-        const MsxBytes& table = files.table[field];
-        const size_t page_length = 7 + static_cast<size_t>(lines) * static_cast<size_t>(width / 2);
-        const size_t table_length = 7 + 32 + 6 * static_cast<size_t>(lines - 2);
-        if (page.size() != page_length || table.size() != table_length) {
-            checked.faults.push_back("field " + std::to_string(field) + ": page or table has the wrong length");
-            continue;
-        }
-        if (!std::equal(page_header.begin(), page_header.end(), page.begin()) ||
-            !std::equal(table_header.begin(), table_header.end(), table.begin()))
-            checked.faults.push_back("field " + std::to_string(field) + ": BLOAD header differs");
-        FieldReader{page, table, width, lines, field, backdrop, checked.faults}.read(checked.shown);
-    }
-    return checked;
+    Layout layout;
+    layout.width = width;
+    layout.lines = height / 2;
+    layout.page_data = static_cast<size_t>(layout.lines) * static_cast<size_t>(width / 2);
+    return check_layout(layout, files, backdrop);
+}
+
+CheckedPicture check_mode_files(const ScreenMode& mode, const MsxFiles& files, MsxColour backdrop) {
+    Layout layout;
+    layout.width = mode.width;
+    layout.pages = mode.pages;
+    layout.lines = mode.height / mode.pages;
+    layout.bits = mode.bits_per_pixel;
+    layout.registers = mode.registers;
+    layout.page_end = mode.page_file_end;
+    const bool today = mode.screen == 7 && mode.interlaced;  // today's pages: the lines alone, no palette
+    layout.page_data = today ? static_cast<size_t>(layout.lines) * static_cast<size_t>(mode.width / 2)
+                             : static_cast<size_t>(mode.page_file_end) + 1;
+    layout.palette_at = today || mode.registers == 0 ? 0 : mode.basic_palette;
+    if (layout.palette_at != 0 && layout.palette_at + 32 != layout.page_data)
+        return {{"the mode's palette does not end its page file"}, {}};
+    return check_layout(layout, files, backdrop);
 }

@@ -41,6 +41,35 @@ TEST(Fit, PlacementKeepsTheShapeAsTheScreenShowsIt) {
     }
 }
 
+// Every mode shows the same area: a 256-wide pixel is twice as wide as a
+// 512-wide one, a line of 212 twice as tall as one of 424.
+TEST(Fit, EveryModeKeepsTheShapeWithItsOwnPixels) {
+    const struct {
+        int screen;
+        bool interlaced;
+        int32_t width, height;
+        FitMode fit;
+        Rect source, target;
+    } cases[] = {
+        // 4:3 on SCREEN 5: 212 x 4/3 x 7/8 = 247.33 wide, half of SCREEN 7 interlaced's 495.
+        {5, false, 640, 480, FitMode::Fit, {0, 0, 640, 480}, {4, 0, 247, 212}},
+        {8, true, 640, 480, FitMode::Fit, {0, 0, 640, 480}, {4, 0, 247, 424}},
+        {7, false, 640, 480, FitMode::Fit, {0, 0, 640, 480}, {8, 0, 495, 212}},
+        {6, true, 640, 480, FitMode::Fit, {0, 0, 640, 480}, {8, 0, 495, 424}},
+        {5, false, 1000, 100, FitMode::Fit, {0, 0, 1000, 100}, {0, 91, 256, 29}},  // 256 x 0.1 x 8/7 = 29.26
+        {6, false, 100, 1000, FitMode::Fit, {0, 0, 100, 1000}, {237, 0, 37, 212}},
+        {8, false, 1000, 100, FitMode::Fill, {431, 0, 138, 100}, {0, 0, 256, 212}},  // the crop of every mode
+        {5, true, 640, 480, FitMode::Stretch, {0, 0, 640, 480}, {0, 0, 256, 424}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("SCREEN " + std::to_string(c.screen) + (c.interlaced ? " interlaced " : " ") + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        const Placement p = place_picture(c.width, c.height, c.fit, *find_screen_mode(c.screen, c.interlaced));
+        EXPECT_TRUE(p.source == c.source) << p.source.x << "," << p.source.y << " " << p.source.width << "x" << p.source.height;
+        EXPECT_TRUE(p.target == c.target) << p.target.x << "," << p.target.y << " " << p.target.width << "x" << p.target.height;
+    }
+}
+
 TEST(Fit, StoredRectangleOfATurnedPicture) {
     // Stored 100 x 50: to be turned clockwise (upright 50 x 100), half round, upright.
     EXPECT_TRUE((stored_rect({10, 20, 30, 40}, 6, 100, 50) == Rect{20, 10, 40, 30}));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "decode/picture_files.h"
 #include "decode/png_writer.h"
@@ -179,6 +180,81 @@ TEST(Sc7convertOutputs, PictureSizeFromTheHeaderAlone) {
     const std::pair<const char*, uint64_t> cases[] = {{"a.png", 600}, {"b.bmp", 35}, {"c.bmp", 36}, {"d.jpg", 600},
                                                       {"e.jpg", 0}, {"f.txt", 0}, {"missing.png", 0}};
     for (const auto& [name, pixels] : cases) EXPECT_EQ(picture_pixels(dir.file(name)), pixels) << name;
+}
+
+}  // namespace
+
+namespace {
+
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Every mode: the record's names and nothing else, the view at the mode's size and
+// pixel shape, and that view what the decoder makes of the files written.
+TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 96, 64));
+    for (const ScreenMode& mode : screen_modes()) {
+        SCOPED_TRACE(std::string(mode.name));
+        const std::string folder = "s" + std::to_string(mode.screen) + (mode.interlaced ? "i" : "");
+        const RunResult run = run_program(PROGRAM_sc7convert,
+                                          {"--screen", std::to_string(mode.screen), mode.interlaced ? "--interlace" : "--no-interlace",
+                                           "p.bmp", "-o", folder},
+                                          dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const PictureSet set = picture_set(mode, "P");
+        std::set<std::string> expected = {"P.PNG", "P.PRV.PNG"};
+        for (const std::string* name : msx_file_names(set)) expected.insert(*name);
+        EXPECT_EQ(entries(dir.file(folder)), expected);
+        MsxFiles files;
+        for (int k = 0; k < 2; ++k) {
+            if (!set.page[k].empty()) files.page[k] = read_file(dir.file(folder + "/" + set.page[k]));
+            if (!set.table[k].empty()) files.table[k] = read_file(dir.file(folder + "/" + set.table[k]));
+        }
+        const MsxDecoding decoding = decode_msx_files(mode, files);
+        ASSERT_TRUE(decoding.problems.empty()) << decoding.problems.front();
+        RgbImage view;
+        std::string error;
+        ASSERT_TRUE(decode_picture(dir.file(folder + "/P.PNG"), {}, view, error)) << error;
+        ASSERT_EQ(view.width, mode.width);
+        ASSERT_EQ(view.height, mode.height);
+        int64_t wrong = 0;
+        for (size_t i = 0; i < decoding.picture.pixels.size(); ++i) {
+            const MsxColour c = decoding.picture.pixels[i];
+            wrong += view.pixels[3 * i] != shown_level(c.red) || view.pixels[3 * i + 1] != shown_level(c.green) ||
+                     view.pixels[3 * i + 2] != shown_level(c.blue);
+        }
+        EXPECT_EQ(wrong, 0);
+        for (const char* png : {"/P.PNG", "/P.PRV.PNG"}) {
+            const PngFacts facts = png_facts(dir.file(folder + png));
+            EXPECT_EQ(facts.x, static_cast<png_uint_32>(mode.aspect_x)) << png;
+            EXPECT_EQ(facts.y, static_cast<png_uint_32>(mode.aspect_y)) << png;
+        }
+    }
+}
+
+// A picture made again in another mode replaces the files of ours under its
+// names (STEM.SC7 of SCREEN 7 interlaced by one of SCREEN 7), not the user's.
+TEST(Sc7convertOutputs, AnotherModesFilesOfOursAreReplacedTheUsersAreNot) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 64, 48));
+    const std::vector<std::string> runs[] = {{"p.bmp"}, {"--no-interlace", "p.bmp"}, {"p.bmp"}, {"--screen", "5", "p.bmp"},
+                                             {"--screen", "5", "--no-interlace", "p.bmp"}, {"--screen", "5", "p.bmp"}};
+    for (const auto& args : runs) {
+        const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
+        EXPECT_EQ(run.status, 0) << args[0] << "\n" << run.output;
+    }
+    // The user's file at a name of another mode's page, of that page's length.
+    Bytes users(64167, 0);
+    users[0] = 0xFE;
+    write_file(dir.file("P.SC7"), users);
+    const RunResult run = run_program(PROGRAM_sc7convert, {"p.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("P.SC7: exists, not written by sc7convert"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir.file("P.SC7")), users);
 }
 
 }  // namespace

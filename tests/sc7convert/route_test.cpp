@@ -15,13 +15,13 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     std::string error;
     ASSERT_TRUE(screen_picture(dir.file("p.bmp"), ConvertOptions{}, screen, error)) << error;
     QualityOptions plain;
-    plain.dither = Dither::None;
+    plain.dither = Dither::Frame;  // --strength with --dither none is refused
     plain.strength = 0.5f;
     const struct {
         std::vector<std::string> options;
         QualityOptions quality;
         const char* folder;
-    } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "none", "--strength=0.5"}, plain, "plain"}};
+    } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "frame", "--strength=0.5"}, plain, "plain"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         std::vector<std::string> args = c.options;

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <vector>
 
+#include "common/screen_mode.h"
 #include "tools/msxdecode.h"
 
 struct HandMade {
@@ -87,4 +91,51 @@ inline Palette16 distinct_palette() {
 
 inline MsxColour pixel_at(const MsxPicture& picture, int32_t line, int32_t x) {
     return picture.pixels.at(static_cast<size_t>(line) * static_cast<size_t>(picture.width) + static_cast<size_t>(x));
+}
+
+// --- files of any screen mode, made through the record and the table encoder ---
+
+// A mode's files: every pixel register 0 (or colour byte 0), the palette at BASIC's
+// address and each table's full palette `palette`, each further line's changes
+// setting registers 0 and 1 to the colours they already hold.
+struct ModeFiles {
+    const ScreenMode* mode;
+    MsxFiles files;
+    Palette16 palette;
+};
+
+inline ModeFiles blank_mode_files(const ScreenMode& mode, const Palette16& palette) {
+    ModeFiles made{&mode, {}, palette};
+    const int32_t lines = lines_in_page(mode);
+    for (int k = 0; k < mode.pages; ++k) {
+        MsxBytes& page = made.files.page[k];
+        const BloadHeader header = page_file_header(mode);
+        page.assign(static_cast<size_t>(page_file_size(mode)), 0);
+        put_header(page, header);
+        if (mode.registers == 0) continue;
+        const FullPaletteRecord full = full_palette_record(palette);
+        if (mode.basic_palette != 0 && !(mode.screen == 7 && mode.interlaced))
+            std::copy(full.begin(), full.end(), page.begin() + BLOAD_HEADER_SIZE + mode.basic_palette);
+        const std::vector<MsxPalette> palettes(static_cast<size_t>(lines), palette);
+        const std::array<PaletteChange, CHANGES_PER_RECORD> same{{{0, palette[0]}, {1, palette[1]}}};
+        const std::vector<std::array<PaletteChange, CHANGES_PER_RECORD>> changes(static_cast<size_t>(lines), same);
+        made.files.table[k] = encode_table(k, palettes, changes);
+    }
+    return made;
+}
+
+// The page and page line that picture line `y` of the mode comes from.
+inline std::span<uint8_t> mode_page_line(ModeFiles& made, int32_t y) {
+    const ScreenMode& mode = *made.mode;
+    const int page = mode.pages == 2 ? y % 2 : 0;
+    const int32_t line = mode.pages == 2 ? y / 2 : y;
+    return std::span(made.files.page[page])
+        .subspan(BLOAD_HEADER_SIZE + static_cast<size_t>(line) * static_cast<size_t>(line_bytes(mode)),
+                 static_cast<size_t>(line_bytes(mode)));
+}
+
+// The change record before page line `line` (>= 2) of page `page`.
+inline std::span<uint8_t> mode_change_record(ModeFiles& made, int page, int32_t line) {
+    return std::span(made.files.table[page])
+        .subspan(BLOAD_HEADER_SIZE + FULL_PALETTE_SIZE + static_cast<size_t>(line - 2) * CHANGE_RECORD_SIZE, CHANGE_RECORD_SIZE);
 }

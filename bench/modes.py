@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Helpers of bench/modes.sh, in plain Python.
+
+  modes.py shown PREVIEW.bmp OUT.ppm
+      The converter's preview (levels x 32) as the MSX shows it (level x 255 / 7).
+  modes.py simplest SOURCE.ppm REGISTERS OUT.ppm
+      The simplest conversion of a palette mode: one palette for the whole
+      picture, the REGISTERS most frequent nearest colours, each pixel its nearest.
+"""
+import struct
+import sys
+
+SHOWN = [(level * 255 + 3) // 7 for level in range(8)]
+
+
+def nearest_level(v):
+    return min(range(8), key=lambda level: abs(SHOWN[level] - v))
+
+
+NEAREST = [nearest_level(v) for v in range(256)]
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace() or data[at:at + 1] == b"#":
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at)
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", path
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def write_ppm(path, width, height, pixels):
+    with open(path, "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(pixels))
+
+
+def shown(bmp_path, out_path):
+    data = open(bmp_path, "rb").read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits, = struct.unpack_from("<H", data, 28)
+    assert bits == 24, bmp_path
+    stride = (3 * width + 3) // 4 * 4
+    pixels = bytearray(3 * width * abs(height))
+    for y in range(abs(height)):
+        row = offset + (abs(height) - 1 - y if height > 0 else y) * stride
+        for x in range(width):
+            b, g, r = data[row + 3 * x:row + 3 * x + 3]
+            pixels[3 * (y * width + x):3 * (y * width + x) + 3] = bytes(SHOWN[v // 32] for v in (r, g, b))
+    write_ppm(out_path, width, abs(height), pixels)
+
+
+def simplest(source_path, registers, out_path):
+    width, height, data = read_ppm(source_path)
+    count = {}
+    for p in range(0, 3 * width * height, 3):
+        key = (NEAREST[data[p]], NEAREST[data[p + 1]], NEAREST[data[p + 2]])
+        count[key] = count.get(key, 0) + 1
+    palette = sorted(count, key=lambda c: (-count[c], c))[:registers]
+    colours = [tuple(SHOWN[level] for level in c) for c in palette]
+    cache = {}
+    pixels = bytearray(len(data))
+    for p in range(0, 3 * width * height, 3):
+        rgb = data[p:p + 3]
+        best = cache.get(rgb)
+        if best is None:
+            r, g, b = rgb
+            best = min(colours, key=lambda c: (c[0] - r) ** 2 + (c[1] - g) ** 2 + (c[2] - b) ** 2)
+            cache[rgb] = best
+        pixels[p:p + 3] = bytes(best)
+    write_ppm(out_path, width, height, pixels)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "shown":
+        shown(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == "simplest":
+        simplest(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    else:
+        sys.exit(__doc__)

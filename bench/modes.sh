@@ -1,0 +1,96 @@
+#!/bin/sh
+# The quality converter on every bitmap screen, against the simplest conversion
+# of the same screen, on real photos. Each photo is fitted to the screen's size
+# with ImageMagick (-resize WxH!), converted by sc7quality at its defaults
+# (dither field, one page or two), and what the files show (the converter's
+# preview, which the tests hold equal to an independent reading of the files)
+# is measured against the fitted photo by sc7metrics. The simplest conversion:
+# one palette for the whole picture, the 16 (SCREEN 6: 4) most frequent nearest
+# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none).
+# Prints per screen the mean PSNR and blurred PSNR of both, the default's
+# shimmer (interlaced only), its median time a picture on one core and its peak
+# memory, then the goals and whether each is met.
+# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5)
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "$1" ]; then
+    build=$(cd "$1" && pwd)
+else
+    build="$here/../build-bench-quality"
+    cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DMSX_TESTS=OFF >/dev/null
+    cmake --build "$build" -j2 --target sc7quality sc7metrics >/dev/null
+    build=$(cd "$build" && pwd)
+fi
+photos=${PHOTOS:-"$here/../../shared/photos"}
+runs=${RUNS:-5}
+one_core=
+if command -v taskset >/dev/null; then one_core="taskset -c 0"; fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+results="$work/results"
+: >"$results"
+# screen, interlace option, width, height, registers
+for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-interlace 512 212 4" \
+            "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
+            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0"; do
+    set -- $mode
+    screen=$1 interlace=$2 width=$3 height=$4 registers=$5
+    label="$screen${interlace#--}"
+    for photo in "$photos"/*.png "$photos"/*.jpg; do
+        [ -e "$photo" ] || continue
+        name=$(basename "$photo")
+        name=${name%.*}
+        dir="$work/$label-$name"
+        mkdir -p "$dir/default" "$dir/simplest"
+        convert "$photo" -resize "${width}x${height}!" -depth 8 -strip "$dir/in.png"
+        convert "$dir/in.png" -strip ppm:"$dir/source.ppm"
+        command="$one_core $build/quality/sc7quality $dir/in.png --screen $screen $interlace -o $dir/default --name P"
+        timing=$(python3 "$here/measure.py" --runs "$runs" --shell --plain -- "$command")
+        python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
+        if [ "$registers" = 0 ]; then
+            "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
+            python3 "$here/modes.py" shown "$dir/simplest/P.BMP" "$dir/simplest.ppm"
+        else
+            python3 "$here/modes.py" simplest "$dir/source.ppm" "$registers" "$dir/simplest.ppm"
+        fi
+        default=$("$build/tools/sc7metrics" "$dir/source.ppm" "$dir/default.ppm")
+        simple=$("$build/tools/sc7metrics" "$dir/source.ppm" "$dir/simplest.ppm")
+        echo "$label $name $default $simple $timing" >>"$results"
+        rm -rf "$dir"
+    done
+done
+python3 - "$results" <<'PY'
+import sys
+rows = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    value = lambda field: float(field.split("=")[1])
+    rows.setdefault(f[0], []).append({
+        "psnr": value(f[2]), "blurred": value(f[3]), "shimmer": value(f[5]),
+        "simple_psnr": value(f[6]), "simple_blurred": value(f[7]), "simple_shimmer": value(f[9]),
+        "ms": float(f[10]), "kb": int(f[12])})
+mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
+print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
+goals = []
+def verdict(ok):
+    return "met" if ok else "MISSED"
+for label, picked in rows.items():
+    interlaced = label.endswith("-interlace") and not label.endswith("no-interlace")
+    name = "SCREEN " + label[0] + (" interlaced" if interlaced else "")
+    m = {key: mean(picked, key) for key in picked[0]}
+    slowest = max(r["ms"] for r in picked)
+    peak = max(r["kb"] for r in picked) / 1024
+    shimmer = f"{m['shimmer']:7.2f} {m['simple_shimmer']:6.2f}" if interlaced else f"{'-':>7} {'-':>6}"
+    print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
+          f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
+    gain = m["blurred"] - m["simple_blurred"]
+    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +3) {verdict(gain >= 3)}; "
+                 f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
+                 f"slowest median {slowest:.1f} ms (< 60) {verdict(slowest < 60)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
+    if label == "5no-interlace":
+        goals.append(f"SCREEN 5: blurred PSNR {m['blurred']:.2f} dB (> 33.3) {verdict(m['blurred'] > 33.3)}")
+    if label == "8no-interlace":
+        goals.append(f"SCREEN 8: blurred PSNR {m['blurred']:.2f} dB (> 36.4) {verdict(m['blurred'] > 36.4)}")
+print()
+print("\n".join(goals))
+PY

@@ -1,0 +1,71 @@
+// sc7convert's screen modes on the command line: which record the options name,
+// and the choices a mode cannot take, refused before a picture is read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sc7convert/sc7convert.h"
+#include "support/fixture.h"
+#include "tools/picture.h"
+
+namespace {
+
+Options parsed(std::vector<std::string> args) {
+    args.insert(args.begin(), "sc7convert");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    return parse_options(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(ModeOptions, ScreenAndInterlaceNameOneRecord) {
+    const struct {
+        std::vector<std::string> args;
+        int screen;
+        bool interlaced;
+    } cases[] = {
+        {{"p.png"}, 7, true},
+        {{"--screen", "5", "p.png"}, 5, true},
+        {{"--screen=6", "--no-interlace", "p.png"}, 6, false},
+        {{"--no-interlace", "p.png"}, 7, false},
+        {{"--interlace", "--screen", "8", "--interlace", "p.png"}, 8, true},
+        {{"--screen", "8", "--screen", "5", "--no-interlace", "p.png"}, 5, false},  // the last screen given
+    };
+    for (const auto& c : cases) {
+        const Options options = parsed(c.args);
+        ASSERT_EQ(options.error, "") << c.args[0];
+        ASSERT_NE(options.convert.mode, nullptr);
+        EXPECT_EQ(options.convert.mode->screen, c.screen) << c.args[0];
+        EXPECT_EQ(options.convert.mode->interlaced, c.interlaced) << c.args[0];
+    }
+    EXPECT_EQ(parsed({"p.png"}).convert.mode, &default_screen_mode());
+}
+
+TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--classic", "--screen", "5"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 5 interlaced"},
+        {{"--no-interlace", "--classic"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 7\n"},
+        {{"--strength", "0.5", "--dither", "none"}, "--strength has nothing to diffuse with --dither none"},
+        {{"--dither=none", "--screen=8", "--strength=1"}, "--strength has nothing to diffuse with --dither none"},
+        {{"--screen", "6", "--rom"}, "--rom packs SCREEN 7 interlaced only, not SCREEN 6 interlaced"},
+        {{"--disk", "--no-interlace"}, "--disk packs SCREEN 7 interlaced only, not SCREEN 7\n"},
+        {{"--interlace", "--no-interlace"}, "--interlace and --no-interlace exclude each other"},
+        {{"--screen", "4"}, "bad --screen '4' (use 5, 6, 7 or 8)"},
+        {{"--screen", "55"}, "bad --screen '55'"},
+        {{"--screen="}, "bad --screen ''"},
+    };
+    for (const auto& [args, says] : cases) {
+        std::vector<std::string> line = args;
+        line.insert(line.end(), {"p.bmp", "-o", "out"});
+        const RunResult run = run_program(PROGRAM_sc7convert, line, dir.path());
+        EXPECT_EQ(run.status, 1) << says;
+        EXPECT_NE(run.output.find(std::string("sc7convert: ") + says), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << says;  // not even the folder
+    }
+    // What SCREEN 7 interlaced takes, it still takes.
+    const RunResult run = run_program(PROGRAM_sc7convert, {"--classic", "--screen", "7", "--interlace", "p.bmp", "-o", "out"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+}  // namespace
