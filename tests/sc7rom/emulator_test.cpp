@@ -115,6 +115,65 @@ INSTANTIATE_TEST_SUITE_P(Pictures, OnTheMachine,
                              return std::string(param_info.param.name) + (std::string(param_info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
                          });
 
+// Every screen, one page or interlaced, from files made by hand and found by
+// sc7rom through the screen's extensions (SCREEN 8 packed through its library,
+// to give the border a colour byte of its own): every screen line shows the
+// picture, a 256-wide pixel as two screenshot pixels and a line of 212 as two
+// screenshot lines, and the border is the backdrop's one colour.
+struct ScreenCase {
+    size_t mode;  // index into screen_modes()
+    const char* machine;
+};
+
+std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& info) {
+    const ScreenMode& mode = screen_modes()[info.param.mode];
+    return "Screen" + std::to_string(mode.screen) + (mode.interlaced ? "Interlaced" : "") +
+           (std::string(info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
+}
+
+class EveryScreen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
+    const ScreenMode& mode = screen_modes()[GetParam().mode];
+    const std::string name = std::string(mode.name) + " on " + GetParam().machine;
+    ScratchDir dir;
+    const HandMadePicture picture = hand_made_picture(mode, static_cast<int>(GetParam().mode));
+    const std::string page = write_hand_made(dir.path(), "PICTURE", mode, picture);
+    if (mode.registers != 0) {
+        const RunResult run = run_program(PROGRAM_sc7rom, {page, "-o", "picture.rom"}, dir.path());
+        ASSERT_EQ(run.status, 0) << name << ": " << run.output;
+    } else {
+        PictureNames names;
+        const ScreenMode* found = nullptr;
+        ASSERT_FALSE(find_picture(dir.file(page), names, found));
+        ASSERT_EQ(found, &mode) << name;
+        Picture files;
+        ASSERT_TRUE(read_picture(mode, names, files).empty()) << name;
+        FirstPalettes palettes;
+        palettes.fixed_border = picture.fixed_border;
+        write_file(dir.file("picture.rom"), rom_image(mode, files.files, palettes));
+    }
+    const EmulatorRun run = run_cartridge(dir.path(), GetParam().machine, dir.file("picture.rom"), viewer_sym::frame);
+    ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
+    const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
+    print_figures(name, comparison, run);
+    ASSERT_EQ(comparison.pixels, 512 * 424) << name << ": " << comparison.first;
+    for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
+        EXPECT_EQ(comparison.line_mismatches[line], 0) << name << ": line " << line;
+    EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+    expect_one_border(run.screenshot, name, picture.border);
+}
+
+std::vector<ScreenCase> every_screen_on_both_machines() {
+    std::vector<ScreenCase> cases;
+    for (size_t mode = 0; mode < screen_modes().size(); ++mode)
+        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"}) cases.push_back({mode, machine});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);
+
 // The pictures are what they claim to be: the busy one uses every register and
 // changes two of them on nearly every line; the dark one leaves its second line
 // a single free register (15) for two new colours.
