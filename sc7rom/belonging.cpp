@@ -48,11 +48,13 @@ std::optional<std::string> table_problem(const Picture& picture, int field) {
             const int reg = table[position + entry] & 15;
             const MsxColour colour = palette_entry_colour(table[position + entry + 1], table[position + entry + 2]);
             const int32_t shown_line = mode.pages * i + field;  // the picture line, as numbered on the screen
-            if (!(colour == registers[reg]) && (registers_shown(mode, page, i - 1) >> reg & 1) && wrong++ == 0)
+            const bool changed = !(colour == registers[reg]);
+            if (changed && fixed_border && reg == 0) {
+                if (wrong++ == 0) first = "before line " + std::to_string(shown_line) + " it changes register 0, the border";
+            } else if (changed && (registers_shown(mode, page, i - 1) >> reg & 1) && wrong++ == 0) {
                 first = "before line " + std::to_string(shown_line) + " it changes register " + std::to_string(reg) +
                         ", which line " + std::to_string(shown_line - mode.pages) + " shows";
-            else if (fixed_border && reg == 0 && !(colour == registers[0]) && wrong++ == 0)
-                first = "before line " + std::to_string(shown_line) + " it changes register 0, the border";
+            }
             registers[reg] = colour;
         }
         position += size;

@@ -137,12 +137,18 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
         "40 SET PAGE 0,0:" + bload(0) + ",S",
     };
     if (pages == 2) lines.push_back("50 SET PAGE 1,1:" + bload(1) + ",S");
-    std::string loads;
-    for (size_t k = pages; k + 1 < files.size(); ++k) {
-        if (!loads.empty()) loads += ':';
-        loads += bload(k);
+    // Line 60 the tables, line 70 the first-line palettes and the viewer.
+    std::string tables, rest;
+    const size_t viewer = files.size() - 2;
+    for (size_t k = pages; k < viewer; ++k) {
+        std::string& line = k < viewer - (mode.registers != 0 ? 1 : 0) ? tables : rest;
+        if (!line.empty()) line += ':';
+        line += bload(k);
     }
-    lines.push_back("60 " + loads);
+    if (!rest.empty()) rest += ':';
+    rest += bload(viewer);
+    if (!tables.empty()) lines.push_back("60 " + tables);
+    lines.push_back("70 " + rest);
     lines.push_back("80 DEFUSR=&H" + hex(map::VIEWER_START) + ":A=USR(0)");
     lines.push_back("90 SCREEN 0:COLOR 15,4,4:KEY ON");
     std::string text;

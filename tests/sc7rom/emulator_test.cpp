@@ -131,6 +131,8 @@ std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& info) {
            (std::string(info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
 }
 
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << screen_modes()[c.mode].name << " on " << c.machine; }
+
 class EveryScreen : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
