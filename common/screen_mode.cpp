@@ -23,7 +23,8 @@ constexpr ScreenMode MODES[] = {
     {8, true, "SCREEN 8 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", "S18"}, {"", ""}, 16, 7},
 };
 
-// The four levels the VDP shows for SCREEN 8's two blue bits.
+// The four levels the VDP shows for SCREEN 8's two blue bits, as openMSX shows them
+// (the emulator test shows every blue byte of every green and red).
 constexpr uint8_t FIXED_BLUE_LEVELS[4] = {0, 2, 4, 7};
 
 }  // namespace
