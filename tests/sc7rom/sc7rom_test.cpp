@@ -474,8 +474,19 @@ TEST(Sc7romScreens, TheDiskLoadsTheScreensFiles) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         ScratchDir dir;
         const std::string page = write_hand_made(dir.path(), "PIC", mode, hand_made_picture(mode, 3));
-        const RunResult run = sc7rom(dir, {page, "--disk", "pic.dsk"});
+        const RunResult run = sc7rom(dir, {page, "--disk", "pic.dsk", "-o", "pic.rom"});
         ASSERT_EQ(run.status, 0) << mode.name << ": " << run.output;
+        // The disk's viewer is the cartridge's, with the same mode_settings.
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "pic.dsk", "::VIEWER", "back.viewer"}).status, 0);
+        const Bytes viewer = read_file(dir.file("back.viewer"));
+        const Bytes rom = read_file(dir.file("pic.rom"));
+        const size_t at = map::ROM_RAM_IMAGE + map::VIEWER_START - map::RAM_IMAGE_START;
+        ASSERT_GT(viewer.size(), 7u);
+        EXPECT_EQ(Bytes(viewer.begin() + 7, viewer.end()), Bytes(rom.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                  rom.begin() + static_cast<std::ptrdiff_t>(at + viewer.size() - 7)))
+            << mode.name;
+        EXPECT_EQ(viewer.at(7 + map::ms_r0 - map::VIEWER_START), mode.r0_mode) << mode.name;
+        EXPECT_EQ(viewer.at(7 + map::ms_pages - map::VIEWER_START), mode.pages) << mode.name;
         const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "pic.dsk", "::"});
         std::string names;
         for (const std::string& name : c.files) names += "::/" + name + "\n";
