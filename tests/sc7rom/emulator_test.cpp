@@ -302,6 +302,64 @@ INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "
                              return std::string(param_info.param).ends_with("JP") ? std::string("60Hz") : std::string("50Hz");
                          });
 
+// Every screen from its boot disk, as FromTheDisk does for today's files: each
+// file read back with mtools and loaded where its BLOAD header says (a page into
+// VRAM of its page, as BLOAD ...,S in SET PAGE k does), the viewer called at its
+// start; the screen shows every line and one border colour.
+class FromTheDiskEveryScreen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
+    const ScreenMode& mode = screen_modes()[GetParam().mode];
+    const std::string name = std::string(mode.name) + " from its disk on " + GetParam().machine;
+    ScratchDir dir;
+    const HandMadePicture picture = hand_made_picture(mode, 5 + static_cast<int>(GetParam().mode));
+    const std::string page = write_hand_made(dir.path(), "PIC", mode, picture);
+    const RunResult packed = run_program(PROGRAM_sc7rom, {page, "--disk", "pic.dsk"}, dir.path());
+    ASSERT_EQ(packed.status, 0) << name << ": " << packed.output;
+    std::vector<std::string> ram_files = {"FIRSTPAL", "VIEWER"};
+    for (int k = 0; mode.registers != 0 && k < mode.pages; ++k) ram_files.push_back("PIC." + std::string(mode.table_extension[k]));
+    if (mode.registers == 0) ram_files.erase(ram_files.begin());
+    auto copied = [&](const std::string& file) {
+        const std::string back = dir.file("disk_" + file);
+        const RunResult run = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", "pic.dsk", "::" + file, back}, dir.path());
+        EXPECT_EQ(run.status, 0) << file << ": " << run.output;
+        return read_file(back);
+    };
+    // SCREEN 7 and 8 keep VRAM interleaved: logical address A is physical (A & 1) x 10000h + A / 2.
+    const bool interleaved = mode.page_vram_step == 0x10000;
+    Bytes vram(0x20000, 0);
+    for (int k = 0; k < mode.pages; ++k) {
+        const Bytes bytes = copied("PIC." + std::string(mode.page_extension[k]));
+        ASSERT_GT(bytes.size(), 7u) << name;
+        for (size_t i = 7; i < bytes.size(); ++i) {
+            const uint32_t logical = static_cast<uint32_t>(k) * mode.page_vram_step + get_le(bytes, 1, 2) + static_cast<uint32_t>(i - 7);
+            vram.at(interleaved ? (logical & 1) << 16 | logical >> 1 : logical) = bytes[i];
+        }
+    }
+    std::vector<BloadLoad> loads;
+    uint32_t entry = 0;
+    for (const std::string& file : ram_files) {
+        const Bytes bytes = copied(file);
+        ASSERT_GT(bytes.size(), 7u) << file;
+        ASSERT_EQ(bytes[0], 0xFE) << file;
+        write_file(dir.file(file + ".body"), Bytes(bytes.begin() + 7, bytes.end()));
+        loads.push_back({dir.file(file + ".body"), false, get_le(bytes, 1, 2)});
+        if (file == "VIEWER") entry = get_le(bytes, 5, 2);
+    }
+    write_file(dir.file("vram.body"), vram);
+    loads.push_back({dir.file("vram.body"), true, 0});
+    const EmulatorRun run = run_loaded(dir.path(), GetParam().machine, loads, entry, 0xBFF0, viewer_sym::frame);
+    ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    EXPECT_TRUE(run.returned) << name << ": the key did not return from the viewer: " << run.after_key;
+    const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
+    print_figures(name, comparison, run);
+    EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+    // From the command, SCREEN 8's border is black.
+    expect_one_border(run.screenshot, name, mode.registers == 0 ? MsxColour{} : picture.border);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);
+
 #ifdef PROGRAM_sc7convert
 // sc7convert --rom packs what it converts as sc7rom does: its cartridge shows
 // the converter's preview (HOLIDAY.PRV.PNG, levels x 255 / 7) on every line;
