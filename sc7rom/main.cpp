@@ -2,6 +2,7 @@
 // ROM (-o) and/or a boot disk image (--disk).
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ struct Command {
     std::string where = ".";
     std::string rom;
     std::string disk;
+    std::optional<MsxColour> border;  // SCREEN 8's border, as levels
     bool help = false;
     bool version = false;
     std::string error;
@@ -42,8 +44,28 @@ void print_usage(std::FILE* to) {
                  "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB\n"
                  "                     (openmsx -cart FILE -romtype ASCII16)\n"
                  "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
+                 "  --border RRGGBB    SCREEN 8: the border's colour, at its nearest fixed\n"
+                 "                     colour (default black); a palette screen's border\n"
+                 "                     is its register 0, the background\n"
                  "  -h, --help         this text\n"
                  "  -V, --version      the version\n");
+}
+
+// RRGGBB or #RRGGBB in hex, as MSX levels (value x 7 / 255, rounded).
+std::optional<MsxColour> parse_border(std::string_view text) {
+    if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+    if (text.size() != 6) return std::nullopt;
+    uint8_t levels[3];
+    for (size_t i = 0; i < 3; ++i) {
+        unsigned value = 0;
+        for (char c : text.substr(2 * i, 2)) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+            if (digit < 0) return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        levels[i] = static_cast<uint8_t>((value * 7 + 127) / 255);
+    }
+    return MsxColour{levels[0], levels[1], levels[2]};
 }
 
 Command parse_command(int argc, char** argv) {
@@ -60,8 +82,11 @@ Command parse_command(int argc, char** argv) {
             command.rom = argv[++i];
         } else if (arg == "--disk" && has_value) {
             command.disk = argv[++i];
-        } else if (arg == "-o" || arg == "--output" || arg == "--disk") {
-            command.error = std::string(arg) + " needs a file name";
+        } else if (arg == "--border" && has_value) {
+            command.border = parse_border(argv[++i]);
+            if (!command.border) command.error = "--border: '" + std::string(argv[i]) + "' is not RRGGBB in hex";
+        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border") {
+            command.error = std::string(arg) + (arg == "--border" ? " needs a colour" : " needs a file name");
         } else if (!arg.empty() && arg[0] != '-' && !have_where) {
             command.where = argv[i];
             have_where = true;
@@ -104,8 +129,12 @@ int run(const Command& command) {
     if (!problems.empty())
         return fail("the files do not fit a " + std::to_string(mode->width) + " x " + std::to_string(mode->height) + " " +
                     std::string(mode->name) + " picture; nothing written");
+    if (command.border && mode->registers != 0)
+        return fail("--border: only SCREEN 8 takes a border colour; the border of " + std::string(mode->name) +
+                    " is its register 0, the background; nothing written");
     FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
+    if (command.border) palettes.fixed_border = fixed_colour_byte(*command.border);
     if (!picture.preview && mode == &default_screen_mode())
         std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
     if (!command.rom.empty())

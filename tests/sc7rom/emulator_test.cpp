@@ -305,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "
 // Every screen from its boot disk, as FromTheDisk does for today's files: each
 // file read back with mtools and loaded where its BLOAD header says (a page into
 // VRAM of its page, as BLOAD ...,S in SET PAGE k does), the viewer called at its
-// start; the screen shows every line and one border colour.
+// start; the screen shows every line and one border colour (SCREEN 8's from
+// sc7rom --border).
 class FromTheDiskEveryScreen : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
@@ -314,7 +315,9 @@ TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
     ScratchDir dir;
     const HandMadePicture picture = hand_made_picture(mode, 5 + static_cast<int>(GetParam().mode));
     const std::string page = write_hand_made(dir.path(), "PIC", mode, picture);
-    const RunResult packed = run_program(PROGRAM_sc7rom, {page, "--disk", "pic.dsk"}, dir.path());
+    std::vector<std::string> args = {page, "--disk", "pic.dsk"};
+    if (mode.registers == 0) args.insert(args.end(), {"--border", "6D6D92"});  // levels 3, 3, 4: the picture's border byte
+    const RunResult packed = run_program(PROGRAM_sc7rom, args, dir.path());
     ASSERT_EQ(packed.status, 0) << name << ": " << packed.output;
     std::vector<std::string> ram_files = {"FIRSTPAL", "VIEWER"};
     for (int k = 0; mode.registers != 0 && k < mode.pages; ++k) ram_files.push_back("PIC." + std::string(mode.table_extension[k]));
@@ -354,8 +357,7 @@ TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
     const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
     print_figures(name, comparison, run);
     EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
-    // From the command, SCREEN 8's border is black.
-    expect_one_border(run.screenshot, name, mode.registers == 0 ? MsxColour{} : picture.border);
+    expect_one_border(run.screenshot, name, picture.border);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);

@@ -54,7 +54,8 @@ TEST(Sc7romCommand, HelpAndUsageErrors) {
     const struct {
         std::vector<std::string> args;
         const char* says;
-    } wrong[] = {{{}, "nothing to write"}, {{"-o"}, "-o needs a file name"}, {{"--bogus", "-o", "x.rom"}, "unexpected argument '--bogus'"}};
+    } wrong[] = {{{}, "nothing to write"}, {{"-o"}, "-o needs a file name"}, {{"--bogus", "-o", "x.rom"}, "unexpected argument '--bogus'"},
+                 {{"--border", "12345", "-o", "x.rom"}, "--border: '12345' is not RRGGBB in hex"}, {{"--border"}, "--border needs a colour"}};
     for (const auto& w : wrong) {
         const RunResult run = sc7rom(dir, w.args);
         EXPECT_EQ(run.status, 1) << w.says;
@@ -441,6 +442,7 @@ TEST(Sc7romScreens, RefusesFilesThatDoNotFitTheirScreen) {
          "Pic.PL5: not the table of Pic.SC5 (before line 6 it changes register"},
         {"border", &six, [](HandMadePicture& p) { p.files.table[0][7 + 32 + 6 * 50] = 0; }, "register 0, the border"},
         {"missing table", &six, [](HandMadePicture& p) { p.files.table[0].clear(); }, "Pic.PL6: no such file"},
+        {"border of a palette screen", &six, [](HandMadePicture&) {}, "--border: only SCREEN 8 takes a border colour"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -448,7 +450,9 @@ TEST(Sc7romScreens, RefusesFilesThatDoNotFitTheirScreen) {
         c.spoil(picture);
         const std::string page = write_hand_made(dir.path(), "Pic", *c.mode, picture);
         if (picture.files.table[0].empty()) std::remove(dir.file("Pic.PL6").c_str());
-        const RunResult run = sc7rom(dir, {page, "-o", "out.rom"});
+        std::vector<std::string> args = {page, "-o", "out.rom"};
+        if (std::string(c.name) == "border of a palette screen") args.insert(args.end(), {"--border", "FFFFFF"});
+        const RunResult run = sc7rom(dir, args);
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ":\n" << run.output;
         EXPECT_FALSE(file_exists(dir.file("out.rom"))) << c.name;
