@@ -103,7 +103,7 @@ sd_next:
         inc hl
         out (VDP_CTRL), a
         djnz sd_next
-        ld a, (ms_r0)           ; no line interrupt
+        ld a, (ms_r0)           ; the screen, no line interrupt
         out (VDP_CTRL), a
         ld a, REG + 0
         out (VDP_CTRL), a
@@ -278,8 +278,9 @@ power_on_palette:
 
 ; rom_start: called by the cartridge's INIT (rom.asm) once the RAM image is in
 ; place, with the cartridge in page 1 and bank 0 there. Copies the pages from
-; banks 1-7 into VRAM (page 1 right after page 0 in the ROM), shows the picture and returns with bank 0 selected again
-; and the BIOS's text screen, for whatever the BIOS starts next.
+; banks 1-7 into VRAM (page 1 right after page 0 in the ROM), shows the picture
+; and returns with bank 0 selected again and the BIOS's text screen, for
+; whatever the BIOS starts next.
 ASCII16_PAGE1   equ 06000h      ; a write here selects the bank seen at 4000-7FFF
 INITXT          equ 0006Ch      ; BIOS: SCREEN 0 with the font loaded
 
