@@ -12,7 +12,10 @@
 //
 // Each screen is shown with 212 lines from one page, or interlaced with 424 lines
 // from two pages: page 0 holds the even picture lines (field 0), page 1 the odd
-// ones (field 1), shown in turn (R#9 interlace and even/odd, R#2 names page 1).
+// ones (field 1), shown in turn (R#9 interlace and even/odd, R#2 names page 1:
+// 3Fh in all four screens; one page: R#2 = 1Fh). In openMSX a -raw -doublesize
+// screenshot is 640 x 480 in every screen with the picture at 64, 28 as 512 x 424:
+// a 256-wide pixel is two screenshot pixels, a line of 212 two screenshot lines.
 //
 // The palette of a palette screen may change from line to line (see
 // msx_format.h for the tables): before the first two lines of a field the whole

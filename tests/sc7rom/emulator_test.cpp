@@ -202,6 +202,41 @@ TEST(TestPictures, ReachWhatTheyAreFor) {
     EXPECT_FALSE(used[15]) << "dark: the first line uses register 15";
 }
 
+// The hand-made pictures are what they are for: every register of the screen
+// shown, and from the third line of a page on, changes that give registers new
+// colours before nearly every line; SCREEN 8 shows every blue of every green
+// and red.
+TEST(TestPictures, HandMadeOnesReachWhatTheyAreFor) {
+    for (const ScreenMode& mode : screen_modes()) {
+        const HandMadePicture picture = hand_made_picture(mode, 1);
+        const auto bytes = static_cast<size_t>(line_bytes(mode));
+        for (int page = 0; page < mode.pages; ++page) {
+            std::vector<bool> used(256, false);
+            for (int32_t i = 0; i < lines_in_page(mode); ++i) {
+                const std::span<const uint8_t> line(picture.files.page[page].data() + 7 + static_cast<size_t>(i) * bytes, bytes);
+                for (int32_t x = 0; x < mode.width; ++x) used[pixel_value(mode, line, x)] = true;
+            }
+            const int values = mode.registers == 0 ? 256 : mode.registers;
+            for (int v = 0; v < values; ++v) EXPECT_TRUE(used[static_cast<size_t>(v)]) << mode.name << " page " << page << " leaves " << v;
+            if (mode.registers == 0) continue;
+            const Bytes& table = picture.files.table[page];
+            ASSERT_EQ(table.size(), 7u + 32 + 210 * 6) << mode.name;
+            MsxPalette registers;
+            for (size_t r = 0; r < 16; ++r) registers[r] = palette_entry_colour(table[7 + 2 * r], table[8 + 2 * r]);
+            int new_colours = 0;
+            for (size_t at = 7 + 32; at + 2 < table.size(); at += 3) {
+                const size_t reg = table[at] & 15u;
+                const MsxColour colour = palette_entry_colour(table[at + 1], table[at + 2]);
+                EXPECT_LT(reg, static_cast<size_t>(mode.registers)) << mode.name;
+                EXPECT_NE(reg, 0u) << mode.name << ": the border's register changes";
+                new_colours += !(colour == registers[reg]);
+                registers[reg] = colour;
+            }
+            EXPECT_GT(new_colours, 200) << mode.name << " page " << page << ": new colours of 420 change entries";
+        }
+    }
+}
+
 void spoil_page(const ScratchDir& dir) {  // field 0, field line 100: other registers
     Bytes page = read_file(dir.file("out514.sc7"));
     for (size_t x = 0; x < 256; ++x) page[7 + 100 * 256 + x] ^= 0x55;
