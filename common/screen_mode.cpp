@@ -24,7 +24,8 @@ constexpr ScreenMode MODES[] = {
 };
 
 // The four levels the VDP shows for SCREEN 8's two blue bits: 0, 2, 4, 7, as
-// openMSX's rasterizer lays out its Graphic 7 palette (blue 3 is 7, else 2 x blue).
+// openMSX's rasterizer lays out its Graphic 7 palette (blue 3 is 7, else 2 x
+// blue); the emulator test shows every blue byte of every green and red.
 constexpr uint8_t FIXED_BLUE_LEVELS[4] = {0, 2, 4, 7};
 
 }  // namespace

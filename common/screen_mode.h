@@ -12,7 +12,10 @@
 //
 // Each screen is shown with 212 lines from one page, or interlaced with 424 lines
 // from two pages: page 0 holds the even picture lines (field 0), page 1 the odd
-// ones (field 1), shown in turn (R#9 interlace and even/odd, R#2 names page 1).
+// ones (field 1), shown in turn (R#9 interlace and even/odd, R#2 names page 1:
+// 3Fh in all four screens; one page: R#2 = 1Fh). In openMSX a -raw -doublesize
+// screenshot is 640 x 480 in every screen with the picture at 64, 28 as 512 x 424:
+// a 256-wide pixel is two screenshot pixels, a line of 212 two screenshot lines.
 //
 // The palette of a palette screen may change from line to line (see
 // msx_format.h for the tables): before the first two lines of a field the whole
@@ -22,7 +25,7 @@
 //
 // BLOAD files (FE, start, end, exec; see msx_format.h): each page is a file that
 // BASIC's BLOAD "NAME.SC5",S puts into VRAM of the active page; where BASIC
-// keeps the palette in the page (7680h for SCREEN 5 and 6, FA80h for 7 and 8),
+// keeps the palette in the page (7680h for SCREEN 5 and 6, FA80h for 7; none in 8),
 // the one-page files carry the first line's palette there, so BASIC alone shows
 // the picture with one palette. Today's SCREEN 7 interlaced files keep their own
 // layout (end address D401h, no palette in the page; palettes in PL0 / PL1).

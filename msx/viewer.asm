@@ -1,5 +1,7 @@
-; The picture viewer: shows the two interlaced SCREEN 7 pages with each line's own
-; palette until a key is pressed. map.asm says where everything sits.
+; The picture viewer: shows a picture of SCREEN 5, 6, 7 or 8, one page of 212
+; lines or two interlaced pages, with each line's own palette (SCREEN 8: its
+; fixed colours) until a key is pressed. map.asm says where everything sits;
+; the packer sets the screen's VDP values in mode_settings below.
 ;
 ; Per field, with interrupts off and status register 2 selected for polling:
 ;   - wait for the start of the vertical blanking; the even/odd bit still names
@@ -35,11 +37,24 @@ S2_EO           equ 002h        ; status register 2: field just shown / being sh
 S2_HR           equ 020h        ; horizontal blanking
 S2_VR           equ 040h        ; vertical blanking
 R9_NT           equ 002h        ; R#9: 50 Hz
-R9_SHOW         equ 08Ch        ; R#9: 212 lines, interlace, even/odd pages in turn
+
+; The per-line writes only need the horizontal blanking, and a line is 1368 VDP
+; cycles (228 Z80 cycles) in every bitmap screen, so one loop serves them all.
 
         org VIEWER_START
         jp show
         jp rom_start
+
+; What the packer sets for the screen (sc7rom/images.cpp); SCREEN 7 interlaced here.
+mode_settings:
+ms_r0:          db 00Ah         ; R#0: the screen's mode bits
+ms_r2:          db 03Fh         ; R#2: page 1 (both fields) or page 0 (one page)
+ms_r7:          db 000h         ; R#7: border; register 0, or SCREEN 8's colour byte
+ms_r9:          db 08Ch         ; R#9 less NT: 212 lines, interlace and even/odd in turn
+ms_pages:       db 2            ; 1 or 2 pages, each its table
+ms_palette:     db 1            ; 0: SCREEN 8, no palette and no tables
+ms_page1_at:    db 4            ; page 1's VRAM address / 4000h
+ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
 
 ; show: the picture until a key goes down, then the display as the BIOS had it.
 ; Called from BASIC (DEFUSR) or from rom_start; returns with interrupts on.
@@ -66,15 +81,17 @@ frame:
         call key_down
         pop hl
         jr nz, done
-        call show_lines
+        ld a, (ms_palette)
+        or a
+        call nz, show_lines
         jr frame
 done:
         call restore_display
         ei
         ret
 
-; set_display: SCREEN 7 (graphic 6), interlaced, with the display off; the
-; machine keeps its own 50 or 60 Hz.
+; set_display: the screen of mode_settings with the display off; the machine
+; keeps its own 50 or 60 Hz.
 set_display:
         ld hl, display_registers
         ld b, DISPLAY_REGISTER_COUNT
@@ -86,9 +103,22 @@ sd_next:
         inc hl
         out (VDP_CTRL), a
         djnz sd_next
+        ld a, (ms_r0)           ; the screen, no line interrupt
+        out (VDP_CTRL), a
+        ld a, REG + 0
+        out (VDP_CTRL), a
+        ld a, (ms_r2)           ; interlaced: page 0 in the even field, page 1 in the odd
+        out (VDP_CTRL), a
+        ld a, REG + 2
+        out (VDP_CTRL), a
+        ld a, (ms_r7)
+        out (VDP_CTRL), a
+        ld a, REG + 7
+        out (VDP_CTRL), a
         ld a, (RG9SAV)
         and R9_NT
-        or R9_SHOW
+        ld hl, ms_r9
+        or (hl)
         out (VDP_CTRL), a
         ld a, REG + 9
         out (VDP_CTRL), a
@@ -96,16 +126,14 @@ sd_next:
 
 display_registers:
         db 000h, REG + 1          ; display off, no frame interrupt
-        db 00Ah, REG + 0          ; graphic 6, no line interrupt
-        db 03Fh, REG + 2          ; page 1 shown, page 0 in the even field
-        db 000h, REG + 7          ; border: register 0, which no line changes
         db 02Ah, REG + 8          ; colour 0 from the palette (TP), 64K VRAM, no sprites
         db 000h, REG + 23         ; no vertical scroll
         db 002h, REG + 15         ; status register 2 for the polling
 DISPLAY_REGISTER_COUNT equ ($ - display_registers) / 2
 
 ; next_field: waits for the start of the vertical blanking and loads the coming
-; field's first-line palette. Out: HL = that field's first change record.
+; field's first-line palette; one page is field 0 in every frame. Out: HL = that
+; field's first change record.
 next_field:
         in a, (VDP_CTRL)
         and S2_VR
@@ -114,9 +142,16 @@ nf_display:
         in a, (VDP_CTRL)
         and S2_VR
         jr z, nf_display
+        ld a, (ms_palette)
+        or a
+        ret z                   ; SCREEN 8: nothing to load
+        ld a, (ms_pages)
+        dec a
+        jr z, nf_even           ; one page: its palette every frame
         in a, (VDP_CTRL)
         and S2_EO
         jr z, nf_odd            ; field 0 just shown: field 1 comes
+nf_even:
         ld hl, FIRST_PALETTES
         ld de, TABLE0 + 32
         jr nf_load
@@ -242,9 +277,10 @@ power_on_palette:
         db 071h, 1, 073h, 3, 061h, 6, 064h, 6, 011h, 4, 065h, 2, 055h, 5, 077h, 7
 
 ; rom_start: called by the cartridge's INIT (rom.asm) once the RAM image is in
-; place, with the cartridge in page 1 and bank 0 there. Copies both pages from
-; banks 1-7 into VRAM, shows the picture and returns with bank 0 selected again
-; and the BIOS's text screen, for whatever the BIOS starts next.
+; place, with the cartridge in page 1 and bank 0 there. Copies the pages from
+; banks 1-7 into VRAM (page 1 right after page 0 in the ROM), shows the picture
+; and returns with bank 0 selected again and the BIOS's text screen, for
+; whatever the BIOS starts next.
 ASCII16_PAGE1   equ 06000h      ; a write here selects the bank seen at 4000-7FFF
 INITXT          equ 0006Ch      ; BIOS: SCREEN 0 with the font loaded
 
@@ -263,12 +299,16 @@ rs_settle:
         ld hl, 04000h + ROM_PAGES % ROM_BANK_SIZE
         xor a                   ; page 0 at VRAM 00000
         call vram_write_at
-        ld de, PAGE_BYTES
+        ld de, (ms_page_bytes)
         call rom_to_vram
-        ld a, 4                 ; page 1 at VRAM 10000: A16-A14 = 100
+        ld a, (ms_pages)
+        dec a
+        jr z, rs_shown
+        ld a, (ms_page1_at)     ; page 1 at VRAM 8000 or 10000
         call vram_write_at
-        ld de, PAGE_BYTES
+        ld de, (ms_page_bytes)
         call rom_to_vram
+rs_shown:
         xor a
         ld (ASCII16_PAGE1), a
         call show

@@ -11,13 +11,14 @@
 
 namespace {
 
-// The registers one field line of a page shows, a bit each.
-uint16_t registers_shown(const MsxBytes& page, int32_t field_line) {
-    const auto bytes = static_cast<size_t>(page_bytes_per_line(MSX_SCREEN_WIDTH));
+// The registers one line of a page shows, a bit each. The lengths have been
+// checked, so the line lies inside the page.
+uint16_t registers_shown(const ScreenMode& mode, const MsxBytes& page, int32_t field_line) {
+    const auto bytes = static_cast<size_t>(line_bytes(mode));
     const size_t start = BLOAD_HEADER_SIZE + static_cast<size_t>(field_line) * bytes;
+    const std::span<const uint8_t> line(page.data() + start, bytes);
     uint16_t shown = 0;
-    for (size_t b = start; b < start + bytes && b < page.size(); ++b)
-        shown = static_cast<uint16_t>(shown | 1u << (page[b] >> 4) | 1u << (page[b] & 15));
+    for (int32_t x = 0; x < mode.width; ++x) shown = static_cast<uint16_t>(shown | 1u << pixel_value(mode, line, x));
     return shown;
 }
 
@@ -28,24 +29,32 @@ MsxPalette full_palette_at(const MsxBytes& table, size_t position) {
     return palette;
 }
 
-// The lengths have been checked, so every record lies inside the table.
+// The lengths have been checked, so every record lies inside the table. Outside
+// today's files, register 0 is the border and must keep its colour on every line.
 std::optional<std::string> table_problem(const Picture& picture, int field) {
+    const ScreenMode& mode = *picture.mode;
+    const bool fixed_border = &mode != &default_screen_mode();
     const MsxBytes& table = picture.files.table[field];
     const MsxBytes& page = picture.files.page[field];
     MsxPalette registers = full_palette_at(table, BLOAD_HEADER_SIZE);
     size_t position = BLOAD_HEADER_SIZE;
     int32_t wrong = 0;
     std::string first;
-    for (int32_t i = 1; i < lines_in_field(MSX_SCREEN_HEIGHT); ++i) {
+    for (int32_t i = 1; i < lines_in_page(mode); ++i) {
         const int32_t line = 2 * i + field;
         const auto size = static_cast<size_t>(table_record_size(line));
         if (i >= 2 && size == FULL_PALETTE_SIZE) registers = full_palette_at(table, position);
         for (size_t entry = 0; i >= 2 && size == CHANGE_RECORD_SIZE && entry < size; entry += CHANGE_ENTRY_SIZE) {
             const int reg = table[position + entry] & 15;
             const MsxColour colour = palette_entry_colour(table[position + entry + 1], table[position + entry + 2]);
-            if (!(colour == registers[reg]) && (registers_shown(page, i - 1) >> reg & 1) && wrong++ == 0)
-                first = "before line " + std::to_string(line) + " it changes register " + std::to_string(reg) +
-                        ", which line " + std::to_string(line - 2) + " shows";
+            const int32_t shown_line = mode.pages * i + field;  // the picture line, as numbered on the screen
+            const bool changed = !(colour == registers[reg]);
+            if (changed && fixed_border && reg == 0) {
+                if (wrong++ == 0) first = "before line " + std::to_string(shown_line) + " it changes register 0, the border";
+            } else if (changed && (registers_shown(mode, page, i - 1) >> reg & 1) && wrong++ == 0) {
+                first = "before line " + std::to_string(shown_line) + " it changes register " + std::to_string(reg) +
+                        ", which line " + std::to_string(shown_line - mode.pages) + " shows";
+            }
             registers[reg] = colour;
         }
         position += size;
@@ -83,9 +92,10 @@ std::optional<std::string> preview_problem(const Picture& picture) {
 
 std::vector<std::string> files_that_do_not_belong(const Picture& picture) {
     std::vector<std::string> problems;
-    for (int field = 0; field < 2; ++field)
+    for (int field = 0; picture.mode->registers != 0 && field < picture.mode->pages; ++field)
         if (auto problem = table_problem(picture, field)) problems.push_back(*problem);
-    if (problems.empty() && picture.preview)
+    // Only today's preview is compared here; the viewer of another screen needs none.
+    if (problems.empty() && picture.preview && picture.mode == &default_screen_mode())
         if (auto problem = preview_problem(picture)) problems.push_back(*problem);
     return problems;
 }

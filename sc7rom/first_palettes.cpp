@@ -47,6 +47,21 @@ std::optional<std::string> field_palette(const Picture& picture, int field, MsxP
     return std::nullopt;
 }
 
+// The palette a one-page or SCREEN 5 / 6 page file holds for BASIC: its first line's.
+std::optional<std::string> page_palettes(const Picture& picture, FirstPalettes& palettes) {
+    const ScreenMode& mode = *picture.mode;
+    for (int field = 0; field < mode.pages; ++field) {
+        const MsxBytes& page = picture.files.page[field];
+        const size_t at = BLOAD_HEADER_SIZE + size_t{mode.basic_palette};
+        if (page.size() < at + FULL_PALETTE_SIZE)
+            return picture.names.page[field] + ": " + std::to_string(page.size()) + " bytes, too few for the palette at " +
+                   std::to_string(mode.basic_palette);
+        for (size_t r = 0; r < palettes.field[field].size(); ++r)
+            palettes.field[field][r] = palette_entry_colour(page[at + 2 * r], page[at + 2 * r + 1]);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line) {
@@ -64,6 +79,8 @@ std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_
 }
 
 std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes) {
+    if (picture.mode->registers == 0) return std::nullopt;
+    if (picture.mode != &default_screen_mode()) return page_palettes(picture, palettes);
     for (int field = 0; field < 2; ++field) palettes.field[field] = table_palette(picture.files.table[field]);
     if (!picture.preview) return std::nullopt;
     const MsxBytes& preview = *picture.preview;

@@ -1,6 +1,7 @@
 // Finding and reading one picture's files: reduc2's names in a folder, or the
 // page, tables and preview named after one picture (NAME.SC7, .S17, .PL0, .PL1, and
-// NAME.BMP or sc7convert's NAME.PRV.PNG). A picture's files are taken only under
+// NAME.BMP or sc7convert's NAME.PRV.PNG; for another screen the extensions of
+// its record, NAME.SC5 with .PL5, ...). A picture's files are taken only under
 // its own names, so that another picture's files beside it are never mixed in.
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 #include "common/bmp.h"
 #include "common/names.h"
@@ -41,12 +43,22 @@ void split_path(const std::string& path, std::string& folder, std::string& last)
     last = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> missing(const PictureNames& names) {
-    for (int field = 0; field < 2; ++field) {
+std::optional<std::string> missing(const ScreenMode& mode, const PictureNames& names) {
+    for (int field = 0; field < mode.pages; ++field) {
         if (!is_file(names.page[field])) return names.page[field] + ": no such file";
-        if (!is_file(names.table[field])) return names.table[field] + ": no such file";
+        if (mode.registers != 0 && !is_file(names.table[field])) return names.table[field] + ": no such file";
     }
     return std::nullopt;
+}
+
+// A page file's BLOAD end address, or 0 when it cannot be read.
+uint16_t bload_end(const std::string& path) {
+    uint8_t header[BLOAD_HEADER_SIZE] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    return got == sizeof header ? static_cast<uint16_t>(header[3] | header[4] << 8) : 0;
 }
 
 void folder_names(const std::string& folder, PictureNames& names) {
@@ -64,8 +76,24 @@ bool same_in_any_case(std::string a, std::string_view b) {
     return true;
 }
 
+// The screen a page names by its extension: SCREEN 7 interlaced for today's
+// end address D401 or another extension; else interlaced when the second page
+// (NAME.S15, ...) is beside it, one page when not.
+const ScreenMode& named_mode(const std::string& folder, const std::string& page0, const std::string& stem) {
+    const size_t dot = page0.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? "" : page0.substr(dot + 1);
+    const ScreenMode* one = nullptr;
+    const ScreenMode* two = nullptr;
+    for (const ScreenMode& mode : screen_modes())
+        if (same_in_any_case(extension, mode.page_extension[0])) (mode.interlaced ? two : one) = &mode;
+    if (one == nullptr || two == nullptr) return default_screen_mode();
+    if (two == &default_screen_mode())
+        return bload_end(in_any_case(folder, page0)) == default_screen_mode().page_file_end ? *two : *one;
+    return is_file(in_any_case(folder, stem + "." + std::string(two->page_extension[1]))) ? *two : *one;
+}
+
 // NAME.SC7 with its siblings, each under the picture's own name only.
-void picture_names(const std::string& folder, const std::string& page0, PictureNames& names) {
+void picture_names(const std::string& folder, const std::string& page0, const ScreenMode& mode, PictureNames& names) {
     const size_t dot = page0.find_last_of('.');
     const std::string stem = dot == std::string::npos ? page0 : page0.substr(0, dot);
     names.page[0] = in_any_case(folder, page0);
@@ -75,9 +103,13 @@ void picture_names(const std::string& folder, const std::string& page0, PictureN
         for (char& c : extension) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c)) : c);
         return in_any_case(folder, stem + extension);
     };
-    names.page[1] = sibling(".s17");
-    names.table[0] = sibling(".pl0");
-    names.table[1] = sibling(".pl1");
+    auto lower = [](std::string_view extension) {
+        std::string name = ".";
+        for (char c : extension) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    if (mode.pages == 2) names.page[1] = sibling(lower(mode.page_extension[1]));
+    for (int field = 0; mode.registers != 0 && field < mode.pages; ++field) names.table[field] = sibling(lower(mode.table_extension[field]));
     // sc7convert's preview first: beside its files, NAME.BMP may well be the photo it was made from.
     names.preview = sibling(".prv.png");
     if (!is_file(names.preview)) names.preview = sibling(".bmp");
@@ -136,6 +168,41 @@ std::optional<std::string> read_bmp_preview(const std::string& path, MsxBytes& b
     return std::nullopt;
 }
 
+std::string header_text(const MsxBytes& bytes) {
+    std::string text;
+    char hex[4];
+    for (size_t i = 0; i < BLOAD_HEADER_SIZE && i < bytes.size(); ++i) {
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+// A file's header and length against what the screen's files have.
+std::optional<std::string> shape_problem(const std::string& name, const MsxBytes& bytes, const BloadHeader& header, size_t length) {
+    if (bytes.size() < BLOAD_HEADER_SIZE || !std::equal(header.begin(), header.end(), bytes.begin()))
+        return name + ": BLOAD header " + header_text(bytes) + ", not " + header_text(MsxBytes(header.begin(), header.end()));
+    if (bytes.size() != length)
+        return name + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(length);
+    return std::nullopt;
+}
+
+// The pages and tables of a screen other than SCREEN 7 interlaced: each page
+// file is VRAM from 0 up to its end address, each table today's table of 212 lines.
+std::vector<std::string> file_shapes(const ScreenMode& mode, const Picture& picture) {
+    std::vector<std::string> problems;
+    const size_t page_length = BLOAD_HEADER_SIZE + size_t{mode.page_file_end} + 1;
+    for (int field = 0; field < mode.pages; ++field) {
+        if (auto problem = shape_problem(picture.names.page[field], picture.files.page[field], page_file_header(mode), page_length))
+            problems.push_back(*problem);
+        if (mode.registers == 0) continue;
+        const auto table_length = static_cast<size_t>(expected_table_length(MSX_SCREEN_HEIGHT, field));
+        if (auto problem = shape_problem(picture.names.table[field], picture.files.table[field], table_bload_header(field), table_length))
+            problems.push_back(*problem);
+    }
+    return problems;
+}
+
 std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) {
     std::string cause;
     if (read_whole_file(path, bytes, cause, MAX_INPUT_BYTES)) return std::nullopt;
@@ -144,7 +211,8 @@ std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) 
 
 }  // namespace
 
-std::optional<std::string> find_picture(const std::string& where, PictureNames& names) {
+std::optional<std::string> find_picture(const std::string& where, PictureNames& names, const ScreenMode*& mode) {
+    mode = &default_screen_mode();
     if (is_directory(where)) {
         folder_names(where, names);
     } else {
@@ -153,19 +221,42 @@ std::optional<std::string> find_picture(const std::string& where, PictureNames& 
         if (!is_directory(folder)) return where + ": no such folder or file";
         if (!is_file(in_any_case(folder, last))) return where + ": no such folder or file";
         // reduc2's page stands for reduc2's five files; any other page for its own picture's.
-        if (same_in_any_case(last, MSX_PAGE_NAMES[0])) folder_names(folder, names);
-        else picture_names(folder, last, names);
+        if (same_in_any_case(last, MSX_PAGE_NAMES[0])) {
+            folder_names(folder, names);
+        } else {
+            const size_t dot = last.find_last_of('.');
+            mode = &named_mode(folder, last, dot == std::string::npos ? last : last.substr(0, dot));
+            picture_names(folder, last, *mode, names);
+        }
     }
     if (!is_file(names.preview)) names.preview.clear();
-    return missing(names);
+    return missing(*mode, names);
+}
+
+std::optional<std::string> find_picture(const std::string& where, PictureNames& names) {
+    const ScreenMode* mode = nullptr;
+    return find_picture(where, names, mode);
 }
 
 std::vector<std::string> read_picture(const PictureNames& names, Picture& picture) {
+    return read_picture(default_screen_mode(), names, picture);
+}
+
+std::vector<std::string> read_picture(const ScreenMode& mode, const PictureNames& names, Picture& picture) {
     std::vector<std::string> problems;
+    picture.mode = &mode;
     picture.names = names;
-    for (int field = 0; field < 2; ++field) {
+    const bool tables = mode.registers != 0;
+    for (int field = 0; field < mode.pages; ++field) {
         if (auto problem = read_whole(names.page[field], picture.files.page[field])) problems.push_back(*problem);
+        if (!tables) continue;
         if (auto problem = read_whole(names.table[field], picture.files.table[field])) problems.push_back(*problem);
+    }
+    if (!problems.empty()) return problems;
+    if (&mode != &default_screen_mode()) {
+        problems = file_shapes(mode, picture);
+        if (problems.empty()) problems = files_that_do_not_belong(picture);
+        return problems;  // the preview of another screen is not read: the viewer needs none
     }
     if (!names.preview.empty()) {
         MsxBytes preview;

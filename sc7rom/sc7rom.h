@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/msx_format.h"
+#include "common/screen_mode.h"
 
 // Where one picture's files are. The preview is optional.
 struct PictureNames {
@@ -18,15 +19,19 @@ struct PictureNames {
 };
 
 struct Picture {
+    const ScreenMode* mode = &default_screen_mode();
     PictureNames names;
     MsxFiles files;
     std::optional<MsxBytes> preview;
 };
 
-// Each field's palette for its first line: the table's full palette with the
-// first line's colours, as the preview shows them, in the registers it uses.
+// Each page's palette for its first line: the table's full palette with the
+// first line's colours, as the preview shows them, in the registers it uses
+// (SCREEN 7 interlaced), or the palette the page file carries for BASIC.
+// SCREEN 8 has none; its border is a colour byte, the background's.
 struct FirstPalettes {
     MsxPalette field[2];
+    uint8_t fixed_border = 0;
 };
 
 // --- inputs.cpp ---
@@ -35,10 +40,15 @@ struct FirstPalettes {
 // there, NAME.PRV.PNG or NAME.BMP beside it, never another picture's names. Names
 // match in any letter case. Returns the problem (naming the file) when a file is missing.
 std::optional<std::string> find_picture(const std::string& where, PictureNames& names);
+// The same, with the screen the page's extension names (and, for SCREEN 7, its
+// end address; for the others, whether the second page is beside it).
+std::optional<std::string> find_picture(const std::string& where, PictureNames& names, const ScreenMode*& mode);
 // Reads the files and checks them against a 512 x 424 picture and each other
 // (a preview's size before its pixels); one problem per file that does not fit,
 // each naming the file.
 std::vector<std::string> read_picture(const PictureNames& names, Picture& picture);
+// The same for a picture of `mode`: each page and table must have its header and length.
+std::vector<std::string> read_picture(const ScreenMode& mode, const PictureNames& names, Picture& picture);
 
 // --- belonging.cpp ---
 // Whether the files are one picture's: each table changes only registers that
@@ -58,18 +68,29 @@ std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_
 
 // --- images.cpp ---
 MsxBytes first_palette_bytes(const FirstPalettes& palettes);  // 64 bytes, field 0 first
-// What the viewer finds in RAM from A000: both table bodies, the first-line palettes, the viewer.
-MsxBytes ram_image(const MsxFiles& files, const FirstPalettes& palettes);
-// The 128 KB ASCII16 cartridge.
-MsxBytes rom_image(const MsxFiles& files, const FirstPalettes& palettes);
+// The viewer with the screen's VDP values in its mode_settings (see viewer.asm).
+MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border);
+// What the viewer finds in RAM from A000: the table bodies, the first-line
+// palettes, the viewer; zeros for what the mode has not.
+MsxBytes ram_image(const ScreenMode& mode, const MsxFiles& files, const FirstPalettes& palettes);
+// The 128 KB ASCII16 cartridge: the pages' picture lines from ROM_PAGES on.
+MsxBytes rom_image(const ScreenMode& mode, const MsxFiles& files, const FirstPalettes& palettes);
+inline MsxBytes rom_image(const MsxFiles& files, const FirstPalettes& palettes) {
+    return rom_image(default_screen_mode(), files, palettes);
+}
 
 // The files of the boot disk, each a name (8.3, upper case) and its bytes.
 struct DiskFile {
     std::string name;
     MsxBytes bytes;
 };
-std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalettes& palettes);
-std::string autoexec_text(const std::vector<DiskFile>& files);  // the BASIC loader, CR LF lines
+// The pages, the tables, FIRSTPAL (palette modes), VIEWER and AUTOEXEC.BAS.
+std::vector<DiskFile> disk_files(const ScreenMode& mode, const Picture& picture, const FirstPalettes& palettes);
+inline std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalettes& palettes) {
+    return disk_files(*picture.mode, picture, palettes);
+}
+// The BASIC loader, CR LF lines; `files` as disk_files orders them.
+std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& files);
 
 // --- disk_image.cpp ---
 // The 720 KB MSX boot disk (FAT12, media F9h) holding the files in this order,

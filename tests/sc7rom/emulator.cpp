@@ -152,6 +152,41 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
     return comparison;
 }
 
+Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels) {
+    Comparison comparison;
+    comparison.line_mismatches.assign(static_cast<size_t>(height > 0 ? height : 0), 0);
+    const bool fits = width > 0 && height > 0 && MSX_SCREEN_WIDTH % width == 0 && MSX_SCREEN_HEIGHT % height == 0 &&
+                      pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!fits || shot.width < SHOT_LEFT + MSX_SCREEN_WIDTH || shot.height < SHOT_TOP + MSX_SCREEN_HEIGHT) {
+        comparison.first = "screenshot of " + std::to_string(shot.width) + " x " + std::to_string(shot.height) +
+                           " for a picture of " + std::to_string(width) + " x " + std::to_string(height);
+        comparison.mismatches = 1;
+        return comparison;
+    }
+    const int32_t wide = MSX_SCREEN_WIDTH / width, tall = MSX_SCREEN_HEIGHT / height;
+    for (int32_t sy = 0; sy < MSX_SCREEN_HEIGHT; ++sy)
+        for (int32_t sx = 0; sx < MSX_SCREEN_WIDTH; ++sx) {
+            const int32_t line = sy / tall, x = sx / wide;
+            const MsxColour want = pixels[static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + sy) * static_cast<size_t>(shot.width) + static_cast<size_t>(SHOT_LEFT + sx));
+            const uint8_t* shown = &shot.rgb[at];
+            ++comparison.pixels;
+            if (shown[0] == SCREEN_LEVEL[want.red & 7] && shown[1] == SCREEN_LEVEL[want.green & 7] &&
+                shown[2] == SCREEN_LEVEL[want.blue & 7])
+                continue;
+            ++comparison.mismatches;
+            ++comparison.line_mismatches[static_cast<size_t>(line)];
+            if (comparison.first.empty()) {
+                std::ostringstream text;
+                text << "line " << line << ", pixel " << x << " (screenshot " << SHOT_LEFT + sx << ", " << SHOT_TOP + sy
+                     << "): screen " << int(shown[0]) << "," << int(shown[1]) << "," << int(shown[2]) << ", levels "
+                     << int(want.red) << "," << int(want.green) << "," << int(want.blue);
+                comparison.first = text.str();
+            }
+        }
+    return comparison;
+}
+
 BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue) {
     BorderCheck check;
     const uint8_t expected[3] = {SCREEN_LEVEL[red & 7], SCREEN_LEVEL[green & 7], SCREEN_LEVEL[blue & 7]};

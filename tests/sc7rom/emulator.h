@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/msx_format.h"
+
 struct Screenshot {
     int32_t width = 0;
     int32_t height = 0;
@@ -55,6 +57,12 @@ struct Comparison {
 // 64, 28) against the preview BMP: each screen level must be the preview's level
 // as openMSX shows it with gamma 1.0.
 Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_t>& preview_bmp);
+
+// A picture of width x height levels (256 or 512 by 212 or 424) against the
+// same 512 x 424 screen area: a 256-wide pixel is two screenshot pixels wide, a
+// line of 212 two screenshot lines tall, and every one of them must show it.
+// line_mismatches counts per picture line.
+Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels);
 
 // Every pixel of the screenshot outside the picture (the border above, below,
 // left and right) against one colour, given as MSX levels.

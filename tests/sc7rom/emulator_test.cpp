@@ -115,6 +115,67 @@ INSTANTIATE_TEST_SUITE_P(Pictures, OnTheMachine,
                              return std::string(param_info.param.name) + (std::string(param_info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
                          });
 
+// Every screen, one page or interlaced, from files made by hand and found by
+// sc7rom through the screen's extensions (SCREEN 8 packed through its library,
+// to give the border a colour byte of its own): every screen line shows the
+// picture, a 256-wide pixel as two screenshot pixels and a line of 212 as two
+// screenshot lines, and the border is the backdrop's one colour.
+struct ScreenCase {
+    size_t mode;  // index into screen_modes()
+    const char* machine;
+};
+
+std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& info) {
+    const ScreenMode& mode = screen_modes()[info.param.mode];
+    return "Screen" + std::to_string(mode.screen) + (mode.interlaced ? "Interlaced" : "") +
+           (std::string(info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
+}
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << screen_modes()[c.mode].name << " on " << c.machine; }
+
+class EveryScreen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
+    const ScreenMode& mode = screen_modes()[GetParam().mode];
+    const std::string name = std::string(mode.name) + " on " + GetParam().machine;
+    ScratchDir dir;
+    const HandMadePicture picture = hand_made_picture(mode, static_cast<int>(GetParam().mode));
+    const std::string page = write_hand_made(dir.path(), "PICTURE", mode, picture);
+    if (mode.registers != 0) {
+        const RunResult run = run_program(PROGRAM_sc7rom, {page, "-o", "picture.rom"}, dir.path());
+        ASSERT_EQ(run.status, 0) << name << ": " << run.output;
+    } else {
+        PictureNames names;
+        const ScreenMode* found = nullptr;
+        ASSERT_FALSE(find_picture(dir.file(page), names, found));
+        ASSERT_EQ(found, &mode) << name;
+        Picture files;
+        ASSERT_TRUE(read_picture(mode, names, files).empty()) << name;
+        FirstPalettes palettes;
+        palettes.fixed_border = picture.fixed_border;
+        write_file(dir.file("picture.rom"), rom_image(mode, files.files, palettes));
+    }
+    const EmulatorRun run = run_cartridge(dir.path(), GetParam().machine, dir.file("picture.rom"), viewer_sym::frame);
+    ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
+    const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
+    print_figures(name, comparison, run);
+    ASSERT_EQ(comparison.pixels, 512 * 424) << name << ": " << comparison.first;
+    for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
+        EXPECT_EQ(comparison.line_mismatches[line], 0) << name << ": line " << line;
+    EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+    expect_one_border(run.screenshot, name, picture.border);
+}
+
+std::vector<ScreenCase> every_screen_on_both_machines() {
+    std::vector<ScreenCase> cases;
+    for (size_t mode = 0; mode < screen_modes().size(); ++mode)
+        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"}) cases.push_back({mode, machine});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);
+
 // The pictures are what they claim to be: the busy one uses every register and
 // changes two of them on nearly every line; the dark one leaves its second line
 // a single free register (15) for two new colours.
@@ -139,6 +200,41 @@ TEST(TestPictures, ReachWhatTheyAreFor) {
     for (int x = 0; x < 512; ++x) used[page_register(page, 0, x)] = true;
     for (int r = 1; r < 15; ++r) EXPECT_TRUE(used[r]) << "dark: the first line leaves register " << r;
     EXPECT_FALSE(used[15]) << "dark: the first line uses register 15";
+}
+
+// The hand-made pictures are what they are for: every register of the screen
+// shown, and from the third line of a page on, changes that give registers new
+// colours before nearly every line; SCREEN 8 shows every blue of every green
+// and red.
+TEST(TestPictures, HandMadeOnesReachWhatTheyAreFor) {
+    for (const ScreenMode& mode : screen_modes()) {
+        const HandMadePicture picture = hand_made_picture(mode, 1);
+        const auto bytes = static_cast<size_t>(line_bytes(mode));
+        for (int page = 0; page < mode.pages; ++page) {
+            std::vector<bool> used(256, false);
+            for (int32_t i = 0; i < lines_in_page(mode); ++i) {
+                const std::span<const uint8_t> line(picture.files.page[page].data() + 7 + static_cast<size_t>(i) * bytes, bytes);
+                for (int32_t x = 0; x < mode.width; ++x) used[pixel_value(mode, line, x)] = true;
+            }
+            const int values = mode.registers == 0 ? 256 : mode.registers;
+            for (int v = 0; v < values; ++v) EXPECT_TRUE(used[static_cast<size_t>(v)]) << mode.name << " page " << page << " leaves " << v;
+            if (mode.registers == 0) continue;
+            const Bytes& table = picture.files.table[page];
+            ASSERT_EQ(table.size(), 7u + 32 + 210 * 6) << mode.name;
+            MsxPalette registers;
+            for (size_t r = 0; r < 16; ++r) registers[r] = palette_entry_colour(table[7 + 2 * r], table[8 + 2 * r]);
+            int new_colours = 0;
+            for (size_t at = 7 + 32; at + 2 < table.size(); at += 3) {
+                const size_t reg = table[at] & 15u;
+                const MsxColour colour = palette_entry_colour(table[at + 1], table[at + 2]);
+                EXPECT_LT(reg, static_cast<size_t>(mode.registers)) << mode.name;
+                EXPECT_NE(reg, 0u) << mode.name << ": the border's register changes";
+                new_colours += !(colour == registers[reg]);
+                registers[reg] = colour;
+            }
+            EXPECT_GT(new_colours, 200) << mode.name << " page " << page << ": new colours of 420 change entries";
+        }
+    }
 }
 
 void spoil_page(const ScratchDir& dir) {  // field 0, field line 100: other registers
@@ -240,6 +336,66 @@ INSTANTIATE_TEST_SUITE_P(Machines, FromTheDisk, testing::Values("C-BIOS_MSX2", "
                          [](const testing::TestParamInfo<const char*>& param_info) {
                              return std::string(param_info.param).ends_with("JP") ? std::string("60Hz") : std::string("50Hz");
                          });
+
+// Every screen from its boot disk, as FromTheDisk does for today's files: each
+// file read back with mtools and loaded where its BLOAD header says (a page into
+// VRAM of its page, as BLOAD ...,S in SET PAGE k does), the viewer called at its
+// start; the screen shows every line and one border colour (SCREEN 8's from
+// sc7rom --border).
+class FromTheDiskEveryScreen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
+    const ScreenMode& mode = screen_modes()[GetParam().mode];
+    const std::string name = std::string(mode.name) + " from its disk on " + GetParam().machine;
+    ScratchDir dir;
+    const HandMadePicture picture = hand_made_picture(mode, 5 + static_cast<int>(GetParam().mode));
+    const std::string page = write_hand_made(dir.path(), "PIC", mode, picture);
+    std::vector<std::string> args = {page, "--disk", "pic.dsk"};
+    if (mode.registers == 0) args.insert(args.end(), {"--border", "6D6D92"});  // levels 3, 3, 4: the picture's border byte
+    const RunResult packed = run_program(PROGRAM_sc7rom, args, dir.path());
+    ASSERT_EQ(packed.status, 0) << name << ": " << packed.output;
+    std::vector<std::string> ram_files = {"FIRSTPAL", "VIEWER"};
+    for (int k = 0; mode.registers != 0 && k < mode.pages; ++k) ram_files.push_back("PIC." + std::string(mode.table_extension[k]));
+    if (mode.registers == 0) ram_files.erase(ram_files.begin());
+    auto copied = [&](const std::string& file) {
+        const std::string back = dir.file("disk_" + file);
+        const RunResult run = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", "pic.dsk", "::" + file, back}, dir.path());
+        EXPECT_EQ(run.status, 0) << file << ": " << run.output;
+        return read_file(back);
+    };
+    // SCREEN 7 and 8 keep VRAM interleaved: logical address A is physical (A & 1) x 10000h + A / 2.
+    const bool interleaved = mode.page_vram_step == 0x10000;
+    Bytes vram(0x20000, 0);
+    for (int k = 0; k < mode.pages; ++k) {
+        const Bytes bytes = copied("PIC." + std::string(mode.page_extension[k]));
+        ASSERT_GT(bytes.size(), 7u) << name;
+        for (size_t i = 7; i < bytes.size(); ++i) {
+            const uint32_t logical = static_cast<uint32_t>(k) * mode.page_vram_step + get_le(bytes, 1, 2) + static_cast<uint32_t>(i - 7);
+            vram.at(interleaved ? (logical & 1) << 16 | logical >> 1 : logical) = bytes[i];
+        }
+    }
+    std::vector<BloadLoad> loads;
+    uint32_t entry = 0;
+    for (const std::string& file : ram_files) {
+        const Bytes bytes = copied(file);
+        ASSERT_GT(bytes.size(), 7u) << file;
+        ASSERT_EQ(bytes[0], 0xFE) << file;
+        write_file(dir.file(file + ".body"), Bytes(bytes.begin() + 7, bytes.end()));
+        loads.push_back({dir.file(file + ".body"), false, get_le(bytes, 1, 2)});
+        if (file == "VIEWER") entry = get_le(bytes, 5, 2);
+    }
+    write_file(dir.file("vram.body"), vram);
+    loads.push_back({dir.file("vram.body"), true, 0});
+    const EmulatorRun run = run_loaded(dir.path(), GetParam().machine, loads, entry, 0xBFF0, viewer_sym::frame);
+    ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    EXPECT_TRUE(run.returned) << name << ": the key did not return from the viewer: " << run.after_key;
+    const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
+    print_figures(name, comparison, run);
+    EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+    expect_one_border(run.screenshot, name, picture.border);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);
 
 #ifdef PROGRAM_sc7convert
 // sc7convert --rom packs what it converts as sc7rom does: its cartridge shows

@@ -7,6 +7,7 @@
 
 #include "support/crafted_lines.h"
 #include "support/fixture.h"
+#include "tools/msxdecode.h"
 #include "tools/picture.h"
 
 namespace {
@@ -54,4 +55,116 @@ bool convert_picture(const std::string& dir, TestPicture picture, std::string* w
 int page_register(const Bytes& page, int line, int x) {
     const auto byte = static_cast<uint8_t>(page.at(7 + static_cast<size_t>(line) * 256 + static_cast<size_t>(x / 2)));
     return x % 2 == 0 ? byte >> 4 : byte & 15;
+}
+
+namespace {
+
+constexpr MsxColour BACKGROUND{1, 3, 6};
+
+// The two registers (1 .. registers - 1) that field line i leaves for the next line's changes.
+std::array<uint8_t, 2> left_free(int registers, int32_t i) {
+    const int others = registers - 1;
+    const int a = static_cast<int>((2 * i) % others), b = static_cast<int>((2 * i + 1) % others);
+    return {static_cast<uint8_t>(1 + a), static_cast<uint8_t>(1 + (b == a ? (a + 1) % others : b))};
+}
+
+// A register's colour as it drifts down the picture.
+MsxColour drifting(int reg, int32_t i, int seed) {
+    const int t = static_cast<int>(i) + 5 * seed;
+    return {static_cast<uint8_t>((reg * 3 + t / 7) & 7), static_cast<uint8_t>((reg * 5 + t / 5 + 2) & 7),
+            static_cast<uint8_t>((reg + t / 3) & 7)};
+}
+
+// Register of pixel x on field line i: soft bands among the registers the line may use.
+uint8_t band_register(const ScreenMode& mode, int32_t i, int32_t x, int seed) {
+    const auto free = left_free(mode.registers, i);
+    std::vector<uint8_t> usable;
+    for (int r = 0; r < mode.registers; ++r)
+        if (r != free[0] && r != free[1] && (r != 0 || x % 61 == 0)) usable.push_back(static_cast<uint8_t>(r));
+    const int32_t band = (x * 24 / mode.width + (x * 7 + i * 3) / 97 + i / 9 + seed) % static_cast<int32_t>(usable.size());
+    return usable[static_cast<size_t>(band)];
+}
+
+void palette_page(const ScreenMode& mode, int field, int seed, HandMadePicture& picture) {
+    const int32_t lines = lines_in_page(mode);
+    const auto bytes = static_cast<size_t>(line_bytes(mode));
+    std::vector<MsxPalette> palettes(static_cast<size_t>(lines));
+    std::vector<std::array<PaletteChange, CHANGES_PER_RECORD>> changes(static_cast<size_t>(lines));
+    MsxPalette palette;
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) palette[static_cast<size_t>(r)] = r == 0 ? BACKGROUND : drifting(r, 1, seed + field);
+    palettes[1] = palette;
+    for (int32_t i = 2; i < lines; ++i) {
+        const auto free = left_free(mode.registers, i - 1);
+        for (size_t k = 0; k < 2; ++k) {
+            changes[static_cast<size_t>(i)][k] = {free[k], drifting(free[k], i, seed + field)};
+            palette[free[k]] = changes[static_cast<size_t>(i)][k].colour;
+        }
+        palettes[static_cast<size_t>(i)] = palette;
+    }
+    // Line 0 has its own colours in the registers that line 1 leaves free.
+    palettes[0] = palettes[1];
+    for (uint8_t r : left_free(mode.registers, 1)) palettes[0][r] = drifting(r + 7, 0, seed);
+    MsxBytes& page = picture.files.page[field];
+    for (int32_t i = 0; i < lines; ++i) {
+        const std::span<uint8_t> line(page.data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * bytes, bytes);
+        for (int32_t x = 0; x < mode.width; ++x) {
+            const uint8_t reg = band_register(mode, i, x, seed);
+            put_pixel_value(mode, line, x, reg);
+            const int32_t y = i * mode.pages + field;
+            picture.shown[static_cast<size_t>(y) * static_cast<size_t>(mode.width) + static_cast<size_t>(x)] =
+                palettes[static_cast<size_t>(i)][reg];
+        }
+    }
+    if (&mode != &default_screen_mode()) {
+        const FullPaletteRecord first = full_palette_record(palettes[0]);
+        std::copy(first.begin(), first.end(), page.begin() + BLOAD_HEADER_SIZE + mode.basic_palette);
+    }
+    picture.files.table[field] = encode_table(field, palettes, changes);
+}
+
+// SCREEN 8: green down the picture, red across, the four blues in turn.
+void fixed_page(const ScreenMode& mode, int field, int seed, HandMadePicture& picture) {
+    const auto bytes = static_cast<size_t>(line_bytes(mode));
+    for (int32_t i = 0; i < lines_in_page(mode); ++i) {
+        const std::span<uint8_t> line(picture.files.page[field].data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * bytes, bytes);
+        for (int32_t x = 0; x < mode.width; ++x) {
+            const auto byte = static_cast<uint8_t>(((i + 3 * seed) * 8 / 212 & 7) << 5 | ((x / 32 + field) & 7) << 2 |
+                                                   ((x / 3 + i / 2) & 3));
+            put_pixel_value(mode, line, x, byte);
+            const int32_t y = i * mode.pages + field;
+            picture.shown[static_cast<size_t>(y) * static_cast<size_t>(mode.width) + static_cast<size_t>(x)] = fixed_colour(byte);
+        }
+    }
+}
+
+}  // namespace
+
+HandMadePicture hand_made_picture(const ScreenMode& mode, int seed) {
+    HandMadePicture picture;
+    picture.shown.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), MsxColour{});
+    const BloadHeader header = page_file_header(mode);
+    const size_t length = &mode == &default_screen_mode() ? static_cast<size_t>(page_picture_bytes(mode))
+                                                          : size_t{mode.page_file_end} + 1;
+    for (int field = 0; field < mode.pages; ++field) {
+        MsxBytes& page = picture.files.page[field];
+        page.assign(BLOAD_HEADER_SIZE + length, 0);
+        std::copy(header.begin(), header.end(), page.begin());
+        if (mode.registers == 0) fixed_page(mode, field, seed, picture);
+        else palette_page(mode, field, seed, picture);
+    }
+    picture.fixed_border = 0x6E;  // green 3, red 3, blue 2
+    picture.border = mode.registers == 0 ? fixed_colour(picture.fixed_border) : BACKGROUND;
+    return picture;
+}
+
+std::string write_hand_made(const std::string& dir, const std::string& stem, const ScreenMode& mode,
+                            const HandMadePicture& picture) {
+    for (int field = 0; field < mode.pages; ++field) {
+        write_file(dir + "/" + stem + "." + std::string(mode.page_extension[field]), picture.files.page[field]);
+        if (mode.registers != 0)
+            write_file(dir + "/" + stem + "." + std::string(mode.table_extension[field]), picture.files.table[field]);
+    }
+    if (&mode == &default_screen_mode())
+        write_file(dir + "/" + stem + ".BMP", msx_picture_bmp(MsxPicture{mode.width, mode.height, picture.shown}, LevelScale::Times32));
+    return stem + "." + std::string(mode.page_extension[0]);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/screen_mode.h"
 #include "support/fixture.h"
 
 enum class TestPicture {
@@ -18,3 +19,21 @@ bool convert_picture(const std::string& dir, TestPicture picture, std::string* w
 
 // Register of pixel x on field line `line` of a page file.
 int page_register(const Bytes& page, int line, int x);
+
+// A picture of any screen made by hand, pages and tables as the converters
+// write them: photo-like bands whose colours drift, two registers changed
+// before every line from the third on (each unused on the line before),
+// register 0 the background on every line. `shown` is what the MSX shows,
+// width x height, top line first; `files` and `shown` agree by construction.
+struct HandMadePicture {
+    MsxFiles files;
+    std::vector<MsxColour> shown;
+    MsxColour border;       // what the border shows
+    uint8_t fixed_border = 0;  // SCREEN 8: the border's colour byte
+};
+HandMadePicture hand_made_picture(const ScreenMode& mode, int seed);
+
+// The files written as STEM plus the screen's extensions into `dir`, and for
+// SCREEN 7 interlaced the preview STEM.BMP; returns the page 0 file's name.
+std::string write_hand_made(const std::string& dir, const std::string& stem, const ScreenMode& mode,
+                            const HandMadePicture& picture);

@@ -54,7 +54,8 @@ TEST(Sc7romCommand, HelpAndUsageErrors) {
     const struct {
         std::vector<std::string> args;
         const char* says;
-    } wrong[] = {{{}, "nothing to write"}, {{"-o"}, "-o needs a file name"}, {{"--bogus", "-o", "x.rom"}, "unexpected argument '--bogus'"}};
+    } wrong[] = {{{}, "nothing to write"}, {{"-o"}, "-o needs a file name"}, {{"--bogus", "-o", "x.rom"}, "unexpected argument '--bogus'"},
+                 {{"--border", "12345", "-o", "x.rom"}, "--border: '12345' is not RRGGBB in hex"}, {{"--border"}, "--border needs a colour"}};
     for (const auto& w : wrong) {
         const RunResult run = sc7rom(dir, w.args);
         EXPECT_EQ(run.status, 1) << w.says;
@@ -391,6 +392,117 @@ TEST(Sc7romDisk, ReadsBackWithMtools) {
     size_t lines = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines, 9u) << "CR LF lines";
+}
+
+// A page's extension names its screen; the second page beside it makes it
+// interlaced, and for SCREEN 7 the end address tells today's pages from one page.
+TEST(Sc7romScreens, ThePageNamesItsScreen) {
+    for (const ScreenMode& mode : screen_modes()) {
+        ScratchDir dir;
+        const HandMadePicture picture = hand_made_picture(mode, 1);
+        const std::string page = write_hand_made(dir.path(), "Pic", mode, picture);
+        PictureNames names;
+        const ScreenMode* found = nullptr;
+        ASSERT_FALSE(find_picture(dir.file(page), names, found)) << mode.name;
+        EXPECT_EQ(found, &mode) << mode.name << " found as " << (found ? found->name : "none");
+        Picture files;
+        const std::vector<std::string> problems = read_picture(*found, names, files);
+        EXPECT_TRUE(problems.empty()) << mode.name << ": " << (problems.empty() ? "" : problems[0]);
+        FirstPalettes palettes;
+        ASSERT_FALSE(first_line_palettes(files, palettes)) << mode.name;
+        // The first-line palette of page 0 shows line 0 as the picture has it.
+        const auto bytes = static_cast<size_t>(line_bytes(mode));
+        const std::span<const uint8_t> line0(files.files.page[0].data() + 7, bytes);
+        for (int32_t x = 0; mode.registers != 0 && &mode != &default_screen_mode() && x < mode.width; ++x)
+            ASSERT_EQ(palettes.field[0][pixel_value(mode, line0, x)], picture.shown[static_cast<size_t>(x)]) << mode.name << " x " << x;
+    }
+}
+
+// What does not fit a screen's files is refused with the file named: a header
+// or a length of another screen, a change to a register the line before shows,
+// the border's register changed, a missing table.
+TEST(Sc7romScreens, RefusesFilesThatDoNotFitTheirScreen) {
+    const ScreenMode& five = *find_screen_mode(5, true);
+    const ScreenMode& six = *find_screen_mode(6, false);
+    const struct {
+        const char* name;
+        const ScreenMode* mode;
+        std::function<void(HandMadePicture&)> spoil;
+        const char* says;
+    } cases[] = {
+        {"header", &five, [](HandMadePicture& p) { p.files.page[1][4] = 0xD4; }, "Pic.S15: BLOAD header FE 00 00 9F D4 00 00"},
+        {"length", &six, [](HandMadePicture& p) { p.files.page[0].pop_back(); }, "Pic.SC6: 30374 bytes, not 30375"},
+        {"table length", &five, [](HandMadePicture& p) { p.files.table[1].resize(700); }, "Pic.P15: 700 bytes, not 1299"},
+        // Before field line 3 of page 0 (screen line 6), register of pixel 0 on line 2.
+        {"change of a shown register", &five,
+         [&five](HandMadePicture& p) {
+             const uint8_t reg = pixel_value(five, std::span<const uint8_t>(p.files.page[0].data() + 7 + 2 * 128, 128), 0);
+             p.files.table[0][7 + 32 + 6] = reg;
+         },
+         "Pic.PL5: not the table of Pic.SC5 (before line 6 it changes register"},
+        {"border", &six, [](HandMadePicture& p) { p.files.table[0][7 + 32 + 6 * 50] = 0; }, "register 0, the border"},
+        {"missing table", &six, [](HandMadePicture& p) { p.files.table[0].clear(); }, "Pic.PL6: no such file"},
+        {"border of a palette screen", &six, [](HandMadePicture&) {}, "--border: only SCREEN 8 takes a border colour"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        HandMadePicture picture = hand_made_picture(*c.mode, 2);
+        c.spoil(picture);
+        const std::string page = write_hand_made(dir.path(), "Pic", *c.mode, picture);
+        if (picture.files.table[0].empty()) std::remove(dir.file("Pic.PL6").c_str());
+        std::vector<std::string> args = {page, "-o", "out.rom"};
+        if (std::string(c.name) == "border of a palette screen") args.insert(args.end(), {"--border", "FFFFFF"});
+        const RunResult run = sc7rom(dir, args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ":\n" << run.output;
+        EXPECT_FALSE(file_exists(dir.file("out.rom"))) << c.name;
+    }
+}
+
+// The boot disk of a screen carries its own files, and its loader asks BASIC
+// for that screen and loads only what the screen has.
+TEST(Sc7romScreens, TheDiskLoadsTheScreensFiles) {
+    const struct {
+        int screen;
+        bool interlaced;
+        std::vector<std::string> files;
+        std::vector<std::string> loader;
+    } cases[] = {
+        {5, true, {"PIC.SC5", "PIC.S15", "PIC.PL5", "PIC.P15", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"},
+         {"30 SCREEN 5:", "40 SET PAGE 0,0:BLOAD\"PIC.SC5\",S", "50 SET PAGE 1,1:BLOAD\"PIC.S15\",S",
+          "60 BLOAD\"PIC.PL5\":BLOAD\"PIC.P15\"", "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""}},
+        {8, false, {"PIC.SC8", "VIEWER", "AUTOEXEC.BAS"},
+         {"30 SCREEN 8:", "40 SET PAGE 0,0:BLOAD\"PIC.SC8\",S", "70 BLOAD\"VIEWER\""}},
+    };
+    for (const auto& c : cases) {
+        const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
+        ScratchDir dir;
+        const std::string page = write_hand_made(dir.path(), "PIC", mode, hand_made_picture(mode, 3));
+        const RunResult run = sc7rom(dir, {page, "--disk", "pic.dsk", "-o", "pic.rom"});
+        ASSERT_EQ(run.status, 0) << mode.name << ": " << run.output;
+        // The disk's viewer is the cartridge's, with the same mode_settings.
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "pic.dsk", "::VIEWER", "back.viewer"}).status, 0);
+        const Bytes viewer = read_file(dir.file("back.viewer"));
+        const Bytes rom = read_file(dir.file("pic.rom"));
+        const size_t at = map::ROM_RAM_IMAGE + map::VIEWER_START - map::RAM_IMAGE_START;
+        ASSERT_GT(viewer.size(), 7u);
+        EXPECT_EQ(Bytes(viewer.begin() + 7, viewer.end()), Bytes(rom.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                  rom.begin() + static_cast<std::ptrdiff_t>(at + viewer.size() - 7)))
+            << mode.name;
+        EXPECT_EQ(viewer.at(7 + map::ms_r0 - map::VIEWER_START), mode.r0_mode) << mode.name;
+        EXPECT_EQ(viewer.at(7 + map::ms_pages - map::VIEWER_START), mode.pages) << mode.name;
+        const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "pic.dsk", "::"});
+        std::string names;
+        for (const std::string& name : c.files) names += "::/" + name + "\n";
+        EXPECT_EQ(listing.output, names) << mode.name;
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "pic.dsk", "::AUTOEXEC.BAS", "back.bas"}).status, 0);
+        const Bytes loader = read_file(dir.file("back.bas"));
+        const std::string text(loader.begin(), loader.end());
+        for (const std::string& line : c.loader) EXPECT_NE(text.find(line), std::string::npos) << line << " not in\n" << text;
+        EXPECT_EQ(text.find("50 "), c.interlaced ? text.find("50 SET PAGE 1") : std::string::npos) << text;
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "pic.dsk", "::" + c.files[0], "back.page"}).status, 0);
+        EXPECT_EQ(read_file(dir.file("back.page")), read_file(dir.file(page))) << mode.name;
+    }
 }
 
 }  // namespace
