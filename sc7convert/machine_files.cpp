@@ -7,21 +7,26 @@
 bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
                    std::string& error) {
     Picture picture;
+    picture.mode = conversion.mode;
     picture.names.page[0] = names.page[0];
     picture.names.page[1] = names.page[1];
     picture.names.table[0] = names.table[0];
     picture.names.table[1] = names.table[1];
     picture.names.preview = names.preview;
     picture.files = conversion.files;
-    picture.preview = msx_picture_bmp(conversion.preview, LevelScale::Times32);  // sc7rom reads the preview as a BMP
+    // sc7rom reads the preview as a BMP; only SCREEN 7 interlaced takes its first
+    // lines' colours from it (the other pages carry their palette for BASIC).
+    if (conversion.mode == &default_screen_mode())
+        picture.preview = msx_picture_bmp(conversion.preview, LevelScale::Times32);
     FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) {
         error = "the preview does not fit the pages: " + *problem;
         return false;
     }
-    if (!names.rom.empty()) rom = rom_image(picture.files, palettes);
+    palettes.fixed_border = fixed_colour_byte(conversion.border);  // SCREEN 8's border
+    if (!names.rom.empty()) rom = rom_image(*picture.mode, picture.files, palettes);
     if (names.disk.empty()) return true;
-    if (auto problem = disk_image(disk_files(picture, palettes), disk)) {
+    if (auto problem = disk_image(disk_files(*picture.mode, picture, palettes), disk)) {
         error = names.disk + ": " + *problem;
         return false;
     }

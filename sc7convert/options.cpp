@@ -114,14 +114,15 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
 // The mode the options name, and the choices it cannot take; the error names both.
 void settle_mode(Options& options) {
     ConvertOptions& convert = options.convert;
-    convert.mode = find_screen_mode(options.screen, options.interlace != 0);
+    // SCREEN 7 is interlaced unless told, as the tools have always made it; the
+    // others show one page of 212 lines, as games and paint programs use them.
+    const bool interlaced = options.interlace == -1 ? options.screen == 7 : options.interlace == 1;
+    convert.mode = find_screen_mode(options.screen, interlaced);
     const std::string mode_name(convert.mode->name);
     if (convert.route == Route::Classic && convert.mode != &default_screen_mode())
         options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
     else if (options.strength_given && convert.quality.dither == Dither::None)
         options.error = "--strength has nothing to diffuse with --dither none";
-    else if ((convert.rom || convert.disk) && convert.mode != &default_screen_mode())
-        options.error = std::string(convert.rom ? "--rom" : "--disk") + " packs SCREEN 7 interlaced only, not " + mode_name;
 }
 
 }  // namespace
@@ -162,8 +163,9 @@ void print_usage(std::FILE* to) {
         "      --screen N       MSX2 screen 5 (256 x 212, 16 colours), 6 (512 x 212,\n"
         "                       4), 7 (512 x 212, 16; the default) or 8 (256 x 212, 256\n"
         "                       fixed colours)\n"
-        "      --interlace      two pages shown in turn, twice the lines (the default)\n"
-        "      --no-interlace   one page of 212 lines\n"
+        "      --interlace      two pages shown in turn, twice the lines (the default\n"
+        "                       for SCREEN 7)\n"
+        "      --no-interlace   one page of 212 lines (the default for 5, 6 and 8)\n"
         "      --fit            keep the aspect ratio, borders in the background colour\n"
         "                       (default)\n"
         "      --fill           keep the aspect ratio, crop to fill the screen\n"
@@ -176,13 +178,13 @@ void print_usage(std::FILE* to) {
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (not with --dither none)\n"
         "                       (default 0.7 with field, 0.9 with frame)\n"
-        "      --background C   colour under transparent pixels and of the --fit borders:\n"
-        "                       RRGGBB, black (default) or white\n"
+        "      --background C   colour under transparent pixels, of the --fit borders\n"
+        "                       and of the screen's border: RRGGBB, black (default)\n"
+        "                       or white\n"
         "      --force          replace files of the outputs' names that sc7convert did\n"
         "                       not write (without it such a picture is refused)\n"
         "      --rom            also HOLIDAY.ROM: an MSX2 cartridge (ASCII16) that shows it\n"
         "      --disk           also HOLIDAY.DSK: a 720 KB MSX2 boot disk that shows it\n"
-        "                       (--rom and --disk: SCREEN 7 interlaced)\n"
         "  -j, --jobs N         pictures converted at a time (default: one per core)\n"
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"

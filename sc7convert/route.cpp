@@ -29,6 +29,7 @@ bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conve
             QualityOptions quality = options.quality;  // the border shows the background
             quality.mode = options.mode;
             quality.background = nearest_colour(options.background.red, options.background.green, options.background.blue);
+            conversion.border = quality.background;
             return convert_with_quality(screen, quality, conversion, error);
         }
     }

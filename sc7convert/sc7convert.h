@@ -89,6 +89,7 @@ struct Conversion {
     const ScreenMode* mode = &default_screen_mode();
     MsxFiles files;
     MsxPicture preview;  // the mode's size, top line first, as the converter chose its colours
+    MsxColour border;    // the background in MSX levels: SCREEN 8's border (palette screens hold it in register 0)
 };
 
 // The screen as a classic 24-bit BMP (54-byte header, bottom row first).

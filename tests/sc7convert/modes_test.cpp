@@ -24,7 +24,9 @@ TEST(ModeOptions, ScreenAndInterlaceNameOneRecord) {
         bool interlaced;
     } cases[] = {
         {{"p.png"}, 7, true},
-        {{"--screen", "5", "p.png"}, 5, true},
+        {{"--screen", "5", "p.png"}, 5, false},  // one page unless told: SCREEN 7 alone is interlaced
+        {{"--screen", "7", "p.png"}, 7, true},
+        {{"--screen", "5", "--interlace", "p.png"}, 5, true},
         {{"--screen=6", "--no-interlace", "p.png"}, 6, false},
         {{"--no-interlace", "p.png"}, 7, false},
         {{"--interlace", "--screen", "8", "--interlace", "p.png"}, 8, true},
@@ -44,12 +46,10 @@ TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
     ScratchDir dir;
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{"--classic", "--screen", "5"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 5 interlaced"},
+        {{"--classic", "--screen", "5"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 5\n"},
         {{"--no-interlace", "--classic"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 7\n"},
         {{"--strength", "0.5", "--dither", "none"}, "--strength has nothing to diffuse with --dither none"},
         {{"--dither=none", "--screen=8", "--strength=1"}, "--strength has nothing to diffuse with --dither none"},
-        {{"--screen", "6", "--rom"}, "--rom packs SCREEN 7 interlaced only, not SCREEN 6 interlaced"},
-        {{"--disk", "--no-interlace"}, "--disk packs SCREEN 7 interlaced only, not SCREEN 7\n"},
         {{"--interlace", "--no-interlace"}, "--interlace and --no-interlace exclude each other"},
         {{"--screen", "4"}, "bad --screen '4' (use 5, 6, 7 or 8)"},
         {{"--screen", "55"}, "bad --screen '55'"},

@@ -14,6 +14,7 @@
 #include "sc7rom/sc7rom.h"
 #include "support/fixture.h"
 #include "common/msx_format.h"
+#include "common/screen_mode.h"
 #include "tools/picture.h"
 
 namespace {
@@ -427,6 +428,47 @@ TEST(FromSc7convert, TheCartridgeShowsThePreview) {
     const Comparison comparison = show(packed, "C-BIOS_MSX2", "sc7convert --rom", MsxColour{1, 3, 6});
     EXPECT_EQ(comparison.pixels, 512 * 424);
     EXPECT_EQ(comparison.mismatches, 0) << "first " << comparison.first;
+}
+
+// sc7convert --rom in the other screens: the cartridge shows the picture that
+// sc7convert's STEM.PNG says the MSX shows, on every line, and the border is
+// the background (SCREEN 8: its nearest fixed colour).
+TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
+    struct ScreenChoice {
+        int screen;
+        bool interlaced;
+    };
+    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}}) {
+        const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
+        const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
+        ScratchDir dir;
+        ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 5, 640, 480));
+        const RunResult run = run_program(PROGRAM_sc7convert,
+                                          {"--screen", std::to_string(c.screen), c.interlaced ? "--interlace" : "--no-interlace",
+                                           "--rom", "--background", "3366CC", "holiday.bmp", "-o", "out"},
+                                          dir.path());
+        ASSERT_EQ(run.status, 0) << name << ": " << run.output;
+        Screenshot view;
+        ASSERT_TRUE(read_png_file(dir.file("out/HOLIDAY.PNG"), view)) << name;
+        ASSERT_EQ(view.width, mode.width) << name;
+        ASSERT_EQ(view.height, mode.height) << name;
+        std::vector<MsxColour> shown;
+        for (size_t i = 0; i + 2 < view.rgb.size(); i += 3) {
+            MsxColour levels;
+            uint8_t* channels[3] = {&levels.red, &levels.green, &levels.blue};
+            for (size_t k = 0; k < 3; ++k)
+                while (*channels[k] < 7 && shown_level(*channels[k]) != view.rgb[i + k]) ++*channels[k];
+            shown.push_back(levels);
+        }
+        const EmulatorRun shot = run_cartridge(dir.path(), "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
+        ASSERT_TRUE(shot.shown) << name << ": no screenshot\n" << shot.log;
+        const Comparison comparison = compare_with_picture(shot.screenshot, mode.width, mode.height, shown);
+        print_figures(name, comparison, shot);
+        EXPECT_EQ(comparison.pixels, 512 * 424) << name;
+        EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+        const MsxColour background{1, 3, 6};  // 33 66 CC
+        expect_one_border(shot.screenshot, name, mode.registers == 0 ? fixed_colour(fixed_colour_byte(background)) : background);
+    }
 }
 #endif
 
