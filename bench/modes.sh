@@ -75,7 +75,7 @@ goals = []
 def verdict(ok):
     return "met" if ok else "MISSED"
 for label, picked in rows.items():
-    interlaced = label.endswith("-interlace") and not label.endswith("no-interlace")
+    interlaced = not label.endswith("no-interlace")
     name = "SCREEN " + label[0] + (" interlaced" if interlaced else "")
     m = {key: mean(picked, key) for key in picked[0]}
     slowest = max(r["ms"] for r in picked)

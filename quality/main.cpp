@@ -43,7 +43,8 @@ const char* const USAGE =
     "                       (next line of the picture); with one page both are\n"
     "                       the next line\n"
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
-    "                       field, 0.9 with frame)\n"
+    "                       field, 0.9 with frame; SCREEN 6: 0.4; with one page\n"
+    "                       frame is field)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
