@@ -75,7 +75,7 @@ goals = []
 def verdict(ok):
     return "met" if ok else "MISSED"
 for label, picked in rows.items():
-    interlaced = label.endswith("-interlace") and not label.endswith("no-interlace")
+    interlaced = not label.endswith("no-interlace")
     name = "SCREEN " + label[0] + (" interlaced" if interlaced else "")
     m = {key: mean(picked, key) for key in picked[0]}
     slowest = max(r["ms"] for r in picked)
@@ -89,6 +89,9 @@ for label, picked in rows.items():
                  f"slowest median {slowest:.1f} ms (< 60) {verdict(slowest < 60)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
     if label == "5no-interlace":
         goals.append(f"SCREEN 5: blurred PSNR {m['blurred']:.2f} dB (> 33.3) {verdict(m['blurred'] > 33.3)}")
+    if label.startswith("8") and m["psnr"] < m["simple_psnr"]:
+        goals.append(f"{name}: its simplest conversion takes each pixel's nearest colour, the least squared error "
+                     "any conversion has, so no dithered conversion reaches its PSNR")
     if label == "8no-interlace":
         goals.append(f"SCREEN 8: blurred PSNR {m['blurred']:.2f} dB (> 36.4) {verdict(m['blurred'] > 36.4)}")
 print()

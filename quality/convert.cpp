@@ -92,7 +92,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
         throw std::invalid_argument("the pixels do not match the picture's size");
     if (mode.pages == 1 && checked.dither == Dither::Frame) checked.dither = Dither::Field;  // the same line below
     // Below 0 or not a number: the mode's own; above 1: 1.
-    checked.strength = !(options.strength >= 0.0f) ? default_strength(checked.dither)
+    checked.strength = !(options.strength >= 0.0f) ? mode_default_strength(mode, checked.dither)
                        : options.strength > 1.0f  ? 1.0f
                                                   : options.strength;
     std::vector<float> carried = picture_values(picture);
@@ -110,6 +110,11 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
 
 float default_strength(Dither dither) {
     return dither == Dither::Frame ? 0.9f : dither == Dither::Field ? 0.7f : 0.0f;
+}
+
+float mode_default_strength(const ScreenMode& mode, Dither dither) {
+    if (mode.registers > 0 && mode.registers < MSX_REGISTER_COUNT && dither != Dither::None) return 0.4f;
+    return default_strength(dither);
 }
 
 std::optional<float> strength_named(const std::string& text) {

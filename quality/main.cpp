@@ -34,8 +34,8 @@ const char* const USAGE =
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
     "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8\n"
-    "  --interlace          two pages, 424 lines (the default)\n"
-    "  --no-interlace       one page, 212 lines\n"
+    "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
+    "  --no-interlace       one page, 212 lines (the default for 5, 6 and 8)\n"
     "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
     "                       interlaced without it, reduc2's names)\n"
     "  --dither MODE        where Floyd-Steinberg error goes down: none, field\n"
@@ -43,7 +43,8 @@ const char* const USAGE =
     "                       (next line of the picture); with one page both are\n"
     "                       the next line\n"
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
-    "                       field, 0.9 with frame)\n"
+    "                       field, 0.9 with frame; SCREEN 6: 0.4; with one page\n"
+    "                       frame is field)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
@@ -52,7 +53,7 @@ struct Command {
     std::string folder = ".";
     QualityOptions options;
     int screen = 7;
-    bool interlaced = true;
+    int interlace = -1;  // --interlace 1, --no-interlace 0; neither: SCREEN 7 only
     std::string stem;  // empty: reduc2's names for SCREEN 7 interlaced, else PICTURE
     bool help = false;
     bool version = false;
@@ -74,7 +75,7 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             if (!find_screen_mode(command.screen, true) || std::to_string(command.screen) != argv[k])
                 return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7 or 8", std::nullopt;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
-            command.interlaced = arg == "--interlace";
+            command.interlace = arg == "--interlace" ? 1 : 0;
         } else if (arg == "--name" && has_value) {
             command.stem = argv[++k];
             if (command.stem.empty() || command.stem.find('/') != std::string::npos)
@@ -95,7 +96,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         }
     }
     if (command.input.empty() && !command.help && !command.version) return error = "no input picture named", std::nullopt;
-    command.options.mode = find_screen_mode(command.screen, command.interlaced);
+    // As sc7convert: SCREEN 7 is interlaced unless told, the others one page.
+    const bool interlaced = command.interlace == -1 ? command.screen == 7 : command.interlace == 1;
+    command.options.mode = find_screen_mode(command.screen, interlaced);
     return command;
 }
 

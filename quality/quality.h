@@ -19,6 +19,9 @@ enum class Dither { None, Field, Frame };
 
 // The strength each mode has unless one is given: chosen by measurement (see README).
 float default_strength(Dither dither);
+// The same for a mode: four registers take 0.4 (more dither noise there costs
+// more PSNR than the blur gains), every other mode default_strength's.
+float mode_default_strength(const ScreenMode& mode, Dither dither);
 
 struct QualityOptions {
     static constexpr float MODE_STRENGTH = -1.0f;

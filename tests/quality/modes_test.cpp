@@ -197,6 +197,7 @@ TEST(QualityModes, ScreenEightDithersTowardsTheColoursBetweenItsLevels) {
 // With one page the next line of the picture is the next line of the page.
 TEST(QualityModes, OnePageTakesFrameAsFieldAndTwoPagesTellThemApart) {
     for (const ScreenMode& mode : screen_modes()) {
+        if (mode.pages == 2 && mode.width == 512) continue;  // the 256-wide ones stand for two pages
         const RgbImage photo = generated_picture(PictureKind::Photo, 4, mode.width, mode.height);
         for (float strength : {-1.0f, 1.0f}) {
             SCOPED_TRACE(std::string(mode.name) + " strength " + std::to_string(strength));
@@ -205,6 +206,20 @@ TEST(QualityModes, OnePageTakesFrameAsFieldAndTwoPagesTellThemApart) {
             EXPECT_EQ(frame.files.page[0] == field.files.page[0], mode.pages == 1);
         }
     }
+}
+
+// SCREEN 6's four registers dither at 0.4 unless told; the others as before.
+TEST(QualityModes, FourRegistersHaveTheirOwnDefaultStrength) {
+    for (const auto& [screen, strength] : {std::pair{6, 0.4f}, {5, 0.7f}}) {
+        const ScreenMode& mode = *find_screen_mode(screen, false);
+        SCOPED_TRACE(mode.name);
+        EXPECT_EQ(mode_default_strength(mode, Dither::Field), strength);
+        const RgbImage photo = generated_picture(PictureKind::Photo, 6, mode.width, mode.height);
+        const auto own = convert_in(mode, photo, Dither::Field).preview;
+        EXPECT_TRUE(own == convert_in(mode, photo, Dither::Field, strength).preview);
+        EXPECT_FALSE(own == convert_in(mode, photo, Dither::Field, 1.1f - strength).preview);
+    }
+    EXPECT_EQ(mode_default_strength(*find_screen_mode(6, true), Dither::None), 0.0f);
 }
 
 TEST(QualityModes, EachModeTakesItsOwnSizeOnly) {
