@@ -20,6 +20,7 @@ namespace {
 
 const char* const USAGE =
     "usage: sc7quality PICTURE [-o FOLDER] [--dither none|field|frame] [--strength S]\n"
+    "                  [--shimmer W] [--no-refine]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the MSX2's size, 512 x 424, with\n"
     "  the quality converter, into reduc2's files: the pages out514.sc7 and\n"
     "  out514.s17, the palette tables paldump0 and paldump1 and the preview\n"
@@ -32,6 +33,12 @@ const char* const USAGE =
     "                       (next line of the picture)\n"
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
     "                       field, 0.9 with frame)\n"
+    "  --shimmer W          after the dither, each pixel's register is chosen again\n"
+    "                       for the picture as the eye sees it; W, 0 to 100, weighs\n"
+    "                       flicker between the fields against sharpness as a still\n"
+    "                       (default 1; 0.1 with --strength 1 is sharper and still\n"
+    "                       flickers less than reduc2; 3 flickers less)\n"
+    "  --no-refine          keeps the dither's registers as they are (faster)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
@@ -63,6 +70,12 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             if (!strength)
                 return error = std::string("--strength '") + argv[k] + "' is not a number from 0 to 1", std::nullopt;
             command.options.strength = *strength;
+        } else if (arg == "--shimmer" && has_value) {
+            const auto shimmer = shimmer_named(argv[++k]);
+            if (!shimmer) return error = std::string("--shimmer '") + argv[k] + "' is not a number from 0 to 100", std::nullopt;
+            command.options.shimmer = *shimmer;
+        } else if (arg == "--no-refine") {
+            command.options.refine = false;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
             command.input = arg;
         } else {

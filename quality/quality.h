@@ -17,6 +17,9 @@ enum class Dither { None, Field, Frame };
 
 // The strength each mode has unless one is given: chosen by measurement (see README).
 float default_strength(Dither dither);
+// The shimmer weight each mode has unless one is given: the field dither's
+// keeps flicker down, the frame dither's is the sharp one (see README).
+float default_shimmer(Dither dither);
 
 struct QualityOptions {
     static constexpr float MODE_STRENGTH = -1.0f;
@@ -28,6 +31,10 @@ struct QualityOptions {
     // The colour of the border: the backdrop register holds it on every line of
     // both fields (pixels may use it, no line changes it).
     MsxColour background{};
+    // Weight of the flicker between the fields against sharpness as a still, in
+    // the refinement after the dither; below 0 or not a number: default_shimmer(dither).
+    float shimmer = MODE_STRENGTH;
+    bool refine = true;  // false: each pixel keeps the register the dither gave it
 };
 
 // The register the viewer shows as the border (R#7): fixed at the background.
@@ -53,3 +60,5 @@ std::optional<Dither> dither_named(const std::string& name);
 // A strength as written on a command line: a number from 0 to 1 and nothing
 // else (an empty text is none), else none.
 std::optional<float> strength_named(const std::string& text);
+// A shimmer weight as written on a command line: a number from 0 to 100, else none.
+std::optional<float> shimmer_named(const std::string& text);

@@ -83,6 +83,11 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         if (strength) options.convert.quality.strength = *strength;
         if (options.error.empty() && !strength)
             options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
+    } else if (name == "--shimmer") {
+        const std::string value(option_value(arg, argc, argv, i, options));
+        const auto shimmer = shimmer_named(value);
+        if (shimmer) options.convert.quality.shimmer = *shimmer;
+        if (options.error.empty() && !shimmer) options.error = "bad --shimmer '" + value + "' (use a number from 0 to 100)";
     } else if (name == "-o" || name == "--output") {
         const std::string_view value = option_value(arg, argc, argv, i, options);
         if (options.error.empty()) options.output_folder = value.empty() ? "." : std::string(value);
@@ -141,6 +146,8 @@ void print_usage(std::FILE* to) {
         "                       field (the default) or frame\n"
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (default 0.7 with field, 0.9 with frame)\n"
+        "      --shimmer W      quality converter: flicker between the fields against\n"
+        "                       sharpness as a still, 0 to 100 (default 1)\n"
         "      --background C   colour under transparent pixels and of the --fit borders:\n"
         "                       RRGGBB, black (default) or white\n"
         "      --force          replace files of the outputs' names that sc7convert did\n"
