@@ -16,6 +16,7 @@ namespace {
 constexpr int RADIUS = 2;                  // the blur of sigma 1 to 2 sigma: 99% of its weight, at half the cost of 3
 constexpr int SPAN = 2 * RADIUS + 1;
 constexpr int ROW = 3 * SPAN;              // one footprint row of red, green, blue
+constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
 // The plain error's weight per share of the error not diffused: 0.2 at the
 // field dither's 0.7, where PSNR holds at the dither's own (see README).
@@ -90,6 +91,7 @@ struct State {
     const RefineWeights& weights;
     Kernel kernel = gaussian_kernel();
     std::vector<float> shown;     // per line, 16 registers x 3 shown values
+    std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
     std::vector<float> error;     // 3 x width x height: shown minus source
     Blurred frame_blur;           // the blur of the error over the frame
     Blurred field_blur;           // the blur of field 0's error minus field 1's (two fields only)
@@ -99,6 +101,7 @@ struct State {
     State(const RefineFrame& picture, const RefineWeights& sums) : frame(picture), weights(sums) {}
 
     const float* colour(int32_t y, int reg) const { return &shown[(static_cast<size_t>(y) * MSX_REGISTER_COUNT + static_cast<size_t>(reg)) * 3]; }
+    const float* levels(int32_t y) const { return &by_level[static_cast<size_t>(y) * 4 * MSX_REGISTER_COUNT]; }
     size_t pixel(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x); }
     double total() const {
         const double field = frame.fields == 2 ? squared_sum(field_blur.v) : 0.0;
@@ -129,6 +132,13 @@ void start_state(State& state, std::span<const uint8_t> registers) {
             const MsxColour colour = frame.palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)];
             float* at = &state.shown[(static_cast<size_t>(y) * MSX_REGISTER_COUNT + static_cast<size_t>(reg)) * 3];
             at[0] = shown_level(colour.red), at[1] = shown_level(colour.green), at[2] = shown_level(colour.blue);
+        }
+    state.by_level.resize(static_cast<size_t>(frame.height) * 4 * MSX_REGISTER_COUNT);
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+            float* row = &state.by_level[static_cast<size_t>(y) * 4 * MSX_REGISTER_COUNT + static_cast<size_t>(reg)];
+            for (int c = 0; c < 3; ++c) row[16 * c] = state.colour(y, reg)[c];
+            row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
         }
     state.error.resize(frame.source.size());
     state.frame_blur = blurred_plane(frame.width, frame.height);
@@ -185,24 +195,23 @@ Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
         g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
     const float q = state.kernel.squares * (blur + shimmer) + plain;
     const float* now = state.colour(y, reg);
-    const uint16_t allowed = frame.allowed[static_cast<size_t>(y)];
+    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
+    float change[MSX_REGISTER_COUNT];
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
+        const float dr = levels[r] - now[0], dg = levels[16 + r] - now[1], db = levels[32 + r] - now[2];
+        change[r] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + levels[48 + r];
+    }
+    change[reg] = BARRED;
     Trials trials;
     trials.reg[0] = reg;
-    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
-        if (!(allowed >> r & 1) || r == reg) continue;
-        const float* colour = state.colour(y, r);
-        const float d[3] = {colour[0] - now[0], colour[1] - now[1], colour[2] - now[2]};
-        const float change = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + q * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        // Kept in order of change, the worst dropped.
-        int k = trials.count < CHOICES ? trials.count++ : CHOICES;
-        if (k == CHOICES && change >= trials.change[CHOICES - 1]) continue;
-        if (k == CHOICES) k = CHOICES - 1;
-        for (; k > 1 && trials.change[k - 1] > change; --k) {
-            trials.reg[k] = trials.reg[k - 1], trials.change[k] = trials.change[k - 1];
-            std::copy_n(trials.step[k - 1], 3, trials.step[k]);
-        }
-        trials.reg[k] = r, trials.change[k] = change;
-        std::copy_n(d, 3, trials.step[k]);
+    for (; trials.count < CHOICES; ++trials.count) {
+        int best = 0;
+        for (int r = 1; r < MSX_REGISTER_COUNT; ++r) best = change[r] < change[best] ? r : best;
+        if (change[best] >= BARRED) break;
+        const float* colour = state.colour(y, best);
+        trials.reg[trials.count] = best, trials.change[trials.count] = change[best];
+        for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
+        change[best] = BARRED;
     }
     return trials;
 }
@@ -332,12 +341,12 @@ namespace {
 // Without dithering each pixel takes its nearest colour. With it, the plain
 // error weighs less the more of it the dither is asked to pass on: at full
 // strength only what the eye sees counts. Passes stop when one gains less than
-// half a percent, which the third or fourth does on photos.
+// two percent, which the second or third does on photos (later ones gain a tenth of a dB).
 RefineWeights weights_for(const QualityOptions& options) {
     RefineWeights weights;
     if (!options.refine) return weights;
     weights.max_passes = 8;
-    weights.enough_gain = 0.005;
+    weights.enough_gain = 0.02;
     if (options.dither == Dither::None) {
         weights.blurred = 0, weights.plain = 1, weights.max_passes = 1;
         return weights;
