@@ -98,6 +98,9 @@ struct State {
     int32_t tiles_across = 0, tiles_down = 0;
     std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
 
+    // Without the blurred terms the blurred images are neither kept nor read.
+    bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
+
     State(const RefineFrame& picture, const RefineWeights& sums) : frame(picture), weights(sums) {}
 
     const float* colour(int32_t y, int reg) const { return &shown[(static_cast<size_t>(y) * MSX_REGISTER_COUNT + static_cast<size_t>(reg)) * 3]; }
@@ -149,6 +152,7 @@ void start_state(State& state, std::span<const uint8_t> registers) {
             const float* colour = state.colour(y, registers[at]);
             float e[3];
             for (int c = 0; c < 3; ++c) e[c] = state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
+            if (!state.blurring) continue;
             spread(state.frame_blur, state.kernel, x, y, e, 1.0f);
             if (frame.fields == 2) spread(state.field_blur, state.kernel, x, y / 2, e, y % 2 == 0 ? 1.0f : -1.0f);
         }
@@ -184,9 +188,9 @@ Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
     const bool two_fields = frame.fields == 2;
     const float sign = y % 2 == 0 ? 1.0f : -1.0f;
     const size_t at = state.pixel(x, y);
-    float blurred[3], between[3] = {0, 0, 0};
-    weighed(state.frame_blur, state.kernel, x, y, blurred);
-    if (two_fields) weighed(state.field_blur, state.kernel, x, y / 2, between);
+    float blurred[3] = {0, 0, 0}, between[3] = {0, 0, 0};
+    if (state.blurring) weighed(state.frame_blur, state.kernel, x, y, blurred);
+    if (state.blurring && two_fields) weighed(state.field_blur, state.kernel, x, y / 2, between);
     const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
                 plain = state.weights.plain;
     // The sum's change for a step d of the shown colour is g . d + q |d|^2.
@@ -219,6 +223,7 @@ Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
 void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
     const size_t at = state.pixel(x, y);
     for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] += step[c];
+    if (!state.blurring) return;
     spread(state.frame_blur, state.kernel, x, y, step, 1.0f);
     if (state.frame.fields == 2) spread(state.field_blur, state.kernel, x, y / 2, step, y % 2 == 0 ? 1.0f : -1.0f);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pictures.h"
+#include "quality/quality.h"
 #include "quality/steps.h"
 #include "tools/metrics.h"
 
@@ -213,6 +214,33 @@ TEST(QualityRefine, KeepsEveryRegisterButThoseTheNextLineChanges) {
     next[5] = {7, 7, 7};
     next[12].blue = 3;
     EXPECT_EQ(registers_kept(line, next), ALL_REGISTERS & ~(1u << 5 | 1u << 12));
+}
+
+// The one dial: more shimmer weight, less flicker, traded for sharpness as a
+// still, by degree; the refinement itself beats the dither it starts from.
+TEST(QualityRefine, TheShimmerDialTradesSharpnessForSteadiness) {
+    const RgbImage picture = generated_picture(PictureKind::Photo, 12, 96, 64);
+    const auto measured = [&](float shimmer, bool refine) {
+        QualityOptions options;
+        options.shimmer = shimmer;
+        options.refine = refine;
+        const QualityResult result = convert_quality(picture, options);
+        RgbImage shown = picture;
+        for (size_t p = 0; p < result.preview.size(); ++p) {
+            shown.pixels[3 * p] = shown_level(result.preview[p].red);
+            shown.pixels[3 * p + 1] = shown_level(result.preview[p].green);
+            shown.pixels[3 * p + 2] = shown_level(result.preview[p].blue);
+        }
+        return *measure_quality(picture, shown);
+    };
+    const QualityFigures dither = measured(-1, false), sharp = measured(0, true), middle = measured(1, true),
+                         steady = measured(10, true);
+    EXPECT_GT(sharp.blurred_psnr, middle.blurred_psnr);
+    EXPECT_GT(middle.blurred_psnr, steady.blurred_psnr);
+    EXPECT_GT(sharp.shimmer, middle.shimmer);
+    EXPECT_GT(middle.shimmer, steady.shimmer);
+    EXPECT_GT(middle.blurred_psnr, dither.blurred_psnr);
+    EXPECT_LT(middle.shimmer, dither.shimmer);
 }
 
 }  // namespace
