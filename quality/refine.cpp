@@ -113,18 +113,17 @@ struct State {
 };
 
 void check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
-    const size_t count = static_cast<size_t>(std::max(frame.width, 0)) * static_cast<size_t>(std::max(frame.height, 0));
-    if (frame.width < 1 || frame.height < 1 || (frame.fields != 1 && frame.fields != 2) ||
-        (frame.fields == 2 && frame.height % 2 != 0))
+    constexpr int32_t LARGEST = 1 << 15;  // far beyond any screen; keeps every index and margin in range
+    if (frame.width < 1 || frame.height < 1 || frame.width > LARGEST || frame.height > LARGEST ||
+        (frame.fields != 1 && frame.fields != 2) || (frame.fields == 2 && frame.height % 2 != 0))
         throw std::invalid_argument("refine: no picture, or fields that do not fit its height");
+    const size_t width = static_cast<size_t>(frame.width), count = width * static_cast<size_t>(frame.height);
     if (frame.source.size() != 3 * count || registers.size() != count ||
         frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
         throw std::invalid_argument("refine: the sizes of the picture, palettes and registers do not match");
-    for (int32_t y = 0; y < frame.height; ++y)
-        for (int32_t x = 0; x < frame.width; ++x)
-            if (!(frame.allowed[static_cast<size_t>(y)] >> (registers[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)] & 15) & 1) ||
-                registers[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)] > 15)
-                throw std::invalid_argument("refine: a pixel's register is not one its line may use");
+    for (size_t at = 0; at < count; ++at)
+        if (registers[at] > 15 || !(frame.allowed[at / width] >> registers[at] & 1))
+            throw std::invalid_argument("refine: a pixel's register is not one its line may use");
 }
 
 void start_state(State& state, std::span<const uint8_t> registers) {
