@@ -1,13 +1,15 @@
 #!/bin/sh
 # The quality converter against the three-program route on real photos: each
 # photo resized to 512 x 424 with rescale, converted by reduc1 + reduc2 and by
-# sc7quality in each dithering mode, the four files decoded with msxdecode (levels
-# as the MSX2 shows them) and measured against the resized photo by sc7metrics.
-# Prints per photo and as a mean: PSNR, blurred PSNR (sigma 1), SSIM, shimmer,
+# sc7quality in several settings, the four files decoded with msxdecode (levels
+# as the MSX2 shows them) and measured against the resized photo by sc7metrics
+# and butteraugli. Prints per photo, as means and the worst photo of each
+# figure: PSNR, blurred PSNR (sigma 1), SSIM, shimmer, streak, butteraugli,
 # median time per picture and peak memory. Routes: classic (reduc1 + reduc2),
-# none, field, frame (sc7quality at each mode's default strength), field-1 and
-# frame-1 (full strength).
-# usage: bench/quality.sh [BUILD_DIR] [--strength S]   (photos: $PHOTOS, default ../shared/photos)
+# plain (--dither none) and none (--dither none --refine), dither (the field
+# dither alone: the default), refined (--refine), frame (--dither frame
+# --refine) and sharp (--strength 1 --shimmer 0.1, which refines).
+# usage: bench/quality.sh [BUILD_DIR] [SC7QUALITY OPTIONS]   (photos: $PHOTOS, default ../shared/photos)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -n "$1" ] && [ "${1#--}" = "$1" ]; then
@@ -22,8 +24,8 @@ fi
 extra="$*"
 photos=${PHOTOS:-"$here/../../shared/photos"}
 runs=${RUNS:-5}
-if ! [ -x /usr/bin/convert ]; then
-    apt-get install -y -qq imagemagick >/dev/null 2>&1 || true
+if ! [ -x /usr/bin/convert ] || ! [ -x /usr/bin/butteraugli ]; then
+    sh "$here/../scripts/install-deps.sh" test >/dev/null || true
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,67 +40,91 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
     convert "$photo" BMP3:"$dir/photo.bmp"
     (cd "$dir" && printf 'photo.bmp\nin.bmp\n3\n424\n512\n' | "$build/rescale/rescale" >/dev/null)
     convert "$dir/in.bmp" ppm:"$dir/source.ppm"
-    for route in classic none field frame field-1 frame-1; do
+    convert "$dir/in.bmp" "$dir/source.png"
+    for route in classic plain none dither refined frame sharp; do
         out="$dir/$route"
         mkdir -p "$out"
         if [ "$route" = classic ]; then
             cp "$dir/in.bmp" "$out/in.bmp"
             command="$build/reduc1/reduc1 in.bmp && $build/reduc2/reduc2 out512.bmp"
         else
-            mode=${route%%-*}
-            strength=
-            [ "$mode" = "$route" ] || strength="--strength ${route#*-}"
-            command="$build/quality/sc7quality $dir/in.bmp -o $out --dither $mode $strength $extra"
+            case $route in
+                plain) options="--dither none" ;;
+                none) options="--dither none --refine" ;;
+                dither) options="" ;;
+                refined) options="--refine" ;;
+                frame) options="--dither frame --refine" ;;
+                sharp) options="--strength 1 --shimmer 0.1" ;;
+            esac
+            command="$build/quality/sc7quality $dir/in.bmp -o $out $options $extra"
         fi
         timing=$(python3 "$here/measure.py" --runs "$runs" --cwd "$out" --shell --plain -- "$command")
         "$build/tools/msxdecode" "$out" --full -o "$out/shown.bmp" >/dev/null
         convert "$out/shown.bmp" ppm:"$out/shown.ppm"
+        convert "$out/shown.bmp" "$out/shown.png"
         figures=$("$build/tools/sc7metrics" "$dir/source.ppm" "$out/shown.ppm")
-        echo "$name $route $figures $timing" >>"$results"
+        butteraugli=$(butteraugli "$dir/source.png" "$out/shown.png")
+        echo "$name $route $figures butteraugli=$butteraugli $timing" >>"$results"
     done
     rm -rf "$dir"
 done
 python3 - "$results" <<'PY'
 import sys
+names = ["PSNR", "blurred", "SSIM", "shimmer", "streak", "butter", "ms", "peak MB"]
+higher_is_better = [True, True, True, False, False, False, False, False]
 rows = []
 for line in open(sys.argv[1]):
-    name, route, psnr, blurred, ssim, shimmer, median, best, peak = line.split()
-    value = lambda field: float(field.split("=")[1])
-    rows.append((name, route, value(psnr), value(blurred), value(ssim), value(shimmer), float(median), int(peak)))
-routes = ["classic", "none", "field", "frame", "field-1", "frame-1"]
-title = f"{'photo':14} {'route':9} {'PSNR':>6} {'blurred':>7} {'SSIM':>6} {'shimmer':>7} {'ms':>6} {'peak MB':>7}"
-print(title)
-for row in rows:
-    print(f"{row[0]:14} {row[1]:9} {row[2]:6.2f} {row[3]:7.2f} {row[4]:6.3f} {row[5]:7.2f} {row[6]:6.1f} {row[7] / 1024:7.1f}")
-mean = {}
+    name, route, *fields = line.split()
+    figures = [float(field.split("=")[1]) for field in fields[:6]]
+    median, _, peak = fields[6:9]
+    rows.append((name, route, figures + [float(median), int(peak) / 1024]))
+routes = ["classic", "plain", "none", "dither", "refined", "frame", "sharp"]
+formats = ["6.2f", "7.2f", "6.3f", "7.2f", "6.2f", "6.2f", "6.1f", "7.1f"]
+def line(name, route, figures):
+    return f"{name:14} {route:8} " + " ".join(f"{value:{form}}" for value, form in zip(figures, formats))
+print(f"{'photo':14} {'route':8} " + " ".join(f"{n:>{int(f.split('.')[0])}}" for n, f in zip(names, formats)))
+for name, route, figures in rows:
+    print(line(name, route, figures))
+mean, per_photo = {}, {}
 print()
 for route in routes:
     picked = [row for row in rows if row[1] == route]
     if not picked:
         continue
-    figures = [sum(row[k] for row in picked) / len(picked) for k in range(2, 7)] + [max(row[7] for row in picked)]
-    mean[route] = figures
-    print(f"{'mean':14} {route:9} {figures[0]:6.2f} {figures[1]:7.2f} {figures[2]:6.3f} {figures[3]:7.2f} {figures[4]:6.1f} {figures[5] / 1024:7.1f}")
-if "classic" in mean:
-    base = mean["classic"]
+    per_photo[route] = {row[0]: row[2] for row in picked}
+    mean[route] = [sum(row[2][k] for row in picked) / len(picked) for k in range(7)] + [max(row[2][7] for row in picked)]
+    print(line("mean", route, mean[route]))
+print()
+print("worst photo of each figure:")
+for route in per_photo:
+    worst = []
+    for k in range(6):
+        pick = (min if higher_is_better[k] else max)(per_photo[route].items(), key=lambda item: item[1][k])
+        worst.append(f"{names[k]} {pick[1][k]:.2f} ({pick[0]})")
+    print(f"  {route:8} " + ", ".join(worst))
+def verdict(ok):
+    return "met" if ok else "MISSED"
+if all(route in mean for route in routes):
+    d, t, c, s = mean["refined"], mean["dither"], per_photo["classic"], per_photo["sharp"]
     print()
-    for route in routes[1:]:
-        if route in mean:
-            m = mean[route]
-            print(f"{route}: PSNR {m[0] - base[0]:+.2f} dB, blurred {m[1] - base[1]:+.2f} dB, SSIM {m[2] - base[2]:+.3f}, "
-                  f"shimmer {m[3] - base[3]:+.2f} against the three-program route")
-    def verdict(ok):
-        return "met" if ok else "MISSED"
-    quality_rows = [row for row in rows if row[1] != "classic"]
-    slowest = max(row[6] for row in quality_rows)
-    peak = max(row[7] for row in quality_rows) / 1024
-    dithered = max(mean[route][1] for route in routes[2:] if route in mean) - base[1]
-    default = mean.get("field")
-    print(f"goal no dither PSNR >= +3.5 dB: {mean['none'][0] - base[0]:+.2f} {verdict(mean['none'][0] - base[0] >= 3.5)}")
-    print(f"goal dithered blurred PSNR >= +12 dB: {dithered:+.2f} {verdict(dithered >= 12)}")
-    if default:
-        better = default[0] > base[0] and default[1] > base[1] and default[2] > base[2] and default[3] < base[3]
-        print(f"goal default (field) better on all four: {verdict(better)}")
-    print(f"goal under 120 ms a picture: slowest median {slowest:.1f} ms {verdict(slowest < 120)}")
+    print(f"refined against the dither alone: PSNR {d[0] - t[0]:+.2f} dB, blurred {d[1] - t[1]:+.2f} dB, "
+          f"SSIM {d[2] - t[2]:+.3f}, shimmer {d[3] - t[3]:+.2f}, streak {d[4] - t[4]:+.2f}, butteraugli {d[5] - t[5]:+.2f}")
+    print(f"goal refined blurred >= +2 dB over the dither alone: {d[1] - t[1]:+.2f} {verdict(d[1] - t[1] >= 2)}")
+    print(f"goal refined PSNR, butteraugli and shimmer no worse than the dither alone: "
+          f"{verdict(d[0] >= t[0] and d[5] <= t[5] and d[3] <= t[3])}")
+    beaten = [name for name in c if not (per_photo["refined"][name][0] > c[name][0] and per_photo["refined"][name][1] > c[name][1]
+                                         and per_photo["refined"][name][5] < c[name][5] and per_photo["refined"][name][3] < c[name][3])]
+    print(f"goal refined better than reduc1 + reduc2 on PSNR, blurred, butteraugli and shimmer on every photo: "
+          f"{verdict(not beaten)} {' '.join(beaten)}")
+    flickering = [name for name in c if s[name][3] > c[name][3]]
+    print(f"goal sharp blurred >= 43 dB: {mean['sharp'][1]:.2f} {verdict(mean['sharp'][1] >= 43)}; shimmer no higher than "
+          f"reduc1 + reduc2 on every photo: {verdict(not flickering)} {' '.join(flickering)}")
+    print(f"goal none PSNR >= +0.1 dB over plain: {mean['none'][0] - mean['plain'][0]:+.2f} "
+          f"{verdict(mean['none'][0] - mean['plain'][0] >= 0.1)}")
+    slowest_refined = max(row[2][6] for row in rows if row[1] == "refined")
+    slowest_sharp = max(row[2][6] for row in rows if row[1] == "sharp")
+    peak = max(row[2][7] for row in rows if row[1] != "classic")
+    print(f"goal refined under 80 ms a picture: slowest median {slowest_refined:.1f} ms {verdict(slowest_refined < 80)}")
+    print(f"goal sharp under 1 s a picture: slowest median {slowest_sharp:.1f} ms {verdict(slowest_sharp < 1000)}")
     print(f"goal under 32 MB: peak {peak:.1f} MB {verdict(peak < 32)}")
 PY

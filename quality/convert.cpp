@@ -105,6 +105,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
                                                         usable_registers(mode));
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
+    if (checked.refine && mode.registers > 0) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }
 
@@ -121,6 +122,15 @@ std::optional<float> strength_named(const std::string& text) {
     char* end = nullptr;
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) return std::nullopt;
+    return value;
+}
+
+float default_shimmer(Dither dither) { return dither == Dither::Frame ? 0.1f : 1.0f; }
+
+std::optional<float> shimmer_named(const std::string& text) {
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.0f && value <= 100.0f)) return std::nullopt;
     return value;
 }
 

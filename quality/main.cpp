@@ -22,6 +22,7 @@ namespace {
 const char* const USAGE =
     "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
+    "                  [--refine] [--shimmer W]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
     "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
@@ -45,6 +46,14 @@ const char* const USAGE =
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
     "                       field, 0.9 with frame; SCREEN 6: 0.4; with one page\n"
     "                       frame is field)\n"
+    "  --refine             after the dither, each pixel's register is chosen again\n"
+    "                       for the picture as the eye sees it (about three times\n"
+    "                       the time; SCREEN 5, 6 and 7)\n"
+    "  --shimmer W          with --refine (and implying it): W, 0 to 100, weighs\n"
+    "                       flicker between the fields against sharpness as a still\n"
+    "                       (default 1; 0.1 with --strength 1 is sharper and still\n"
+    "                       flickers less than reduc2; 3 flickers less)\n"
+    "  --no-refine          keeps the dither's registers as they are (the default)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
@@ -89,6 +98,15 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             if (!strength)
                 return error = std::string("--strength '") + argv[k] + "' is not a number from 0 to 1", std::nullopt;
             command.options.strength = *strength;
+        } else if (arg == "--shimmer" && has_value) {
+            const auto shimmer = shimmer_named(argv[++k]);
+            if (!shimmer) return error = std::string("--shimmer '") + argv[k] + "' is not a number from 0 to 100", std::nullopt;
+            command.options.shimmer = *shimmer;
+            command.options.refine = true;
+        } else if (arg == "--refine") {
+            command.options.refine = true;
+        } else if (arg == "--no-refine") {
+            command.options.refine = false;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
             command.input = arg;
         } else {

@@ -22,6 +22,9 @@ float default_strength(Dither dither);
 // The same for a mode: four registers take 0.4 (more dither noise there costs
 // more PSNR than the blur gains), every other mode default_strength's.
 float mode_default_strength(const ScreenMode& mode, Dither dither);
+// The shimmer weight each mode has unless one is given: the field dither's
+// keeps flicker down, the frame dither's is the sharp one (see README).
+float default_shimmer(Dither dither);
 
 struct QualityOptions {
     static constexpr float MODE_STRENGTH = -1.0f;
@@ -37,6 +40,10 @@ struct QualityOptions {
     // interlaced, the default, also takes the smaller sizes below). With one
     // page, frame and field both send the error to the next line: frame is field.
     const ScreenMode* mode = &default_screen_mode();
+    // Weight of the flicker between the fields against sharpness as a still, in
+    // the refinement after the dither; below 0 or not a number: default_shimmer(dither).
+    float shimmer = MODE_STRENGTH;
+    bool refine = false;  // true: each pixel's register chosen again after the dither (slower)
 };
 
 // The register the viewer shows as the border (R#7): fixed at the background.
@@ -65,3 +72,5 @@ std::optional<Dither> dither_named(const std::string& name);
 // A strength as written on a command line: a number from 0 to 1 and nothing
 // else (an empty text is none), else none.
 std::optional<float> strength_named(const std::string& text);
+// A shimmer weight as written on a command line: a number from 0 to 100, else none.
+std::optional<float> shimmer_named(const std::string& text);

@@ -94,3 +94,46 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below);
 
 uint16_t registers_used(std::span<const uint8_t> registers);
+
+// --- refinement after the dither (refine.cpp) ---
+
+// What the refinement lowers: `blurred` times the squared error of the frame
+// after a Gaussian blur of sigma 1 (as the eye sees a dither), plus `shimmer`
+// times the squared difference between the two fields, each blurred, beyond the
+// source's (as an interlaced screen flickers), plus `plain` times the squared
+// error unblurred.
+struct RefineWeights {
+    float blurred = 1;
+    float shimmer = 0;
+    float plain = 0;
+    int max_passes = 0;        // 0: the registers stay as they are
+    double enough_gain = 0;    // a pass that lowers the sum by less than this share is the last
+};
+
+// A picture to refine, in picture lines (top first), whatever the screen:
+// `fields` is 2 when even and odd lines are shown in turn (the height then
+// even), 1 when every line is shown each frame (no shimmer term).
+struct RefineFrame {
+    int32_t width = 0, height = 0;
+    int fields = 2;
+    std::span<const uint8_t> source;         // 3 x width x height, red, green, blue
+    std::span<const MsxPalette> palettes;    // per picture line, as the line shows
+    std::span<const uint16_t> allowed;       // per picture line: the registers its pixels may use
+};
+
+// Re-chooses each pixel's register (width x height, picture lines) among its
+// line's allowed ones so that the weighted sum falls; returns the number of
+// passes made. Throws std::invalid_argument when the sizes do not match, a
+// line allows no register, or a pixel's register is not allowed on its line.
+int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std::span<uint8_t> registers);
+
+// The registers a field line may use once its palette schedule is fixed: all
+// but those the next line of the field changes.
+uint16_t registers_kept(const MsxPalette& line, const MsxPalette& next);
+
+struct FieldWork;
+// The hook after the dither: the registers of each of the `pages` fields refined
+// with the weights the options ask for, their palettes and changes as they are;
+// a register outside `usable` (SCREEN 6 has four) is never taken.
+void refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const RgbImage& picture,
+                   const QualityOptions& options);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing from Debian's packages. `build` (the default) is what
 # the programs and `make demo` need; `test` adds what only the tests and the
-# benchmarks use: the emulator and its free BIOS, mtools, ImageMagick.
+# benchmarks use: the emulator and its free BIOS, mtools, ImageMagick, butteraugli.
 # Not root: through sudo when there is one; otherwise the command to run is shown.
 set -e
 what=${1:-build}
@@ -19,6 +19,7 @@ if [ "$what" = test ]; then
     [ -e /usr/share/cbios/cbios_main_msx2.rom ] || missing="$missing cbios"
     [ -x /usr/bin/convert ] || missing="$missing imagemagick"  # the benchmarks read the photos with it
     [ -e /usr/share/color/icc/ghostscript/srgb.icc ] || missing="$missing libgs-common"  # an sRGB profile as shipped
+    command -v butteraugli >/dev/null 2>&1 || missing="$missing butteraugli"  # the quality benchmark's figure of the eye
 fi
 [ -n "$missing" ] || exit 0
 if [ "$(id -u)" = 0 ]; then

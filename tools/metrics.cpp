@@ -1,5 +1,6 @@
 // The figures of metrics.h, on float planes: a separable Gaussian (edges
-// clamped) for the blur, the SSIM windows and the shimmer's per-field blur.
+// clamped) for the blur, the SSIM windows, the shimmer's per-field blur and the
+// streak's blurred error.
 #include "tools/metrics.h"
 
 #include <cmath>
@@ -107,6 +108,28 @@ double shimmer(const RgbImage& source, const RgbImage& shown) {
     return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
 }
 
+// A line that is too light or too dark as a whole reads as a streak across the
+// picture even where each pixel's error is small: the signed mean of the
+// blurred error over each line, as RMS over the lines and channels.
+double streak(const RgbImage& source, const RgbImage& shown) {
+    double sum = 0;
+    size_t count = 0;
+    for (int c = 0; c < 3; ++c) {
+        Plane error = channel(shown, c);
+        const Plane s = channel(source, c);
+        for (size_t k = 0; k < error.v.size(); ++k) error.v[k] -= s.v[k];
+        const Plane blurred = blur(error, 1);
+        for (int y = 0; y < blurred.height; ++y) {
+            double line = 0;
+            for (int x = 0; x < blurred.width; ++x) line += blurred.at(x, y);
+            line /= blurred.width;
+            sum += line * line;
+        }
+        count += static_cast<size_t>(blurred.height);
+    }
+    return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
 }  // namespace
 
 std::optional<QualityFigures> measure_quality(const RgbImage& source, const RgbImage& shown) {
@@ -114,7 +137,8 @@ std::optional<QualityFigures> measure_quality(const RgbImage& source, const RgbI
         source.pixels.size() != shown.pixels.size() ||
         source.pixels.size() != 3 * static_cast<size_t>(source.width) * static_cast<size_t>(source.height))
         return std::nullopt;
-    return QualityFigures{psnr(source, shown, 0), psnr(source, shown, 1), ssim(source, shown), shimmer(source, shown)};
+    return QualityFigures{psnr(source, shown, 0), psnr(source, shown, 1), ssim(source, shown), shimmer(source, shown),
+                          streak(source, shown)};
 }
 
 std::optional<RgbImage> read_ppm(const std::string& path, std::string& error) {

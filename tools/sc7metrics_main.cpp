@@ -11,11 +11,13 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs("usage: sc7metrics SOURCE.ppm SHOWN.ppm\n"
                    "  Compares a converted picture with its source (both binary PPM, P6, of\n"
-                   "  one size) and prints one line: psnr=DB blurred=DB ssim=S shimmer=RMS.\n"
+                   "  one size) and prints one line: psnr=DB blurred=DB ssim=S shimmer=RMS\n"
+                   "  streak=RMS."
                    "  psnr: peak signal-to-noise ratio; blurred: the same after a small blur,\n"
                    "  as the eye sees dithering; ssim: structural similarity, 1 at best;\n"
                    "  shimmer: how much more the two fields differ than the source's do,\n"
-                   "  which an interlaced screen shows as flicker.\n"
+                   "  which an interlaced screen shows as flicker; streak: how far whole\n"
+                   "  lines stray lighter or darker after the blur, which shows as streaks.\n"
                    "  -h, --help     this text\n"
                    "  -V, --version  the version\n",
                    stdout);
@@ -44,8 +46,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sc7metrics: %s and %s differ in size\n", argv[1], argv[2]);
         return 1;
     }
-    std::printf("psnr=%.2f blurred=%.2f ssim=%.4f shimmer=%.2f\n", figures->psnr, figures->blurred_psnr, figures->ssim,
-                figures->shimmer);
+    std::printf("psnr=%.2f blurred=%.2f ssim=%.4f shimmer=%.2f streak=%.2f\n", figures->psnr, figures->blurred_psnr,
+                figures->ssim, figures->shimmer, figures->streak);
     if (std::fflush(stdout) != 0) {  // a line that did not get out is a failure, not a silent success
         std::fprintf(stderr, "sc7metrics: standard output: %s\n", write_failure_text(errno).c_str());
         return 1;

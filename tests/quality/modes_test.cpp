@@ -35,10 +35,11 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
             EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
             EXPECT_TRUE(checked.shown == result.preview);
         }
-        SCOPED_TRACE(std::string(mode.name) + " noise, background 2 5 6");
+        SCOPED_TRACE(std::string(mode.name) + " noise, background 2 5 6, refined");
         const RgbImage noise = generated_picture(PictureKind::Noise, 3, mode.width, mode.height);
         QualityOptions options;
         options.mode = &mode;
+        options.refine = true;  // the refinement keeps every rule of the mode too
         options.background = mode.registers > 0 ? MsxColour{2, 5, 6} : MsxColour{};
         const QualityResult result = convert_quality(noise, options);
         const CheckedPicture checked = check_mode_files(mode, result.files, options.background);

@@ -96,6 +96,8 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"odd.bmp", "--dither", "fancy"}, "unknown --dither"},
         {{"odd.bmp", "--strength", "2"}, "--strength '2'"},
         {{"odd.bmp", "--strength", ""}, "--strength ''"},
+        {{"odd.bmp", "--shimmer", "-1"}, "--shimmer '-1'"},
+        {{"odd.bmp", "--shimmer", "lots"}, "--shimmer 'lots'"},
         {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
     };
     for (const Refusal& refusal : refusals) {

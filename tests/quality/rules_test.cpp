@@ -85,8 +85,10 @@ TEST(QualityRules, TheBorderRegisterHoldsTheBackgroundOnEveryLine) {
             EXPECT_TRUE(checked.shown == result.preview);
         }
     }
-    // Pixels use the backdrop where it is their colour: black on the dark picture.
-    const RgbImage dark = generated_picture(PictureKind::Dark, 7, 64, 40);
+    // Pixels use the backdrop where it is their colour: black on the dark
+    // picture's left half, made black.
+    RgbImage dark = generated_picture(PictureKind::Dark, 7, 64, 40);
+    for (int32_t y = 0; y < dark.height; ++y) std::fill_n(dark.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(dark, 0, y)), 3 * 32, 0);
     const QualityResult result = convert_quality(dark, {});
     int backdrop_pixels = 0;
     for (int field = 0; field < 2; ++field)

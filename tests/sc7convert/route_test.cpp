@@ -17,11 +17,15 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     QualityOptions plain;
     plain.dither = Dither::Frame;  // --strength with --dither none is refused
     plain.strength = 0.5f;
+    QualityOptions steady;
+    steady.shimmer = 5.0f;
+    steady.refine = true;  // --shimmer asks for the refinement
     const struct {
         std::vector<std::string> options;
         QualityOptions quality;
         const char* folder;
-    } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "frame", "--strength=0.5"}, plain, "plain"}};
+    } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "frame", "--strength=0.5"}, plain, "plain"},
+                 {{"--shimmer", "5"}, steady, "steady"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         std::vector<std::string> args = c.options;
@@ -37,6 +41,7 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     }
     // The two option sets give different pictures, so the options did reach the converter.
     EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("plain/P.SC7")));
+    EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("steady/P.SC7")));
 }
 
 TEST(Route, QualityOptionsAreChecked) {
@@ -45,6 +50,7 @@ TEST(Route, QualityOptionsAreChecked) {
         {{"--dither", "lots", "p.bmp"}, "sc7convert: bad --dither 'lots' (use none, field or frame)\n"},
         {{"--strength", "1.5", "p.bmp"}, "sc7convert: bad --strength '1.5' (use a number from 0 to 1)\n"},
         {{"--strength", "", "p.bmp"}, "sc7convert: bad --strength ''"},
+        {{"--shimmer", "-2", "p.bmp"}, "sc7convert: bad --shimmer '-2' (use a number from 0 to 100)\n"},
     };
     for (const auto& [args, says] : cases) {
         const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());

@@ -1,0 +1,386 @@
+// The refinement after the dither: the palette schedule stays, and each pixel's
+// register is chosen again among those its line may use, pass after pass, so
+// that the blurred error (what the eye sees of a dither), the blurred difference
+// between the fields (flicker) and the plain error, weighted, fall together.
+// The blurred images of the error are kept, so that a trial costs one look at a
+// pixel's footprint and a change one update of it.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "quality/output.h"
+#include "quality/steps.h"
+
+namespace {
+
+constexpr int RADIUS = 2;                  // the blur of sigma 1 to 2 sigma: 99% of its weight, at half the cost of 3
+constexpr int SPAN = 2 * RADIUS + 1;
+constexpr int ROW = 3 * SPAN;              // one footprint row of red, green, blue
+constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
+constexpr int TILE = 8;                    // pixels are looked at again only near a change
+// The plain error's weight per share of the error not diffused: 0.2 at the
+// field dither's 0.7, where PSNR holds at the dither's own (see README).
+constexpr float PLAIN_PER_STRENGTH = 2.0f / 3.0f;
+
+struct Kernel {
+    float weight[SPAN];          // one dimension, summing to 1
+    float row[SPAN][ROW];        // the 2-D weights, each repeated for the three channels
+    float squares = 0;           // sum of the squared 2-D weights
+};
+
+Kernel gaussian_kernel() {
+    Kernel kernel{};
+    double sum = 0;
+    for (int k = 0; k < SPAN; ++k) sum += std::exp(-(k - RADIUS) * (k - RADIUS) / 2.0);
+    for (int k = 0; k < SPAN; ++k) kernel.weight[k] = static_cast<float>(std::exp(-(k - RADIUS) * (k - RADIUS) / 2.0) / sum);
+    for (int b = 0; b < SPAN; ++b)
+        for (int a = 0; a < SPAN; ++a) {
+            const float w = kernel.weight[b] * kernel.weight[a];
+            for (int c = 0; c < 3; ++c) kernel.row[b][3 * a + c] = w;
+            kernel.squares += w * w;
+        }
+    return kernel;
+}
+
+// A blurred error image, red, green and blue interleaved, with a margin of
+// RADIUS all round so that a footprint never leaves it (the error outside the
+// picture is zero, and the blur's spill past the edge counts).
+struct Blurred {
+    int32_t width = 0, height = 0;  // with the margins
+    std::vector<float> v;
+    float* at(int32_t x, int32_t y) { return &v[3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))]; }
+};
+
+Blurred blurred_plane(int32_t width, int32_t height) {
+    Blurred plane{width + 2 * RADIUS, height + 2 * RADIUS, {}};
+    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height), 0.0f);
+    return plane;
+}
+
+// Adds `sign` x the blur of one error value at (x, y) of the unpadded picture.
+void spread(Blurred& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
+    const float scaled[3] = {sign * d[0], sign * d[1], sign * d[2]};
+    for (int b = 0; b < SPAN; ++b) {
+        float* row = plane.at(x, y + b);
+        for (int k = 0; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k % 3];
+    }
+}
+
+// The footprint of (x, y) weighed by the kernel, per channel.
+void weighed(Blurred& plane, const Kernel& kernel, int32_t x, int32_t y, float (&sum)[3]) {
+    float acc[ROW] = {};
+    for (int b = 0; b < SPAN; ++b) {
+        const float* row = plane.at(x, y + b);
+        for (int k = 0; k < ROW; ++k) acc[k] += kernel.row[b][k] * row[k];
+    }
+    for (int c = 0; c < 3; ++c) {
+        float s = 0;
+        for (int a = 0; a < SPAN; ++a) s += acc[3 * a + c];
+        sum[c] = s;
+    }
+}
+
+double squared_sum(const std::vector<float>& values) {
+    double sum = 0;
+    for (float v : values) sum += static_cast<double>(v) * v;
+    return sum;
+}
+
+struct State {
+    const RefineFrame& frame;
+    const RefineWeights& weights;
+    Kernel kernel = gaussian_kernel();
+    std::vector<float> shown;     // per line, 16 registers x 3 shown values
+    std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
+    std::vector<float> error;     // 3 x width x height: shown minus source
+    Blurred frame_blur;           // the blur of the error over the frame
+    Blurred field_blur;           // the blur of field 0's error minus field 1's (two fields only)
+    int32_t tiles_across = 0, tiles_down = 0;
+    std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
+
+    // Without the blurred terms the blurred images are neither kept nor read.
+    bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
+
+    State(const RefineFrame& picture, const RefineWeights& sums) : frame(picture), weights(sums) {}
+
+    const float* colour(int32_t y, int reg) const { return &shown[(static_cast<size_t>(y) * MSX_REGISTER_COUNT + static_cast<size_t>(reg)) * 3]; }
+    const float* levels(int32_t y) const { return &by_level[static_cast<size_t>(y) * 4 * MSX_REGISTER_COUNT]; }
+    size_t pixel(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x); }
+    double total() const {
+        const double field = frame.fields == 2 ? squared_sum(field_blur.v) : 0.0;
+        return weights.blurred * squared_sum(frame_blur.v) + weights.shimmer * field + weights.plain * squared_sum(error);
+    }
+};
+
+void check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
+    constexpr int32_t LARGEST = 1 << 15;  // far beyond any screen; keeps every index and margin in range
+    if (frame.width < 1 || frame.height < 1 || frame.width > LARGEST || frame.height > LARGEST ||
+        (frame.fields != 1 && frame.fields != 2) || (frame.fields == 2 && frame.height % 2 != 0))
+        throw std::invalid_argument("refine: no picture, or fields that do not fit its height");
+    const size_t width = static_cast<size_t>(frame.width), count = width * static_cast<size_t>(frame.height);
+    if (frame.source.size() != 3 * count || registers.size() != count ||
+        frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
+        throw std::invalid_argument("refine: the sizes of the picture, palettes and registers do not match");
+    for (size_t at = 0; at < count; ++at)
+        if (registers[at] > 15 || !(frame.allowed[at / width] >> registers[at] & 1))
+            throw std::invalid_argument("refine: a pixel's register is not one its line may use");
+}
+
+void start_state(State& state, std::span<const uint8_t> registers) {
+    const RefineFrame& frame = state.frame;
+    state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3);
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+            const MsxColour colour = frame.palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)];
+            float* at = &state.shown[(static_cast<size_t>(y) * MSX_REGISTER_COUNT + static_cast<size_t>(reg)) * 3];
+            at[0] = shown_level(colour.red), at[1] = shown_level(colour.green), at[2] = shown_level(colour.blue);
+        }
+    state.by_level.resize(static_cast<size_t>(frame.height) * 4 * MSX_REGISTER_COUNT);
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+            float* row = &state.by_level[static_cast<size_t>(y) * 4 * MSX_REGISTER_COUNT + static_cast<size_t>(reg)];
+            for (int c = 0; c < 3; ++c) row[16 * c] = state.colour(y, reg)[c];
+            row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
+        }
+    state.error.resize(frame.source.size());
+    state.frame_blur = blurred_plane(frame.width, frame.height);
+    if (frame.fields == 2) state.field_blur = blurred_plane(frame.width, frame.height / 2);
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x) {
+            const size_t at = state.pixel(x, y);
+            const float* colour = state.colour(y, registers[at]);
+            float e[3];
+            for (int c = 0; c < 3; ++c) e[c] = state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
+            if (!state.blurring) continue;
+            spread(state.frame_blur, state.kernel, x, y, e, 1.0f);
+            if (frame.fields == 2) spread(state.field_blur, state.kernel, x, y / 2, e, y % 2 == 0 ? 1.0f : -1.0f);
+        }
+    state.tiles_across = (frame.width + TILE - 1) / TILE;
+    state.tiles_down = (frame.height + TILE - 1) / TILE;
+    state.changed.assign(static_cast<size_t>(state.tiles_across) * static_cast<size_t>(state.tiles_down), 1);
+}
+
+// Whether a pixel's tile or one beside it changed since the last pass began:
+// elsewhere nothing its choice depends on has moved.
+bool worth_a_look(const State& state, int32_t x, int32_t y) {
+    const int32_t tx = x / TILE, ty = y / TILE;
+    for (int32_t j = std::max(ty - 1, 0); j <= std::min(ty + 1, state.tiles_down - 1); ++j)
+        for (int32_t i = std::max(tx - 1, 0); i <= std::min(tx + 1, state.tiles_across - 1); ++i)
+            if (const size_t tile = static_cast<size_t>(j) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(i);
+                state.changed_before[tile] || state.changed[tile])
+                return true;
+    return false;
+}
+
+// One pixel's most promising registers: the one it has (no change) first,
+// then up to CHOICES - 1 others, each with the sum's change if it alone moved.
+constexpr int CHOICES = 5;
+struct Trials {
+    int count = 1;
+    int reg[CHOICES] = {};
+    float change[CHOICES] = {};
+    float step[CHOICES][3] = {};
+};
+
+Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
+    const RefineFrame& frame = state.frame;
+    const bool two_fields = frame.fields == 2;
+    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
+    const size_t at = state.pixel(x, y);
+    float blurred[3] = {0, 0, 0}, between[3] = {0, 0, 0};
+    if (state.blurring) weighed(state.frame_blur, state.kernel, x, y, blurred);
+    if (state.blurring && two_fields) weighed(state.field_blur, state.kernel, x, y / 2, between);
+    const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
+                plain = state.weights.plain;
+    // The sum's change for a step d of the shown colour is g . d + q |d|^2.
+    float g[3];
+    for (int c = 0; c < 3; ++c)
+        g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
+    const float q = state.kernel.squares * (blur + shimmer) + plain;
+    const float* now = state.colour(y, reg);
+    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
+    float change[MSX_REGISTER_COUNT];
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
+        const float dr = levels[r] - now[0], dg = levels[16 + r] - now[1], db = levels[32 + r] - now[2];
+        change[r] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + levels[48 + r];
+    }
+    change[reg] = BARRED;
+    Trials trials;
+    trials.reg[0] = reg;
+    for (; trials.count < CHOICES; ++trials.count) {
+        int best = 0;
+        for (int r = 1; r < MSX_REGISTER_COUNT; ++r) best = change[r] < change[best] ? r : best;
+        if (change[best] >= BARRED) break;
+        const float* colour = state.colour(y, best);
+        trials.reg[trials.count] = best, trials.change[trials.count] = change[best];
+        for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
+        change[best] = BARRED;
+    }
+    return trials;
+}
+
+void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
+    const size_t at = state.pixel(x, y);
+    for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] += step[c];
+    if (!state.blurring) return;
+    spread(state.frame_blur, state.kernel, x, y, step, 1.0f);
+    if (state.frame.fields == 2) spread(state.field_blur, state.kernel, x, y / 2, step, y % 2 == 0 ? 1.0f : -1.0f);
+}
+
+// A gain too small to be more than rounding is no change.
+constexpr float LEAST_GAIN = 1e-3f;
+
+// The best register for a pixel of a line that has no partner below.
+bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
+    const Trials trials = pixel_trials(state, x, y, reg);
+    if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
+    reg = static_cast<uint8_t>(trials.reg[1]);
+    move_pixel(state, x, y, trials.step[1]);
+    return true;
+}
+
+// The sum's change beyond the two pixels' own when a pixel and the one below
+// it (the other field on an interlaced screen) both move: 2 d1 . d2 times this.
+// Moving both alike barely changes the difference between the fields, which
+// lets a picture leave a dither that one pixel at a time could not.
+// The 2-D kernel against itself one pixel on.
+float kernel_overlap(const State& state) {
+    float next = 0, same = 0;
+    for (int k = 0; k + 1 < SPAN; ++k) next += state.kernel.weight[k] * state.kernel.weight[k + 1];
+    for (int k = 0; k < SPAN; ++k) same += state.kernel.weight[k] * state.kernel.weight[k];
+    return same * next;
+}
+
+float pair_coupling(const State& state) {
+    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
+    return state.weights.blurred * kernel_overlap(state) - shimmer * state.kernel.squares;
+}
+
+// The best pair of registers for (x, y) and (x + dx, y + dy) together.
+bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
+    const Trials top = pixel_trials(state, x, y, upper), bottom = pixel_trials(state, x + dx, y + dy, lower);
+    float best = -LEAST_GAIN;
+    int pick_top = 0, pick_bottom = 0;
+    for (int i = 0; i < top.count; ++i)
+        for (int j = 0; j < bottom.count; ++j) {
+            const float* a = top.step[i];
+            const float* b = bottom.step[j];
+            const float change = top.change[i] + bottom.change[j] + 2 * coupling * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+            if (change < best) best = change, pick_top = i, pick_bottom = j;
+        }
+    if (pick_top == 0 && pick_bottom == 0) return false;
+    upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
+    move_pixel(state, x, y, top.step[pick_top]);
+    move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
+    return true;
+}
+
+void mark_changed(State& state, int32_t x, int32_t y) {
+    state.changed[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)] = 1;
+}
+
+// Each pixel with the one below it (on an interlaced screen, the other
+// field's), a last line without a partner alone.
+void refine_down(State& state, std::span<uint8_t> registers) {
+    const float coupling = pair_coupling(state);
+    const int32_t height = state.frame.height;
+    for (int32_t y = 0; y < height; y += 2)
+        for (int32_t x = 0; x < state.frame.width; ++x) {
+            const bool last = y + 1 == height;
+            if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
+            const bool moved = last ? refine_pixel(state, x, y, registers[state.pixel(x, y)])
+                                    : refine_pair(state, x, y, 0, 1, registers[state.pixel(x, y)],
+                                                  registers[state.pixel(x, y + 1)], coupling);
+            if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
+        }
+}
+
+// Each pixel with the one beside it: two moving apart keep a line's mean.
+void refine_along(State& state, std::span<uint8_t> registers) {
+    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
+    const float coupling = (state.weights.blurred + shimmer) * kernel_overlap(state);
+    for (int32_t y = 0; y < state.frame.height; ++y)
+        for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
+            if (!worth_a_look(state, x, y)) continue;
+            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling))
+                mark_changed(state, x, y), mark_changed(state, x + 1, y);
+        }
+}
+
+void refine_pass(State& state, std::span<uint8_t> registers) {
+    state.changed_before.swap(state.changed);
+    state.changed.assign(state.changed_before.size(), 0);
+    refine_down(state, registers);
+    refine_along(state, registers);
+}
+
+}  // namespace
+
+int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std::span<uint8_t> registers) {
+    check_frame(frame, registers);
+    if (weights.max_passes <= 0) return 0;
+    State state(frame, weights);
+    start_state(state, registers);
+    double before = state.total();
+    int passes = 0;
+    while (passes < weights.max_passes) {
+        refine_pass(state, registers);
+        ++passes;
+        const double after = state.total();
+        if (before - after <= weights.enough_gain * before) break;
+        before = after;
+    }
+    return passes;
+}
+
+uint16_t registers_kept(const MsxPalette& line, const MsxPalette& next) {
+    uint16_t kept = ALL_REGISTERS;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if (!(line[static_cast<size_t>(reg)] == next[static_cast<size_t>(reg)])) kept = static_cast<uint16_t>(kept & ~(1u << reg));
+    return kept;
+}
+
+namespace {
+
+// Without dithering each pixel takes its nearest colour. With it, the plain
+// error weighs less the more of it the dither is asked to pass on: at full
+// strength only what the eye sees counts. Passes stop when one gains less than
+// two percent, which the second or third does on photos (later ones gain a tenth of a dB).
+RefineWeights weights_for(const QualityOptions& options) {
+    RefineWeights weights;
+    if (!options.refine) return weights;
+    weights.max_passes = 8;
+    weights.enough_gain = 0.02;
+    if (options.dither == Dither::None) {
+        weights.blurred = 0, weights.plain = 1, weights.max_passes = 1;
+        return weights;
+    }
+    weights.shimmer = options.shimmer >= 0.0f ? options.shimmer : default_shimmer(options.dither);
+    weights.plain = PLAIN_PER_STRENGTH * (1.0f - options.strength);
+    return weights;
+}
+
+}  // namespace
+
+void refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const RgbImage& picture,
+                   const QualityOptions& options) {
+    const int32_t width = picture.width, lines = picture.height / pages, height = pages * lines;
+    const size_t row = static_cast<size_t>(width);
+    std::vector<MsxPalette> palettes(static_cast<size_t>(height));
+    std::vector<uint16_t> allowed(static_cast<size_t>(height));
+    std::vector<uint8_t> registers(row * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const FieldWork& work = fields[y % pages];
+        const auto i = static_cast<size_t>(y / pages);
+        palettes[static_cast<size_t>(y)] = work.palettes[i];
+        const uint16_t kept = y / pages + 1 < lines ? registers_kept(work.palettes[i], work.palettes[i + 1]) : ALL_REGISTERS;
+        allowed[static_cast<size_t>(y)] = static_cast<uint16_t>(kept & usable);
+        std::copy_n(work.registers.begin() + static_cast<std::ptrdiff_t>(i * row), row,
+                    registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+    }
+    const RefineFrame frame{width, height, pages, picture.pixels, palettes, allowed};
+    refine_registers(frame, weights_for(options), registers);
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row), row,
+                    fields[y % pages].registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y / pages) * row));
+}
