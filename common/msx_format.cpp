@@ -12,6 +12,17 @@ BloadHeader bload_header_bytes(uint16_t start_address, uint16_t end_address, uin
             low(exec_address), high(exec_address)};
 }
 
+std::string header_hex(std::span<const uint8_t> bytes) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < static_cast<size_t>(BLOAD_HEADER_SIZE) && i < bytes.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += DIGITS[bytes[i] >> 4];
+        text += DIGITS[bytes[i] & 15];
+    }
+    return text;
+}
+
 BloadHeader page_bload_header() { return bload_header_bytes(PAGE_LOAD_START, PAGE_LOAD_END, 0x0000); }
 
 BloadHeader table_bload_header(int field) {

@@ -41,6 +41,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct PaletteChange {
 };
 
 BloadHeader bload_header_bytes(uint16_t start_address, uint16_t end_address, uint16_t exec_address);
+// The first bytes of a file as messages show them: "FE 00 00 01 D4 00 00" (at
+// most the header's 7, fewer when the file is shorter).
+std::string header_hex(std::span<const uint8_t> bytes);
 BloadHeader page_bload_header();
 BloadHeader table_bload_header(int field);
 

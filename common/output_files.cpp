@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error, uint64_t max_bytes) {
@@ -178,6 +179,15 @@ bool file_identity(const std::string& path, FileIdentity& identity) {
     if (stat(path.c_str(), &info) != 0) return false;
     identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return true;
+}
+
+bool make_folder(const std::string& folder, std::string& error) {
+    std::error_code cause;
+    if (std::filesystem::is_directory(folder, cause)) return true;
+    std::filesystem::create_directories(folder, cause);
+    if (!cause) return true;
+    error = cause.message();
+    return false;
 }
 
 bool is_regular_file(const std::string& path) {

@@ -46,6 +46,9 @@ bool write_file_set(const std::vector<NamedBytes>& files, std::string& error);
 // Deletes a staged file that will not be committed.
 void discard_file(const std::string& temp);
 
+// The folder, made with its parents when missing; false with the cause.
+bool make_folder(const std::string& folder, std::string& error);
+
 // "folder/name", without doubling a slash.
 std::string path_in(const std::string& folder, const std::string& name);
 

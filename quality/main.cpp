@@ -157,16 +157,6 @@ std::vector<Output> outputs_of(const Command& command, const QualityResult& resu
     return outputs;
 }
 
-// The folder, made when missing (with its parents), as sc7convert makes its own.
-bool prepare_folder(const std::string& folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return true;
-    std::filesystem::create_directories(folder, error);
-    if (!error) return true;
-    std::fprintf(stderr, "sc7quality: %s: cannot make the output folder (%s)\n", folder.c_str(), error.message().c_str());
-    return false;
-}
-
 int run(const Command& command) {
     const QualityResult nothing;
     for (const Output& output : outputs_of(command, nothing)) {
@@ -183,7 +173,10 @@ int run(const Command& command) {
         std::fprintf(stderr, "sc7quality: %s: %s\n", command.input.c_str(), error.c_str());
         return 1;
     }
-    if (!prepare_folder(command.folder)) return 1;
+    if (std::string cause; !make_folder(command.folder, cause)) {
+        std::fprintf(stderr, "sc7quality: %s: cannot make the output folder (%s)\n", command.folder.c_str(), cause.c_str());
+        return 1;
+    }
     const QualityResult result = convert_quality(*picture, command.options);
     const MsxPicture preview{picture->width, picture->height, result.preview};
     const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);

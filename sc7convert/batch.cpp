@@ -135,15 +135,6 @@ std::vector<size_t> work_order(const std::vector<std::string>& inputs) {
     return order;
 }
 
-bool prepare_folder(const std::string& folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return true;
-    std::filesystem::create_directories(folder, error);
-    if (!error) return true;
-    std::fprintf(stderr, "sc7convert: %s: cannot make the output folder (%s)\n", folder.c_str(), error.message().c_str());
-    return false;
-}
-
 // For each picture, why it is not converted before it starts: an output that
 // would replace one of the run's inputs (IMG_0001.PNG in its own folder, or
 // A.JPG's view over an input A.PNG), found by file identity, so that links
@@ -213,7 +204,10 @@ void start_workers(const Options& options, const std::vector<std::string>& stems
 }  // namespace
 
 int convert_all(const Options& options) {
-    if (!prepare_folder(options.output_folder)) return 1;
+    if (std::string cause; !make_folder(options.output_folder, cause)) {
+        std::fprintf(stderr, "sc7convert: %s: cannot make the output folder (%s)\n", options.output_folder.c_str(), cause.c_str());
+        return 1;
+    }
     const std::vector<std::string> stems = unique_stems(options.inputs);
     const std::vector<std::string> refusals = inputs_replaced(options, stems);
     const std::vector<size_t> order = work_order(options.inputs);

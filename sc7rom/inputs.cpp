@@ -168,20 +168,10 @@ std::optional<std::string> read_bmp_preview(const std::string& path, MsxBytes& b
     return std::nullopt;
 }
 
-std::string header_text(const MsxBytes& bytes) {
-    std::string text;
-    char hex[4];
-    for (size_t i = 0; i < BLOAD_HEADER_SIZE && i < bytes.size(); ++i) {
-        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
 // A file's header and length against what the screen's files have.
 std::optional<std::string> shape_problem(const std::string& name, const MsxBytes& bytes, const BloadHeader& header, size_t length) {
     if (bytes.size() < BLOAD_HEADER_SIZE || !std::equal(header.begin(), header.end(), bytes.begin()))
-        return name + ": BLOAD header " + header_text(bytes) + ", not " + header_text(MsxBytes(header.begin(), header.end()));
+        return name + ": BLOAD header " + header_hex(bytes) + ", not " + header_hex(header);
     if (bytes.size() != length)
         return name + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(length);
     return std::nullopt;

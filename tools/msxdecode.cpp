@@ -17,16 +17,6 @@ constexpr MsxColour POWER_ON_PALETTE[16] = {
 
 using Registers = MsxColour[16];
 
-std::string hex_bytes(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char part[4];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(part, sizeof part, i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += part;
-    }
-    return text;
-}
-
 std::string counted(int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -45,8 +35,8 @@ void check_header(std::string_view name, const MsxBytes& file, const BloadHeader
                   std::vector<std::string>& problems) {
     if (file.size() < BLOAD_HEADER_SIZE) return;  // the length check reports it
     if (std::equal(expected.begin(), expected.end(), file.begin())) return;
-    std::string text = std::string(name) + ": BLOAD header " + hex_bytes(file.data(), BLOAD_HEADER_SIZE) +
-                       ", expected " + hex_bytes(expected.data(), BLOAD_HEADER_SIZE);
+    std::string text = std::string(name) + ": BLOAD header " + header_hex(file) +
+                       ", expected " + header_hex(expected);
     if (file[0] != 0xFE) text += " (not a BLOAD file: the first byte must be FE)";
     problems.push_back(text);
 }

@@ -10,16 +10,6 @@ namespace {
 
 using Registers = std::array<MsxColour, MSX_REGISTER_COUNT>;
 
-std::string hex_header(const MsxBytes& file) {
-    std::string text;
-    char digits[4];
-    for (size_t i = 0; i < BLOAD_HEADER_SIZE && i < file.size(); ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", file[i]);
-        text += digits;
-    }
-    return text;
-}
-
 std::string hex_word(uint32_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04Xh", value);
@@ -33,7 +23,7 @@ bool check_file(const std::string& name, const MsxBytes& file, const BloadHeader
     const auto found = static_cast<int64_t>(file.size());
     if (found >= BLOAD_HEADER_SIZE && !std::equal(header.begin(), header.end(), file.begin())) {
         const MsxBytes expected(header.begin(), header.end());
-        problems.push_back(name + ": BLOAD header " + hex_header(file) + ", expected " + hex_header(expected) +
+        problems.push_back(name + ": BLOAD header " + header_hex(file) + ", expected " + header_hex(expected) +
                            (file[0] != 0xFE ? " (not a BLOAD file: the first byte must be FE)" : ""));
     }
     if (found != size)
