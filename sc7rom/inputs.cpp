@@ -14,6 +14,7 @@
 #include "common/bmp.h"
 #include "common/names.h"
 #include "common/output_files.h"
+#include "common/picture_set.h"
 #include "decode/picture_reader.h"
 #include "sc7rom/sc7rom.h"
 #include "tools/msxdecode.h"
@@ -99,20 +100,22 @@ void picture_names(const std::string& folder, const std::string& page0, const Sc
     names.page[0] = in_any_case(folder, page0);
     // A missing sibling is named in the page's letter case (A.SC7 wants A.PL0).
     const bool upper = dot != std::string::npos && dot + 1 < page0.size() && std::isupper(static_cast<unsigned char>(page0[dot + 1]));
-    auto sibling = [&](std::string extension) {
-        for (char& c : extension) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c)) : c);
+    // The set's own names (the one rule sc7convert and msxdecode use), each found
+    // in any letter case, or in the page's letter case when missing.
+    const PictureSet set = picture_set(mode, stem);
+    auto sibling = [&](const std::string& name) {
+        std::string extension = name.substr(stem.size());
+        for (char& c : extension) {
+            const auto byte = static_cast<unsigned char>(c);
+            c = static_cast<char>(upper ? std::toupper(byte) : std::tolower(byte));
+        }
         return in_any_case(folder, stem + extension);
     };
-    auto lower = [](std::string_view extension) {
-        std::string name = ".";
-        for (char c : extension) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return name;
-    };
-    if (mode.pages == 2) names.page[1] = sibling(lower(mode.page_extension[1]));
-    for (int field = 0; mode.registers != 0 && field < mode.pages; ++field) names.table[field] = sibling(lower(mode.table_extension[field]));
+    if (mode.pages == 2) names.page[1] = sibling(set.page[1]);
+    for (int field = 0; mode.registers != 0 && field < mode.pages; ++field) names.table[field] = sibling(set.table[field]);
     // sc7convert's preview first: beside its files, NAME.BMP may well be the photo it was made from.
-    names.preview = sibling(".prv.png");
-    if (!is_file(names.preview)) names.preview = sibling(".bmp");
+    names.preview = sibling(set.preview);
+    if (!is_file(names.preview)) names.preview = sibling(stem + ".bmp");
 }
 
 bool is_png_name(const std::string& name) {
