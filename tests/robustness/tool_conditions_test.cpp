@@ -292,8 +292,9 @@ TEST(ToolConditions, WaitingBreakEndsAToolThatOnlyPrints) {
     kill(pid, SIGTERM);
     int raw = 0;
     waitpid(pid, &raw, 0);
-    EXPECT_EQ(status_of(raw), 130);
-    EXPECT_TRUE(read_file(log).empty());
+    const Bytes said = read_file(log);
+    EXPECT_EQ(status_of(raw), 130) << std::string(said.begin(), said.end());
+    EXPECT_TRUE(said.empty()) << std::string(said.begin(), said.end());
 }
 
 // sc7convert's handlers are set before anything slow: before it makes its output
