@@ -158,9 +158,13 @@ sigset_t break_signals() {
     return set;
 }
 
-// Starts the tool with TMPDIR set and its output into `log`; with `held`, the
-// break signals are blocked in it from the start, as a starter may leave them.
-pid_t spawn_tool(const ToolRun& tool, const Place& place, const std::string& log, bool held) {
+// Starts the tool with TMPDIR set and its output into `log`. With a
+// `waiting` signal, the break signals are blocked in it from the start, as a
+// starter may leave them, and that signal is already pending when the tool's
+// program starts: a shell with the same mask sends it to itself and then execs
+// the tool, so the break waits whatever the machine's load (a signal sent after
+// the spawn could come after a quick tool had ended).
+pid_t spawn_tool(const ToolRun& tool, const Place& place, const std::string& log, int waiting) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -171,11 +175,17 @@ pid_t spawn_tool(const ToolRun& tool, const Place& place, const std::string& log
     const sigset_t blocked = break_signals();
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, held ? &blocked : &none);
+    posix_spawnattr_setsigmask(&attributes, waiting != 0 ? &blocked : &none);
     posix_spawnattr_setsigdefault(&attributes, &blocked);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const std::vector<std::string> args = tool.args(place);
-    std::vector<char*> argv = {const_cast<char*>(tool.program.c_str())};
+    std::vector<std::string> args = tool.args(place);
+    std::string program = tool.program;
+    if (waiting != 0) {
+        const std::string script = std::string("kill -s ") + (waiting == SIGINT ? "INT" : "TERM") + " $$ && exec \"$0\" \"$@\"";
+        args.insert(args.begin(), {"-c", script, tool.program});
+        program = "/bin/sh";
+    }
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const std::string tmpdir = "TMPDIR=" + place.tmp;
@@ -185,7 +195,7 @@ pid_t spawn_tool(const ToolRun& tool, const Place& place, const std::string& log
     env.push_back(const_cast<char*>(tmpdir.c_str()));
     env.push_back(nullptr);
     pid_t pid = -1;
-    const int err = posix_spawn(&pid, tool.program.c_str(), &actions, &attributes, argv.data(), env.data());
+    const int err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return err == 0 ? pid : -1;
@@ -236,7 +246,7 @@ TEST(ToolConditions, BreakAtAnyMomentLeavesOnlyWholeOutputs) {
             const int signal = attempt % 2 == 0 ? SIGTERM : SIGINT;
             const double delay = std::uniform_real_distribution<double>(0, seconds * 1.1)(random);
             SCOPED_TRACE("attempt " + std::to_string(attempt) + (held ? ", break waiting at the start" : ", break after " + std::to_string(delay) + " s"));
-            const pid_t pid = spawn_tool(tool, place, log, held);
+            const pid_t pid = spawn_tool(tool, place, log, held ? signal : 0);
             ASSERT_GT(pid, 0);
             std::optional<int> status;
             if (!held) {
@@ -287,9 +297,8 @@ TEST(ToolConditions, WaitingBreakEndsAToolThatOnlyPrints) {
     const ToolRun metrics{"sc7metrics", PROGRAM_sc7metrics,
                           [](const Place& p) { return std::vector<std::string>{p.dir.file("a.ppm"), p.dir.file("a.ppm")}; }};
     const std::string log = place.dir.file("log");
-    const pid_t pid = spawn_tool(metrics, place, log, true);
+    const pid_t pid = spawn_tool(metrics, place, log, SIGTERM);
     ASSERT_GT(pid, 0);
-    kill(pid, SIGTERM);
     int raw = 0;
     waitpid(pid, &raw, 0);
     const Bytes said = read_file(log);
@@ -309,7 +318,7 @@ TEST(ToolConditions, Sc7convertHandlesBreaksBeforeItLooksAtItsInputs) {
                      for (int i = 0; i < 2000; ++i) args.push_back("missing" + std::to_string(i) + ".png");
                      return args;
                  }};
-    const pid_t pid = spawn_tool(many, place, place.dir.file("log"), false);
+    const pid_t pid = spawn_tool(many, place, place.dir.file("log"), 0);
     ASSERT_GT(pid, 0);
     const auto limit = Clock::now() + std::chrono::seconds(20);
     while (!fs::exists(folder) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(50));
