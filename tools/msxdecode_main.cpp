@@ -173,8 +173,8 @@ bool ends_with_png(std::string_view name) {
 // The picture as the output name's extension asks: PNG, else BMP. The BMP takes
 // the preview's header when the preview gave the size, so that the two files
 // compare byte for byte on every line that the MSX shows as the preview does.
-bool output_bytes(const std::string& output, const MsxPicture& picture, LevelScale scale, const MsxBytes& preview,
-                  MsxBytes& bytes) {
+bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPicture& picture, LevelScale scale,
+                  const MsxBytes& preview, MsxBytes& bytes) {
     if (ends_with_png(output)) {
         RgbImage image;
         image.width = picture.width;
@@ -183,7 +183,8 @@ bool output_bytes(const std::string& output, const MsxPicture& picture, LevelSca
         for (const MsxColour& colour : picture.pixels)
             for (uint8_t level : {colour.red, colour.green, colour.blue}) image.pixels.push_back(scaled_level(level, scale));
         std::string ignored;
-        return encode_png(image, bytes, ignored);
+        // The screen's pixel shape, so that image viewers show the picture as the TV does.
+        return encode_png(image, bytes, ignored, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});
     }
     bytes = msx_picture_bmp(picture, scale);
     if (preview.size() == bytes.size() && bytes.size() >= BMP_HEADER_SIZE)
@@ -356,7 +357,7 @@ int run_mode_decode(const DecodeCommand& command, PictureSet set) {
     }
     MsxBytes bytes;
     std::string error = "cannot encode the picture";
-    if (!output_bytes(output, decoding.picture, command.scale, {}, bytes) || !write_output(output, bytes, error)) {
+    if (!output_bytes(output, mode, decoding.picture, command.scale, {}, bytes) || !write_output(output, bytes, error)) {
         std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), error.c_str());
         return 1;
     }
@@ -426,7 +427,7 @@ int run_decode(int argc, char** argv) {
     }
     MsxBytes bytes;
     std::string error = "cannot encode the picture";
-    if (!output_bytes(output, decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes, error)) {
+    if (!output_bytes(output, default_screen_mode(), decoding.picture, command.scale, preview, bytes) || !write_output(output, bytes, error)) {
         std::fprintf(stderr, "msxdecode: %s: cannot write (%s)\n", output.c_str(), error.c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "decode/png_writer.h"
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
+#include "support/png_facts.h"
 #include "tools/picture.h"
 
 namespace {
@@ -109,32 +111,6 @@ TEST(Sc7convertOutputs, FailedRenamePutsTheEarlierSetBack) {
     EXPECT_TRUE(no_hidden_files(out));
 }
 
-struct PngFacts {
-    png_uint_32 x = 0, y = 0;
-    int unit = -1;
-    std::string software;
-};
-
-PngFacts png_facts(const std::string& path) {
-    PngFacts facts;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return facts;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, in);
-        png_read_info(png, info);
-        png_get_pHYs(png, info, &facts.x, &facts.y, &facts.unit);
-        png_textp texts = nullptr;
-        const int count = png_get_text(png, info, &texts, nullptr);
-        for (int i = 0; i < count; ++i)
-            if (std::string(texts[i].key) == "Software") facts.software = texts[i].text;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
-    return facts;
-}
-
 TEST(Sc7convertOutputs, PngsCarryThePixelAspectAndTheirMaker) {
     ScratchDir dir;
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
@@ -199,7 +175,9 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 96, 64));
     for (const ScreenMode& mode : screen_modes()) {
         SCOPED_TRACE(std::string(mode.name));
-        const std::string folder = "s" + std::to_string(mode.screen) + (mode.interlaced ? "i" : "");
+        char folder_name[8];  // s5, s5i ...: formatted, as GCC 12 warns falsely on the string sum here
+        std::snprintf(folder_name, sizeof folder_name, "s%d%s", mode.screen, mode.interlaced ? "i" : "");
+        const std::string folder = folder_name;
         const RunResult run = run_program(PROGRAM_sc7convert,
                                           {"--screen", std::to_string(mode.screen), mode.interlaced ? "--interlace" : "--no-interlace",
                                            "p.bmp", "-o", folder},

@@ -7,6 +7,7 @@
 
 #include "msx_handmade.h"
 #include "support/fixture.h"
+#include "support/png_facts.h"
 #include "tools/msxdecode.h"
 
 #ifdef PROGRAM_msxdecode
@@ -62,6 +63,22 @@ TEST(MsxDecodeModes, APageFindsItsSetAndMode) {
         const RunResult run = run_program(PROGRAM_msxdecode, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(read_file(dir.file("shown.bmp")), shown_bmp(made));
+    }
+}
+
+// A PNG of what the MSX shows carries the screen's pixel shape, as sc7convert's do.
+TEST(MsxDecodeModes, APngCarriesTheScreensPixelShape) {
+    for (const auto& [screen, interlaced] : {std::pair{5, false}, std::pair{6, false}, std::pair{8, true}, std::pair{7, true}}) {
+        const ScreenMode& mode = *find_screen_mode(screen, interlaced);
+        SCOPED_TRACE(std::string(mode.name));
+        ScratchDir dir;
+        write_mode_set(dir, mode, "X");
+        const RunResult run = run_program(PROGRAM_msxdecode, {picture_set(mode, "X").page[0], "-o", "shown.png"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const PngFacts facts = png_facts(dir.file("shown.png"));
+        EXPECT_EQ(facts.x, static_cast<png_uint_32>(mode.aspect_x));
+        EXPECT_EQ(facts.y, static_cast<png_uint_32>(mode.aspect_y));
+        EXPECT_EQ(facts.unit, PNG_RESOLUTION_UNKNOWN);
     }
 }
 
