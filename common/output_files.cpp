@@ -81,12 +81,16 @@ bool stage_file(const std::string& folder, const std::string& name, std::span<co
     return true;
 }
 
-bool write_whole_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+bool stage_beside(const std::string& path, std::span<const uint8_t> bytes, std::string& temp, std::string& error) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return stage_file(folder, name, bytes, temp, error);
+}
+
+bool write_whole_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
     std::string temp;
-    if (!stage_file(folder, name, bytes, temp, error)) return false;
+    if (!stage_beside(path, bytes, temp, error)) return false;
     if (commit_file(temp, path, error)) return true;
     discard_file(temp);
     return false;
@@ -97,11 +101,8 @@ bool write_file_set(const std::vector<NamedBytes>& files, std::string& error) {
     bool good = true;
     for (const NamedBytes& file : files) {
         if (!good) break;
-        const size_t slash = file.path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : file.path.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
         std::string temp, cause;
-        good = stage_file(folder, name, file.bytes, temp, cause);
+        good = stage_beside(file.path, file.bytes, temp, cause);
         if (!good) error = file.path + ": cannot write (" + cause + ")";
         if (good) staged.push_back(temp), final_paths.push_back(file.path);
     }

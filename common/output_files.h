@@ -19,6 +19,9 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 bool stage_file(const std::string& folder, const std::string& name, std::span<const uint8_t> bytes,
                 std::string& temp, std::string& error);
 
+// stage_file in the folder of `path`, under its name.
+bool stage_beside(const std::string& path, std::span<const uint8_t> bytes, std::string& temp, std::string& error);
+
 // The whole file under `path`, staged beside it and renamed once complete, so
 // that no reader ever finds it half-written; false with the cause.
 bool write_whole_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error);

@@ -1,17 +1,14 @@
 // sc7quality: a picture to the MSX files of a bitmap screen (by default the four
 // SCREEN 7 interlaced files) and a preview, through the quality converter.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "common/output_files.h"
+#include "common/picture_set.h"
 #include "common/tool_start.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
@@ -147,11 +144,11 @@ std::vector<Output> outputs_of(const Command& command, const QualityResult& resu
                 {std::string(MSX_TABLE_NAMES[1]), &result.files.table[1]},
                 {std::string(MSX_PREVIEW_NAME), nullptr}};
     const std::string stem = command.stem.empty() ? "PICTURE" : command.stem;
+    const PictureSet set = picture_set(mode, stem);  // the names every tool gives a picture's files
     std::vector<Output> outputs;
-    for (int page = 0; page < mode.pages; ++page) {
-        outputs.push_back({stem + "." + std::string(mode.page_extension[page]), &result.files.page[page]});
-        if (mode.registers > 0)
-            outputs.push_back({stem + "." + std::string(mode.table_extension[page]), &result.files.table[page]});
+    for (int k = 0; k < 2; ++k) {
+        if (!set.page[k].empty()) outputs.push_back({set.page[k], &result.files.page[k]});
+        if (!set.table[k].empty()) outputs.push_back({set.table[k], &result.files.table[k]});
     }
     outputs.push_back({stem + ".BMP", nullptr});
     return outputs;

@@ -184,12 +184,12 @@ std::optional<std::string> shape_problem(const std::string& name, const MsxBytes
 // file is VRAM from 0 up to its end address, each table today's table of 212 lines.
 std::vector<std::string> file_shapes(const ScreenMode& mode, const Picture& picture) {
     std::vector<std::string> problems;
-    const size_t page_length = BLOAD_HEADER_SIZE + size_t{mode.page_file_end} + 1;
+    const auto page_length = static_cast<size_t>(page_file_size(mode));
+    const auto table_length = static_cast<size_t>(table_file_size(mode));
     for (int field = 0; field < mode.pages; ++field) {
         if (auto problem = shape_problem(picture.names.page[field], picture.files.page[field], page_file_header(mode), page_length))
             problems.push_back(*problem);
         if (mode.registers == 0) continue;
-        const auto table_length = static_cast<size_t>(expected_table_length(MSX_SCREEN_HEIGHT, field));
         if (auto problem = shape_problem(picture.names.table[field], picture.files.table[field], table_bload_header(field), table_length))
             problems.push_back(*problem);
     }

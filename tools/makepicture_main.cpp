@@ -24,10 +24,8 @@ const char* const USAGE =
 // file, as a large picture would not fit in memory.
 bool write_staged(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height,
                   std::string& error) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string temp;
-    if (!stage_file(folder, path.substr(slash == std::string::npos ? 0 : slash + 1), {}, temp, error)) return false;
+    if (!stage_beside(path, {}, temp, error)) return false;
     errno = 0;
     if (!write_picture_bmp(temp, kind, seed, width, height)) {
         error = errno != 0 ? write_failure_text(errno) : "too large for a BMP";

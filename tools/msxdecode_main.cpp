@@ -134,11 +134,6 @@ std::string input_in_folder(const std::string& folder, std::string_view name) {
     return stat(found.c_str(), &info) == 0 ? found : path;  // a missing file keeps the name as given
 }
 
-bool is_regular_file(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // A folder, or a page file whose name (without its extension) names the picture.
 // The page's own name is found in any letter case too.
 void take_place(const std::string& where, DecodeCommand& command) {
@@ -204,13 +199,12 @@ std::optional<std::string> read_input(const std::string& path, MsxBytes& bytes, 
 // a little off is read, so that the checks report every file's problems together.
 constexpr int64_t LENGTH_SLACK = 1 << 16;
 
-std::optional<std::string> read_page_or_table(const std::string& path, int64_t expected, MsxGeometry geometry,
-                                              MsxBytes& bytes) {
+std::optional<std::string> read_mode_file(const std::string& path, int64_t expected, MsxBytes& bytes,
+                                          const std::string& for_what = "") {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > expected + LENGTH_SLACK)
         return path + ": " + std::to_string(info.st_size) + " bytes, " + std::to_string(info.st_size - expected) +
-               " too many; expected " + std::to_string(expected) + " for " + std::to_string(geometry.width) + " x " +
-               std::to_string(geometry.height);
+               " too many; expected " + std::to_string(expected) + for_what;
     return read_input(path, bytes, static_cast<uint64_t>(MAX_PAGE_BYTES));
 }
 
@@ -315,14 +309,6 @@ std::optional<PictureSet> page_set(const DecodeCommand& command, std::string& er
     return candidates.front().set;
 }
 
-std::optional<std::string> read_mode_file(const std::string& path, int64_t expected, MsxBytes& bytes) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > expected + LENGTH_SLACK)
-        return path + ": " + std::to_string(info.st_size) + " bytes, " + std::to_string(info.st_size - expected) +
-               " too many; expected " + std::to_string(expected);
-    return read_input(path, bytes, static_cast<uint64_t>(MAX_PAGE_BYTES));
-}
-
 // A set of a mode other than SCREEN 7 interlaced: the record gives its size.
 int run_mode_decode(const DecodeCommand& command, PictureSet set) {
     const ScreenMode& mode = *set.mode;
@@ -406,13 +392,14 @@ int run_decode(int argc, char** argv) {
         return 1;
     }
     const bool sized = geometry_is_valid(geometry);
+    const std::string for_size = " for " + std::to_string(geometry.width) + " x " + std::to_string(geometry.height);
     MsxFiles files;
     std::vector<std::string> problems;
     for (int field = 0; field < 2; ++field) {
         const int64_t page_length = sized ? expected_page_length(geometry.width, geometry.height) : MAX_PAGE_BYTES;
         const int64_t table_length = sized ? expected_table_length(geometry.height, field) : MAX_PAGE_BYTES;
-        if (auto error = read_page_or_table(inputs[field], page_length, geometry, files.page[field])) problems.push_back(*error);
-        if (auto error = read_page_or_table(inputs[2 + field], table_length, geometry, files.table[field]))
+        if (auto error = read_mode_file(inputs[field], page_length, files.page[field], for_size)) problems.push_back(*error);
+        if (auto error = read_mode_file(inputs[2 + field], table_length, files.table[field], for_size))
             problems.push_back(*error);
     }
     if (!problems.empty()) return report_problems(problems);
