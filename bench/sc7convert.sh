@@ -26,35 +26,26 @@ theirs=$(python3 "$here/measure.py" --runs 5 --cwd "$work" --label convert -- co
 echo "6000x4000 JPEG ($(du -k big.jpg | cut -f1) KB): $ours"
 echo "6000x4000 JPEG: $theirs"
 
-# 40 pictures of 2000 x 1500, from the photos in turn, each with its own grain.
-mkdir many
-i=0
-while [ $i -lt 40 ]; do
-    shift_by=$((i % $#))
-    n=0
+# Picture i (0 to 39) from the photos in turn, each with its own grain:
+# batch_picture I PREFIX SIZE INTERLACE (None, or Plane for progressive).
+batch_picture() {
+    i=$1 shift_by=$(($1 % (($# - 4)))) n=0 prefix=$2 size=$3 interlace=$4
+    shift 4
     for photo in "$@"; do
         if [ $n -eq $shift_by ]; then
-            convert "$photo" -resize '2000x1500!' -seed $i -attenuate 0.3 +noise Gaussian -quality 90 \
-                "many/p$(printf %02d $i).jpg"
-        fi
-        n=$((n + 1))
-    done
-    i=$((i + 1))
-done
-# 40 mixed: 30 of 2448 x 1632 baseline, then 10 of 4000 x 3000 progressive.
-mkdir mixed
-i=0
-while [ $i -lt 40 ]; do
-    shift_by=$((i % $#))
-    n=0
-    for photo in "$@"; do
-        if [ $n -eq $shift_by ]; then
-            if [ $i -lt 30 ]; then size=2448x1632 interlace=None; else size=4000x3000 interlace=Plane; fi
             convert "$photo" -resize "$size!" -seed $i -attenuate 0.3 +noise Gaussian -interlace $interlace \
-                -quality 90 "mixed/m$(printf %02d $i).jpg"
+                -quality 90 "$prefix$(printf %02d $i).jpg"
         fi
         n=$((n + 1))
     done
+}
+# 40 pictures of 2000 x 1500; 40 mixed: 30 of 2448 x 1632 baseline, then 10 of
+# 4000 x 3000 progressive.
+mkdir many mixed
+i=0
+while [ $i -lt 40 ]; do
+    batch_picture $i many/p 2000x1500 None "$@"
+    if [ $i -lt 30 ]; then batch_picture $i mixed/m 2448x1632 None "$@"; else batch_picture $i mixed/m 4000x3000 Plane "$@"; fi
     i=$((i + 1))
 done
 cores=$(nproc)
