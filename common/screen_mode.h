@@ -58,6 +58,12 @@ struct ScreenMode {
     // Pixel aspect as a 50/60 Hz TV shows it (width : height of one pixel).
     int aspect_x = 8;
     int aspect_y = 7;
+    // The V9958's R#25 colour bits the screen needs (YJK_BIT, YAE_BIT; 0 on an MSX2 screen).
+    uint8_t r25 = 0;
+    // The least machine that shows it: MSX version as the BIOS keeps it at 002Dh.
+    uint8_t machine = MSX2;
+    static constexpr uint8_t MSX1 = 0, MSX2 = 1, MSX2_PLUS = 2, TURBO_R = 3;
+    static constexpr uint8_t YJK_BIT = 0x08, YAE_BIT = 0x10;
 };
 
 // Every screen the tools know, SCREEN 7 interlaced (today's files) first.

@@ -55,6 +55,8 @@ ms_pages:       db 2            ; 1 or 2 pages, each its table
 ms_palette:     db 1            ; 0: SCREEN 8, no palette and no tables
 ms_page1_at:    db 4            ; page 1's VRAM address / 4000h
 ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
+ms_r25:         db 0            ; R#25 on an MSX2+: YJK and YAE bits of the screen
+ms_machine:     db 1            ; least MSX version (002Dh) that shows the screen
 
 ; show: the picture until a key goes down, then the display as the BIOS had it.
 ; Called from BASIC (DEFUSR) or from rom_start; returns with interrupts on.

@@ -65,6 +65,8 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     set(map::ms_page1_at, mode.page_vram_step / 0x4000);
     set(map::ms_page_bytes, page_bytes & 0xFF);
     set(map::ms_page_bytes + 1, page_bytes >> 8);
+    set(map::ms_r25, mode.r25);
+    set(map::ms_machine, mode.machine);
     return viewer;
 }
 
