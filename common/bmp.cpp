@@ -1,9 +1,7 @@
-// The BMP header: its parse and serialise, and the operations the three programs share.
+// The BMP header: its parse and serialise, its layout and the size checks.
 #include "common/bmp.h"
 
 #include <cstdint>
-
-#include "common/failure.h"
 
 namespace {
 
@@ -80,24 +78,12 @@ BmpHeader bmp_classic_header(int32_t width, int32_t height) {
     return h;
 }
 
-BmpHeader bmp_read_header(BinaryFile& file) {
-    BmpHeaderBytes bytes{};
-    read_block_at(file, 0, bytes);  // bytes past a short file's end read as zeros
-    return bmp_parse_header(bytes);
-}
-
-void bmp_write_header(BinaryFile& file, const BmpHeader& header) { write_block_at(file, 0, bmp_serialise_header(header)); }
-
-bool bmp_has_signature(BinaryFile& file) { return bmp_read_header(file).signature == BMP_SIGNATURE; }
-
 BmpDimensions bmp_dimensions(const BmpHeader& header) {
     BmpDimensions size;
     size.width = header.width;
     size.height = header.height >= 0 ? header.height : header.height == INT32_MIN ? INT32_MAX : -header.height;
     return size;
 }
-
-BmpDimensions bmp_read_dimensions(BinaryFile& file) { return bmp_dimensions(bmp_read_header(file)); }
 
 std::optional<BmpLayout> bmp_layout(const BmpHeader& h) {
     if (h.bits_per_pixel != 24 || h.compression != 0 || h.info_size < BMP_INFO_HEADER_SIZE ||
@@ -110,8 +96,6 @@ std::optional<BmpLayout> bmp_layout(const BmpHeader& h) {
     return layout;
 }
 
-std::optional<BmpLayout> bmp_read_layout(BinaryFile& file) { return bmp_layout(bmp_read_header(file)); }
-
 int64_t bmp_row_offset(const BmpLayout& layout, BmpDimensions size, int32_t line) {
     const int64_t stored = layout.top_down ? line : static_cast<int64_t>(size.height) - 1 - line;
     return layout.data_offset + stored * bmp_padded_row_size(size.width);
@@ -122,51 +106,4 @@ std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_wid
     if (size.height > max_height) return "infile is higher than " + std::to_string(max_height) + " lines";
     if (size.width <= 0 || size.height <= 0) return std::string("infile has no pixels");
     return std::nullopt;
-}
-
-BinaryFile& bmp_open_input(std::string_view name, int slot) {
-    BinaryFile* input = open_input(name, slot);
-    if (input == nullptr) stop_program("infile is not a 'BM'");
-    return *input;
-}
-
-BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_width, int32_t max_height) {
-    const BmpHeader header = bmp_read_header(file);
-    if (header.signature != BMP_SIGNATURE) stop_program("infile is not a 'BM'");
-    const auto layout = bmp_layout(header);
-    if (!layout) stop_program("infile is not a 24-bit BMP");
-    size = bmp_dimensions(header);
-    if (const auto refusal = bmp_limit_refusal(size, max_width, max_height)) stop_program(*refusal);
-    // Every row of the input, and of an output laid out from 54, must lie within
-    // 32-bit file positions; better said now than after gigabytes were written.
-    const int64_t rows = static_cast<int64_t>(size.height) * bmp_padded_row_size(size.width);
-    if (layout->data_offset + rows > INT32_MAX || BMP_HEADER_SIZE + rows > INT32_MAX) fail(FailureCode::BadRecordNumber);
-    return *layout;
-}
-
-void bmp_copy_header(BinaryFile& input, BinaryFile& output) { bmp_write_header(output, bmp_read_header(input)); }
-
-void bmp_patch_header(std::string_view name, int slot, int32_t width, int32_t height) {
-    BinaryFile& output = open_binary(name, slot);
-    const int32_t length = file_length(output);
-    BmpHeader header = bmp_read_header(output);
-    header.file_size = static_cast<uint32_t>(length);
-    header.image_size = static_cast<uint32_t>(length - BMP_HEADER_SIZE);
-    header.width = width;
-    header.height = height;
-    bmp_write_header(output, header);
-    close_file(slot);
-}
-
-void bmp_normalise_header(BinaryFile& output, const BmpLayout& input_layout) {
-    if (input_layout.classic) return;
-    finish_output(output);
-    const int32_t length = file_length(output);
-    BmpHeader header = bmp_read_header(output);
-    header.data_offset = BMP_HEADER_SIZE;
-    header.info_size = BMP_INFO_HEADER_SIZE;
-    header.height = bmp_dimensions(header).height;
-    header.file_size = static_cast<uint32_t>(length);
-    header.image_size = static_cast<uint32_t>(length - BMP_HEADER_SIZE);
-    bmp_write_header(output, header);
 }

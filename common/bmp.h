@@ -1,5 +1,5 @@
 // The BMP header as these programs and tools read and write it: one parse, one
-// serialise, and the checks and fix-ups the programs share.
+// serialise and its layout; on the three programs' open files, common/classic/bmp_file.h.
 //
 //   offset  size  field                      BmpHeader member     used as
 //   0       2     "BM" signature             signature            tested
@@ -30,8 +30,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "common/files.h"
 
 constexpr int BMP_HEADER_SIZE = 54;
 constexpr int32_t BMP_INFO_HEADER_SIZE = 40;
@@ -68,10 +66,6 @@ int64_t bmp_padded_row_size(int32_t width);
 // size fields counting padded rows.
 BmpHeader bmp_classic_header(int32_t width, int32_t height);
 
-// The header at the start of an open file; bytes past a short file's end read as zeros.
-BmpHeader bmp_read_header(BinaryFile& file);
-void bmp_write_header(BinaryFile& file, const BmpHeader& header);
-
 struct BmpDimensions {
     int32_t width = 0;
     int32_t height = 0;  // lines, whichever order they are stored in
@@ -84,18 +78,14 @@ struct BmpLayout {
     bool top_down = false;                  // stored top line first (a negative height)
 };
 
-bool bmp_has_signature(BinaryFile& file);
-
 // The width, and the height as a count of lines (a negative height's magnitude;
 // -2^31, which has none in 32 bits, counts as 2^31 - 1).
-BmpDimensions bmp_read_dimensions(BinaryFile& file);
 BmpDimensions bmp_dimensions(const BmpHeader& header);
 
 // The layout, or empty when the header is not that of an uncompressed 24-bit BMP
 // (bits per pixel not 24, compression not 0, info header below 40, data offset
 // below 54; both sizes are signed, so a huge unsigned value is below too).
 std::optional<BmpLayout> bmp_layout(const BmpHeader& header);
-std::optional<BmpLayout> bmp_read_layout(BinaryFile& file);
 
 // Where the stored row that holds picture line `line` (0 is the top line) begins.
 int64_t bmp_row_offset(const BmpLayout& layout, BmpDimensions size, int32_t line);
@@ -103,24 +93,3 @@ int64_t bmp_row_offset(const BmpLayout& layout, BmpDimensions size, int32_t line
 // The refusal text for dimensions beyond the limits, or empty when they are fine.
 std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_width, int32_t max_height);
 
-// Opens an existing input for reading in `slot`; a name that no file has is
-// "infile is not a 'BM'" (the program ends), and no file is created.
-BinaryFile& bmp_open_input(std::string_view name, int slot);
-
-// Signature, format and limit checks in this order; prints the refusal and ends
-// the program (status 1) when one fails. Rows that would lie beyond 32-bit file
-// positions, in the input or in an output whose rows start at 54, are the
-// failure "Bad record number", before any output is opened.
-BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_width, int32_t max_height);
-
-void bmp_copy_header(BinaryFile& input, BinaryFile& output);
-
-// Reopens the named output in `slot`, sets its file size to its length L, the
-// image size to L - 54, the width and the height, and closes it again.
-void bmp_patch_header(std::string_view name, int slot, int32_t width, int32_t height);
-
-// For an input that was not a classic file: cuts the output as finish_output
-// does, then sets the data offset to 54, the info header size to 40, a negative
-// height to its magnitude, and the file and image sizes to the output's length
-// and length - 54. Nothing happens for a classic input.
-void bmp_normalise_header(BinaryFile& output, const BmpLayout& input_layout);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/output_files.h"
+#include "common/platform/output_files.h"
 #include "common/picture_set.h"
-#include "common/tool_start.h"
+#include "common/platform/tool_start.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
 #include "tools/msxdecode.h"

@@ -1,6 +1,6 @@
 // reduc1: cuts every colour component of a 24-bit BMP to three bits into "out512.bmp".
-#include "common/console.h"
-#include "common/failure.h"
+#include "common/classic/console.h"
+#include "common/classic/failure.h"
 #include "reduc1/quantise.h"
 
 namespace {

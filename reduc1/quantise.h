@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "common/bmp.h"
+#include "common/classic/bmp_file.h"
 
 // One flag per byte position of a pixel (blue, green, red), never reset.
 struct RoundUpPhase {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 #include "reduc1/quantise.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <span>
 #include <string>
 
-#include "common/bmp.h"
-#include "common/files.h"
+#include "common/classic/bmp_file.h"
+#include "common/classic/files.h"
 #include "common/msx_format.h"
 
 // A colour as blue level x 64 + green level x 8 + red level (levels 0 to 7).

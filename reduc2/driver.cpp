@@ -1,8 +1,8 @@
 // The converter's run: input checks, the five output files, and the two fields
 // converted line by line, even lines first, then odd lines.
-#include "common/bmp.h"
-#include "common/console.h"
-#include "common/failure.h"
+#include "common/classic/bmp_file.h"
+#include "common/classic/console.h"
+#include "common/classic/failure.h"
 #include "reduc2/converter.h"
 
 ConverterState converter;

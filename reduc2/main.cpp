@@ -1,7 +1,7 @@
 // reduc2: converts a 3-bit-per-component BMP into two interlaced MSX2 SCREEN 7
 // pages with per-line palette tables, and a preview of the result.
-#include "common/console.h"
-#include "common/failure.h"
+#include "common/classic/console.h"
+#include "common/classic/failure.h"
 #include "reduc2/converter.h"
 
 int main(int argc, char** argv) {

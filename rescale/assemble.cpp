@@ -2,8 +2,8 @@
 // interleaved pixel by pixel, bottom line first, then the size fields patched.
 #include <algorithm>
 
-#include "common/console.h"
-#include "common/files.h"
+#include "common/classic/console.h"
+#include "common/classic/files.h"
 #include "rescale/planes.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The three channels in turn, each through both passes, and the plans the
 // passes share.
-#include "common/console.h"
-#include "common/files.h"
+#include "common/classic/console.h"
+#include "common/classic/files.h"
 #include "rescale/planes.h"
 #include "rescale/progress.h"
 

@@ -1,10 +1,10 @@
 // The resizer's dialogue: names, input checks, mode menu and sizes.
 #include "rescale/dialogue.h"
 
-#include "common/answer.h"
-#include "common/console.h"
-#include "common/files.h"
-#include "common/names.h"
+#include "common/classic/answer.h"
+#include "common/classic/console.h"
+#include "common/classic/files.h"
+#include "common/classic/names.h"
 
 namespace {
 

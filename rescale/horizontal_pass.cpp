@@ -2,8 +2,8 @@
 // new width, into "craw2". Lines are read and written in blocks of lines.
 #include <algorithm>
 
-#include "common/console.h"
-#include "common/files.h"
+#include "common/classic/console.h"
+#include "common/classic/files.h"
 #include "rescale/planes.h"
 #include "rescale/progress.h"
 

@@ -1,6 +1,6 @@
 // rescale: resizes a 24-bit BMP by area averaging, one channel at a time
 // through plane files, after asking for the names and the new size.
-#include "common/failure.h"
+#include "common/classic/failure.h"
 #include "rescale/dialogue.h"
 #include "rescale/planes.h"
 #include "rescale/progress.h"

@@ -1,8 +1,8 @@
 // The progress screen: the channel colours and the counter lines.
 #include "rescale/progress.h"
 
-#include "common/console.h"
-#include "common/display.h"
+#include "common/classic/console.h"
+#include "common/classic/display.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 
 Footprint footprint_of(int32_t i, int32_t n, int32_t m) {
     const int32_t p = i * n;

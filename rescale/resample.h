@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "common/failure.h"
-#include "common/reals.h"
+#include "common/classic/failure.h"
+#include "common/classic/reals.h"
 
 // How a footprint's edge weights are applied.
 enum class EdgeRule : int8_t {

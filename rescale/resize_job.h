@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "common/bmp.h"
+#include "common/classic/bmp_file.h"
 #include "rescale/resample.h"
 
 // Blocks on their way between files. One area serves every stage, so that its

@@ -3,7 +3,7 @@
 // stored row are skipped.
 #include <algorithm>
 
-#include "common/files.h"
+#include "common/classic/files.h"
 #include "rescale/planes.h"
 
 namespace {

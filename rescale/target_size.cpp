@@ -2,8 +2,8 @@
 // the input row stride, and the limits the passes need.
 #include <cstdint>
 
-#include "common/failure.h"
-#include "common/reals.h"
+#include "common/classic/failure.h"
+#include "common/classic/reals.h"
 #include "rescale/dialogue.h"
 
 int32_t aspect_value(int32_t a, int32_t b, int32_t c) {

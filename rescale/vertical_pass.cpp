@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/console.h"
-#include "common/files.h"
+#include "common/classic/console.h"
+#include "common/classic/files.h"
 #include "rescale/planes.h"
 #include "rescale/progress.h"
 

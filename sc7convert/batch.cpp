@@ -14,10 +14,10 @@
 #include <map>
 #include <new>
 
-#include "common/break_cleanup.h"
-#include "common/output_files.h"
-#include "common/processes.h"
-#include "common/status_line.h"
+#include "common/platform/break_cleanup.h"
+#include "common/platform/output_files.h"
+#include "common/platform/processes.h"
+#include "common/classic/status_line.h"
 #include "sc7convert/sc7convert.h"
 
 std::string convert_picture_file(const std::string& input, const std::string& folder, const std::string& stem,

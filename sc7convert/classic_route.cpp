@@ -4,9 +4,9 @@
 // child that has gone into a private folder; the parent reads their files back
 // and removes the folder.
 #include "common/bmp.h"
-#include "common/break_cleanup.h"
-#include "common/output_files.h"
-#include "common/processes.h"
+#include "common/platform/break_cleanup.h"
+#include "common/platform/output_files.h"
+#include "common/platform/processes.h"
 #include "reduc1/quantise.h"
 #include "reduc2/converter.h"
 #include "sc7convert/sc7convert.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "common/tool_start.h"
+#include "common/platform/tool_start.h"
 #include "sc7convert/sc7convert.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,8 @@
 // (the files decoded as the machine shows them) and the converter's preview.
 // All are staged first, so that a failure leaves none of them, and none
 // replaces a file that sc7convert did not write unless --force says so.
-#include "common/break_cleanup.h"
-#include "common/output_files.h"
+#include "common/platform/break_cleanup.h"
+#include "common/platform/output_files.h"
 #include "decode/png_writer.h"
 #include "sc7convert/sc7convert.h"
 #include "tools/msxdecode.h"

@@ -5,7 +5,7 @@
 // another screen mode (a picture made again in another mode), and count as ours
 // only beside a view (STEM.PNG) that carries the mark, since a set of ours always
 // holds one.
-#include "common/output_files.h"
+#include "common/platform/output_files.h"
 #include "sc7convert/sc7convert.h"
 
 #include <algorithm>

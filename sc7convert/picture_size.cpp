@@ -1,7 +1,7 @@
 // A picture's pixel count from its header alone, so that a batch can start its
 // largest pictures first. Only the order of work depends on it: a file that
 // cannot be sized here counts as 0 pixels and its worker says what is wrong.
-#include "common/output_files.h"
+#include "common/platform/output_files.h"
 #include "decode/picture_reader.h"
 #include "sc7convert/sc7convert.h"
 

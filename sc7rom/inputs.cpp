@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "common/bmp.h"
-#include "common/names.h"
-#include "common/output_files.h"
+#include "common/classic/names.h"
+#include "common/platform/output_files.h"
 #include "common/picture_set.h"
 #include "decode/picture_reader.h"
 #include "sc7rom/sc7rom.h"

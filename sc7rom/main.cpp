@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/break_cleanup.h"
-#include "common/output_files.h"
-#include "common/tool_start.h"
+#include "common/platform/break_cleanup.h"
+#include "common/platform/output_files.h"
+#include "common/platform/tool_start.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {

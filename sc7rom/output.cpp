@@ -2,7 +2,7 @@
 // then a rename. The disk image itself is made in memory (disk_image.cpp).
 #include <string>
 
-#include "common/output_files.h"
+#include "common/platform/output_files.h"
 #include "sc7rom/sc7rom.h"
 
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/output_files.h"
-#include "common/tool_start.h"
+#include "common/platform/output_files.h"
+#include "common/platform/tool_start.h"
 #include "tools/picture.h"
 
 namespace {

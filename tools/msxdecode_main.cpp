@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "common/bmp.h"
-#include "common/names.h"
-#include "common/output_files.h"
-#include "common/tool_start.h"
+#include "common/classic/names.h"
+#include "common/platform/output_files.h"
+#include "common/platform/tool_start.h"
 #include "decode/png_writer.h"
 #include "tools/msxdecode.h"
 

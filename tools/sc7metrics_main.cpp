@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/tool_start.h"
+#include "common/platform/tool_start.h"
 #include "tools/metrics.h"
 
 int main(int argc, char** argv) {

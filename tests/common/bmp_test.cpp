@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/bmp.h"
+#include "common/classic/bmp_file.h"
 #include "support/fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
-#include "common/display.h"
-#include "common/failure.h"
-#include "common/files.h"
+#include "common/classic/console.h"
+#include "common/classic/display.h"
+#include "common/classic/failure.h"
+#include "common/classic/files.h"
 #include "support/fixture.h"
 #include "support/terminal.h"
 

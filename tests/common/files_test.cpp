@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/failure.h"
-#include "common/files.h"
+#include "common/classic/failure.h"
+#include "common/classic/files.h"
 #include "support/fixture.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/answer.h"
-#include "common/console.h"
-#include "common/failure.h"
-#include "common/line_input.h"
+#include "common/classic/answer.h"
+#include "common/classic/console.h"
+#include "common/classic/failure.h"
+#include "common/classic/line_input.h"
 #include "support/fixture.h"
 #include "support/terminal.h"
 

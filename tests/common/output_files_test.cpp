@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/output_files.h"
+#include "common/platform/output_files.h"
 #include "support/fixture.h"
 
 namespace {

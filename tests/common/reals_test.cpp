@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
-#include "common/failure.h"
-#include "common/reals.h"
+#include "common/classic/console.h"
+#include "common/classic/failure.h"
+#include "common/classic/reals.h"
 #include "support/fixture.h"
 
 namespace {

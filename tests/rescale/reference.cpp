@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "common/reals.h"
+#include "common/classic/reals.h"
 
 int32_t model_value(const std::vector<int16_t>& values, int32_t m, int32_t i) {
     const auto n = static_cast<int32_t>(values.size());

@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/break_cleanup.h"
-#include "common/failure.h"
+#include "common/platform/break_cleanup.h"
+#include "common/classic/failure.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
 

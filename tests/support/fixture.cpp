@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
+#include "common/classic/console.h"
 
 ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "msxtest-XXXXXX").string();

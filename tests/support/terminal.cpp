@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 #include "support/fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // Reads and writes go through the window; its changed span is written back when
 // the window moves, the view is cut, or its last slot is closed. A closed view's
 // descriptor is held, with its lock, until the run ends.
-#include "common/files.h"
+#include "common/classic/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +19,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/names.h"
+#include "common/classic/names.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Whole-file reads and the staged writes (see output_files.h).
-#include "common/output_files.h"
+#include "common/platform/output_files.h"
 
-#include "common/break_cleanup.h"
-#include "common/tool_start.h"
+#include "common/platform/break_cleanup.h"
+#include "common/platform/tool_start.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
 // Console output: the text goes to standard output through a small buffer that is
 // written out at every line end, so that a progress line shows at once.
-#include "common/console.h"
+#include "common/classic/console.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The status line: carriage return, the text, and "erase to end of line".
-#include "common/status_line.h"
+#include "common/classic/status_line.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // File names mapped onto a case-sensitive file system with "/" directories.
-#include "common/names.h"
+#include "common/classic/names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Real arithmetic of the resizer: rounding, floor, division and single-precision stores.
-#include "common/reals.h"
+#include "common/classic/reals.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // graphics mode, a 24-bit foreground colour for text colour register 15, and the
 // terminal's rows and columns for the 40 x 25 grid. Without a terminal on
 // standard output nothing is sent, and the text goes out as plain lines.
-#include "common/display.h"
+#include "common/classic/display.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/console.h"
+#include "common/classic/console.h"
 
 namespace {
 

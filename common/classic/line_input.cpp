@@ -1,7 +1,7 @@
 // Answer lines from standard input: the terminal line editor in non-canonical mode
 // (its own echo, the cursor keys, Esc), and buffered reading of a redirected
 // input (LF, CR LF or CR end a line).
-#include "common/line_input.h"
+#include "common/classic/line_input.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/failure.h"
+#include "common/classic/console.h"
+#include "common/classic/failure.h"
 
 namespace {
 

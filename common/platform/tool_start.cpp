@@ -1,8 +1,8 @@
 // Start-up of the tools and the wording of a failed write (see tool_start.h).
-#include "common/tool_start.h"
+#include "common/platform/tool_start.h"
 
-#include "common/break_cleanup.h"
-#include "common/failure.h"
+#include "common/platform/break_cleanup.h"
+#include "common/classic/failure.h"
 
 #include <signal.h>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 
 constexpr int SLOT_COUNT = 8;  // slots 0 to 7
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 
 using Real = long double;
 static_assert(std::numeric_limits<long double>::digits == 64,

@@ -1,12 +1,12 @@
 // Answers after the "? " prompt: the rules that turn an answer line into a text or
 // a number, and the asking again after "Redo from start".
-#include "common/answer.h"
+#include "common/classic/answer.h"
 
 #include <cstdlib>
 
-#include "common/console.h"
-#include "common/line_input.h"
-#include "common/reals.h"
+#include "common/classic/console.h"
+#include "common/classic/line_input.h"
+#include "common/classic/reals.h"
 
 namespace {
 

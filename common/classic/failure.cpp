@@ -1,5 +1,5 @@
 // The ways a program ends: orderly end, own stop message, failure report, break.
-#include "common/failure.h"
+#include "common/classic/failure.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include "common/console.h"
-#include "common/display.h"
-#include "common/files.h"
+#include "common/classic/console.h"
+#include "common/classic/display.h"
+#include "common/classic/files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Child processes and private folders (see processes.h).
-#include "common/processes.h"
-#include "common/failure.h"
+#include "common/platform/processes.h"
+#include "common/classic/failure.h"
 
-#include "common/break_cleanup.h"
+#include "common/platform/break_cleanup.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/failure.h"
+#include "common/classic/failure.h"
 
 enum class NameCheck { Open, Delete };  // deleting allows * and ? in the last component
 

@@ -1,8 +1,8 @@
 // Break handling for the workers and their parent (see break_cleanup.h). The
 // handlers use only async-signal-safe calls (kill, waitpid, unlink, rmdir,
 // _exit) on a fixed table of paths.
-#include "common/break_cleanup.h"
-#include "common/failure.h"
+#include "common/platform/break_cleanup.h"
+#include "common/classic/failure.h"
 
 #include <signal.h>
 #include <sys/wait.h>
