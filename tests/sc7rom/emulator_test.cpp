@@ -453,7 +453,7 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
         int screen;
         bool interlaced;
     };
-    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}}) {
+    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}, ScreenChoice{12, true}}) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
         ScratchDir dir;
@@ -475,14 +475,16 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
                 while (*channels[k] < 7 && shown_level(*channels[k]) != view.rgb[i + k]) ++*channels[k];
             shown.push_back(levels);
         }
-        const EmulatorRun shot = run_cartridge(dir.path(), "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
+        const bool yjk = yjk_screen(mode);  // the PNG holds SCREEN 12's shown values as they are
+        const EmulatorRun shot = run_cartridge(dir.path(), yjk ? "C-BIOS_MSX2+" : "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
         ASSERT_TRUE(shot.shown) << name << ": no screenshot\n" << shot.log;
-        const Comparison comparison = compare_with_picture(shot.screenshot, mode.width, mode.height, shown);
+        const Comparison comparison = yjk ? compare_with_rgb(shot.screenshot, mode.width, mode.height, view.rgb)
+                                          : compare_with_picture(shot.screenshot, mode.width, mode.height, shown);
         print_figures(name, comparison, shot);
         EXPECT_EQ(comparison.pixels, 512 * 424) << name;
         EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
         const MsxColour background{1, 3, 6};  // 33 66 CC
-        expect_one_border(shot.screenshot, name, mode.registers == 0 ? fixed_colour(fixed_colour_byte(background)) : background);
+        expect_one_border(shot.screenshot, name, fixed_colour_screen(mode) ? fixed_colour(fixed_colour_byte(background)) : background, yjk);
     }
 }
 #endif
