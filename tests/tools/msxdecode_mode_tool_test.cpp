@@ -50,6 +50,9 @@ TEST(MsxDecodeModes, APageFindsItsSetAndMode) {
         {{{7, false}, {7, true}}, {"X.SC7"}, 7, true},   // the header ends at D401: today's files
         {{{8, false}}, {"X.SC8"}, 8, false},
         {{{8, true}}, {"X.S18"}, 8, true},
+        {{{12, true}}, {"x.scc"}, 12, true},            // X.S1C beside it
+        {{{12, false}}, {"X.SCC"}, 12, false},
+        {{{8, false}}, {"--screen", "12", "X.SC8"}, 12, false},  // the same bytes read as YJK
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back() + " SCREEN " + std::to_string(c.screen) + (c.interlaced ? " interlaced" : ""));
