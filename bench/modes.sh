@@ -6,11 +6,14 @@
 # preview, which the tests hold equal to an independent reading of the files)
 # is measured against the fitted photo by sc7metrics. The simplest conversion:
 # one palette for the whole picture, the 16 (SCREEN 6: 4) most frequent nearest
-# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none).
+# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none);
+# SCREEN 12 (the MSX2+'s YJK) each run of four pixels with J and K from its mean
+# colour and each pixel its own Y, no dither (modes.py simplest-yjk).
 # Prints per screen the mean PSNR and blurred PSNR of both, the default's
 # shimmer (interlaced only), its median time a picture on one core and its peak
 # memory, then the goals and whether each is met.
-# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5)
+# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5;
+#        screens: $SCREENS, e.g. "8 12", default every one)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -n "$1" ]; then
@@ -29,12 +32,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 results="$work/results"
 : >"$results"
-# screen, interlace option, width, height, registers
+# screen, interlace option, width, height, registers (yjk: SCREEN 12's runs)
 for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-interlace 512 212 4" \
             "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
-            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0"; do
+            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0" \
+            "12 --no-interlace 256 212 yjk" "12 --interlace 256 424 yjk"; do
     set -- $mode
     screen=$1 interlace=$2 width=$3 height=$4 registers=$5
+    case " ${SCREENS:-$screen} " in *" $screen "*) ;; *) continue ;; esac
     label="$screen${interlace#--}"
     for photo in "$photos"/*.png "$photos"/*.jpg; do
         [ -e "$photo" ] || continue
@@ -46,11 +51,15 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
         convert "$dir/in.png" -strip ppm:"$dir/source.ppm"
         command="$one_core $build/quality/sc7quality $dir/in.png --screen $screen $interlace -o $dir/default --name P"
         timing=$(python3 "$here/measure.py" --runs "$runs" --shell --plain -- "$command")
-        python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
-        if [ "$registers" = 0 ]; then
+        if [ "$registers" = yjk ]; then
+            python3 "$here/modes.py" shown-yjk "$dir/default/P.BMP" "$dir/default.ppm"
+            python3 "$here/modes.py" simplest-yjk "$dir/source.ppm" "$dir/simplest.ppm"
+        elif [ "$registers" = 0 ]; then
+            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
             python3 "$here/modes.py" shown "$dir/simplest/P.BMP" "$dir/simplest.ppm"
         else
+            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             python3 "$here/modes.py" simplest "$dir/source.ppm" "$registers" "$dir/simplest.ppm"
         fi
         default=$("$build/tools/sc7metrics" "$dir/source.ppm" "$dir/default.ppm")
@@ -64,11 +73,16 @@ import sys
 rows = {}
 for line in open(sys.argv[1]):
     f = line.split()
-    value = lambda field: float(field.split("=")[1])
+    # sc7metrics' NAME=VALUE figures of the default, then of the simplest, then the timing
+    figures = [field for field in f[2:] if "=" in field]
+    timing = [field for field in f[2:] if "=" not in field]
+    half = len(figures) // 2
+    default = {k: float(v) for k, v in (field.split("=") for field in figures[:half])}
+    simple = {k: float(v) for k, v in (field.split("=") for field in figures[half:])}
     rows.setdefault(f[0], []).append({
-        "psnr": value(f[2]), "blurred": value(f[3]), "shimmer": value(f[5]),
-        "simple_psnr": value(f[6]), "simple_blurred": value(f[7]), "simple_shimmer": value(f[9]),
-        "ms": float(f[10]), "kb": int(f[12])})
+        "psnr": default["psnr"], "blurred": default["blurred"], "shimmer": default["shimmer"],
+        "simple_psnr": simple["psnr"], "simple_blurred": simple["blurred"], "simple_shimmer": simple["shimmer"],
+        "ms": float(timing[0]), "kb": int(timing[2])})
 mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
 print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
 goals = []
@@ -76,7 +90,8 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 for label, picked in rows.items():
     interlaced = not label.endswith("no-interlace")
-    name = "SCREEN " + label[0] + (" interlaced" if interlaced else "")
+    screen = label.rstrip("-abcdefghijklmnopqrstuvwxyz")
+    name = "SCREEN " + screen + (" interlaced" if interlaced else "")
     m = {key: mean(picked, key) for key in picked[0]}
     slowest = max(r["ms"] for r in picked)
     peak = max(r["kb"] for r in picked) / 1024
@@ -84,9 +99,11 @@ for label, picked in rows.items():
     print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
           f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
     gain = m["blurred"] - m["simple_blurred"]
-    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +3) {verdict(gain >= 3)}; "
+    # SCREEN 12's goals: +2 dB blurred over its simplest conversion, 100 ms a 256 x 212 picture.
+    want_gain, want_ms = (2, 100 * (2 if interlaced else 1)) if screen == "12" else (3, 60)
+    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +{want_gain}) {verdict(gain >= want_gain)}; "
                  f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
-                 f"slowest median {slowest:.1f} ms (< 60) {verdict(slowest < 60)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
+                 f"slowest median {slowest:.1f} ms (< {want_ms}) {verdict(slowest < want_ms)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
     if label == "5no-interlace":
         goals.append(f"SCREEN 5: blurred PSNR {m['blurred']:.2f} dB (> 33.3) {verdict(m['blurred'] > 33.3)}")
     if label.startswith("8") and m["psnr"] < m["simple_psnr"]:

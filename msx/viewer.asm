@@ -32,6 +32,8 @@ RG0SAV          equ 0F3DFh      ; R#0 to R#7
 RG8SAV          equ 0FFE7h      ; R#8 to R#23
 RG9SAV          equ 0FFE8h
 RG23SAV         equ 0FFF6h
+RG25SAV         equ 0FFFAh      ; R#25 (MSX2+)
+MSXVER          equ 0002Dh      ; in the BIOS: 0 MSX1, 1 MSX2, 2 MSX2+, 3 turbo R
 
 S2_EO           equ 002h        ; status register 2: field just shown / being shown
 S2_HR           equ 020h        ; horizontal blanking
@@ -123,6 +125,19 @@ sd_next:
         or (hl)
         out (VDP_CTRL), a
         ld a, REG + 9
+        out (VDP_CTRL), a
+        ld a, (ms_r25)
+        jr write_r25
+
+; write_r25: A into R#25 (YJK, YAE) on an MSX2+ or later; an MSX2's VDP has none.
+write_r25:
+        ld b, a
+        ld a, (MSXVER)
+        cp 2
+        ret c
+        ld a, b
+        out (VDP_CTRL), a
+        ld a, REG + 25
         out (VDP_CTRL), a
         ret
 
@@ -261,6 +276,8 @@ rd_low:
         out (VDP_CTRL), a
         ld a, REG + 23
         out (VDP_CTRL), a
+        ld a, (RG25SAV)
+        call write_r25
         xor a
         out (VDP_CTRL), a
         ld a, REG + 15

@@ -17,7 +17,7 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8] [--interlace|--no-interlace]\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
     "                  [--refine] [--shimmer W]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
@@ -25,15 +25,18 @@ const char* const USAGE =
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
     "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
     "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
-    "  takes exactly its size (SCREEN 5 and 8: 256 wide, 6 and 7: 512; 212 lines, 424\n"
-    "  interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8; the second page as the mode\n"
-    "  names it, .S15 ...), the palette tables STEM.PL5 ... and the preview\n"
-    "  STEM.BMP. sc7convert resizes a photo first.\n"
+    "  takes exactly its size (SCREEN 5, 8 and 12: 256 wide, 6 and 7: 512; 212 lines,\n"
+    "  424 interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8 .SCC; the second page as\n"
+    "  the mode names it, .S15 ... .S1C), the palette tables STEM.PL5 ... and the\n"
+    "  preview STEM.BMP (SCREEN 12's at its shown values, the others' levels x 32).\n"
+    "  sc7convert resizes a photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
-    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8\n"
+    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8, or the\n"
+    "                       MSX2+'s 12 (YJK: 19268 colours, each four pixels\n"
+    "                       sharing their hue)\n"
     "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
-    "  --no-interlace       one page, 212 lines (the default for 5, 6 and 8)\n"
+    "  --no-interlace       one page, 212 lines (the default for 5, 6, 8 and 12)\n"
     "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
     "                       interlaced without it, reduc2's names)\n"
     "  --dither MODE        where Floyd-Steinberg error goes down: none, field\n"
@@ -45,7 +48,7 @@ const char* const USAGE =
     "                       frame is field)\n"
     "  --refine             after the dither, each pixel's register is chosen again\n"
     "                       for the picture as the eye sees it (about three times\n"
-    "                       the time; SCREEN 5, 6 and 7)\n"
+    "                       the time; SCREEN 5, 6 and 7, not 8 or 12)\n"
     "  --shimmer W          with --refine (and implying it): W, 0 to 100, weighs\n"
     "                       flicker between the fields against sharpness as a still\n"
     "                       (default 1; 0.1 with --strength 1 is sharper and still\n"
@@ -77,9 +80,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.folder = argv[++k];
         } else if (arg == "--screen" && has_value) {
-            command.screen = std::atoi(argv[++k]);
-            if (!find_screen_mode(command.screen, true) || std::to_string(command.screen) != argv[k])
-                return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7 or 8", std::nullopt;
+            const auto screen = screen_number_named(argv[++k]);
+            if (!screen) return error = std::string("--screen '") + argv[k] + "' is not " + screen_numbers_known(), std::nullopt;
+            command.screen = *screen;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             command.interlace = arg == "--interlace" ? 1 : 0;
         } else if (arg == "--name" && has_value) {
@@ -114,6 +117,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     // As sc7convert: SCREEN 7 is interlaced unless told, the others one page.
     const bool interlaced = command.interlace == -1 ? command.screen == 7 : command.interlace == 1;
     command.options.mode = find_screen_mode(command.screen, interlaced);
+    if (command.options.refine && command.options.mode->registers == 0)
+        return error = "--refine chooses palette registers again; " + std::string(command.options.mode->name) + " has none",
+               std::nullopt;
     return command;
 }
 
@@ -175,7 +181,7 @@ int run(const Command& command) {
         return 1;
     }
     const QualityResult result = convert_quality(*picture, command.options);
-    const MsxPicture preview{picture->width, picture->height, result.preview};
+    const MsxPicture preview{picture->width, picture->height, result.preview, result.shown};
     const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);
     // The files go in together, so that a failure leaves no mixed set.
     std::vector<NamedBytes> files;

@@ -54,7 +54,12 @@ MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 
 struct QualityResult {
     MsxFiles files;
-    std::vector<MsxColour> preview;  // width x height, top line first, as the files show it
+    // width x height, top line first, as the files show it: a palette screen's
+    // and SCREEN 8's levels; empty for a YJK screen, which has `shown` instead.
+    std::vector<MsxColour> preview;
+    // A YJK screen's preview (its levels have five bits): red, green, blue as
+    // shown, 0..255, 3 x width x height, top line first; empty for the others.
+    std::vector<uint8_t> shown;
 };
 
 // Sizes the converter takes: an even width of 2 to 512 and an even height of 4

@@ -50,7 +50,7 @@ void print_usage(std::FILE* to) {
                  "  .PL7), PICTURE.SC5 with .PL5 (and .S15, .P15 where PICTURE.S15 is there:\n"
                  "  interlaced), likewise .SC6 and .SC8 (no tables). Names match in any\n"
                  "  letter case.\n"
-                 "  --screen N          the page's screen, 5 to 8, whatever its name says\n"
+                 "  --screen N          the page's screen (5 to 8, 12), whatever its name says\n"
                  "  --interlace, --no-interlace\n"
                  "                      two pages, or one, whatever is beside the page\n"
                  "  -o, --output FILE   a 24-bit BMP, or a PNG for a name ending in .png\n"
@@ -99,11 +99,11 @@ DecodeCommand parse_command(int argc, char** argv) {
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.output = argv[++i];
         } else if (arg == "--screen" && has_value) {
-            const std::string_view value = argv[++i];
-            if (value.size() != 1 || value[0] < '5' || value[0] > '8')
-                command.error = std::string("bad --screen '") + argv[i] + "' (use 5, 6, 7 or 8)";
+            const auto screen = screen_number_named(argv[++i]);
+            if (!screen)
+                command.error = std::string("bad --screen '") + argv[i] + "' (use " + screen_numbers_known() + ")";
             else
-                command.screen = value[0] - '0';
+                command.screen = *screen;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             const int interlace = arg == "--interlace" ? 1 : 0;
             if (command.interlace >= 0 && command.interlace != interlace)
@@ -174,9 +174,7 @@ bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPi
         RgbImage image;
         image.width = picture.width;
         image.height = picture.height;
-        image.pixels.reserve(3 * picture.pixels.size());
-        for (const MsxColour& colour : picture.pixels)
-            for (uint8_t level : {colour.red, colour.green, colour.blue}) image.pixels.push_back(scaled_level(level, scale));
+        image.pixels = picture_rgb(picture, scale);
         std::string ignored;
         // The screen's pixel shape, so that image viewers show the picture as the TV does.
         return encode_png(image, bytes, ignored, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/yjk.h"
 #include "tools/msxdecode.h"
 
 namespace {
@@ -77,6 +78,17 @@ void load_palette(const MsxBytes& table, size_t at, Registers& registers) {
     for (size_t r = 0; r < registers.size(); ++r) registers[r] = palette_entry_colour(table[at + 2 * r], table[at + 2 * r + 1]);
 }
 
+// A YJK page (SCREEN 12), line by line as the V9958 shows it.
+void decode_yjk_page(const ScreenMode& mode, const MsxBytes& bytes, int page, MsxPicture& picture) {
+    const auto line_size = static_cast<size_t>(line_bytes(mode));
+    const auto width = static_cast<size_t>(picture.width);
+    for (int32_t i = 0; i < lines_in_page(mode); ++i) {
+        const std::span<const uint8_t> line(bytes.data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * line_size, line_size);
+        const auto y = static_cast<size_t>(mode.pages == 2 ? 2 * i + page : i);
+        yjk_shown_line(line, std::span<uint8_t>(picture.shown).subspan(3 * y * width, 3 * width));
+    }
+}
+
 // One page, line by line: the table's full palette before line 0 (and where the
 // record says so), each further line's two changes just before it.
 void decode_page(const ScreenMode& mode, const MsxFiles& files, int page, MsxPicture& picture) {
@@ -138,7 +150,13 @@ MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, cons
     if (!decoding.problems.empty()) return decoding;
     decoding.picture.width = mode.width;
     decoding.picture.height = mode.height;
-    decoding.picture.pixels.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), MsxColour{});
+    const auto pixels = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
+    if (yjk_screen(mode)) {
+        decoding.picture.shown.assign(3 * pixels, 0);
+        for (int k = 0; k < mode.pages; ++k) decode_yjk_page(mode, files.page[k], k, decoding.picture);
+        return decoding;
+    }
+    decoding.picture.pixels.assign(pixels, MsxColour{});
     for (int k = 0; k < mode.pages; ++k) {
         decode_page(mode, files, k, decoding.picture);
         decoding.palette_loaded[k] = mode.registers > 0;
