@@ -104,27 +104,6 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
             fields[field].palette = field_first_palette(carried, picture.width, field, mode.pages, options.background,
                                                         usable_registers(mode));
     }
-    const float alpha = std::getenv("QALPHA") ? std::strtof(std::getenv("QALPHA"), nullptr) : 0.0f;
-    if (alpha > 0 && mode.pages == 2 && checked.dither == Dither::Field && mode.registers > 0) {
-        for (int32_t y = 0; y < picture.height; y += 2) convert_line(picture, checked, carried, y, fields[0]);
-        const int32_t width = picture.width;
-        const auto error0 = [&](int32_t x, int32_t y, int c) {
-            const size_t i = static_cast<size_t>(y / 2);
-            const MsxColour colour = fields[0].palettes[i][fields[0].registers[i * static_cast<size_t>(width) + static_cast<size_t>(x)]];
-            const uint8_t level = c == 0 ? colour.red : c == 1 ? colour.green : colour.blue;
-            return static_cast<float>(shown_level(level)) - picture.pixels[3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) + static_cast<size_t>(c)];
-        };
-        for (int32_t y = 1; y < picture.height; y += 2) {
-            const std::span<float> line = frame_line(carried, width, y);
-            for (int32_t x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const float above = error0(x, y - 1, c);
-                    const float below = y + 1 < picture.height ? error0(x, y + 1, c) : above;
-                    line[3 * static_cast<size_t>(x) + static_cast<size_t>(c)] -= alpha * 0.5f * (above + below);
-                }
-            convert_line(picture, checked, carried, y, fields[1]);
-        }
-    } else
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
     if (checked.refine && mode.registers > 0) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
     return finish_mode_result(mode, fields, picture.width, picture.height);

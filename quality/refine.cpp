@@ -8,8 +8,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <utility>
-#include <cstdlib>
-#include <cstdio>
 
 #include "quality/output.h"
 #include "quality/steps.h"
@@ -136,6 +134,7 @@ struct State {
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
     std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
+    double change = 0;            // what the moves so far have added to the sum (below 0)
 
     // Without the blurred terms the filtered images are neither kept nor read.
     bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
@@ -240,9 +239,7 @@ struct Trials {
     float step[CHOICES][3] = {};
 };
 
-long trial_count = 0, move_count = 0;
 [[gnu::always_inline]] inline Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
-    ++trial_count;
     const RefineFrame& frame = state.frame;
     const bool two_fields = frame.fields == 2;
     const float sign = y % 2 == 0 ? 1.0f : -1.0f;
@@ -288,7 +285,6 @@ long trial_count = 0, move_count = 0;
 }
 
 [[gnu::always_inline]] inline void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
-    ++move_count;
     const size_t at = state.pixel(x, y);
     for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] += step[c];
     if (!state.blurring) return;
@@ -305,6 +301,7 @@ constexpr float LEAST_GAIN = 1e-3f;
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
+    state.change += trials.change[1];
     return true;
 }
 
@@ -336,6 +333,7 @@ float pair_coupling(const State& state) {
     upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
     move_pixel(state, x, y, top.step[pick_top]);
     move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
+    state.change += best;
     return true;
 }
 
@@ -386,82 +384,21 @@ int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std
     if (weights.max_passes <= 0) return 0;
     State state(frame, weights);
     start_state(state, registers);
+    // The sum is taken whole once; each move's change is exact, so the sum
+    // after a pass is that less what the pass gained.
     double before = total(state);
     int passes = 0;
     while (passes < weights.max_passes) {
+        state.change = 0;
         refine_pass(state, registers);
         ++passes;
-        if (std::getenv("QDEBUG")) std::fprintf(stderr, "pass %d trials %ld moves %ld\n", passes, trial_count, move_count), trial_count = move_count = 0;
-        const double after = total(state);
-        if (before - after <= weights.enough_gain * before) break;
-        before = after;
+        if (-state.change <= weights.enough_gain * before) break;
+        before += state.change;
     }
     return passes;
 }
 
 
-// PROTOTYPE: each register's colour over each stretch of lines it holds, refit.
-int refit_colours(const RefineFrame& frame, const RefineWeights& weights, std::span<const uint8_t> registers,
-                  std::span<const int32_t> span_of, std::vector<MsxColour>& span_colour) {
-    State state(frame, weights);
-    start_state(state, registers);
-    const size_t spans = span_colour.size();
-    std::vector<double> G(3 * spans, 0.0), H(spans, 0.0);
-    const bool two = frame.fields == 2;
-    const float blur = weights.blurred, shimmer = two ? weights.shimmer : 0.0f, plain = weights.plain;
-    // combined weight of a same-span neighbour at (dx, dj) rows of its field
-    float wt[WIDE][WIDE];
-    for (int dj = -REACH; dj <= REACH; ++dj)
-        for (int dx = -REACH; dx <= REACH; ++dx) {
-            const int fy = two ? 2 * dj : dj;
-            float w = 0;
-            if (fy >= -REACH && fy <= REACH) w += blur * state.kernel.overlap[fy + REACH] * state.kernel.overlap[dx + REACH];
-            if (two) w += shimmer * state.kernel.overlap[dj + REACH] * state.kernel.overlap[dx + REACH];
-            wt[dj + REACH][dx + REACH] = w;
-        }
-    const int step = frame.fields;
-    for (int32_t y = 0; y < frame.height; ++y)
-        for (int32_t x = 0; x < frame.width; ++x) {
-            const size_t at = state.pixel(x, y);
-            const int32_t s = span_of[static_cast<size_t>(y) * 16 + registers[at]];
-            if (s < 0) continue;
-            const float sign = y % 2 == 0 ? 1.0f : -1.0f;
-            const float* f1 = state.blurring ? state.frame_filtered.inside(x, y) : nullptr;
-            const float* f2 = state.blurring && two ? state.field_filtered.inside(x, y / 2) : nullptr;
-            for (int c = 0; c < 3; ++c)
-                G[3 * static_cast<size_t>(s) + static_cast<size_t>(c)] +=
-                    2 * ((f1 ? blur * f1[c] : 0) + (f2 ? shimmer * sign * f2[c] : 0) + plain * state.error[3 * at + static_cast<size_t>(c)]);
-            double h = plain;
-            for (int dj = -REACH; dj <= REACH; ++dj) {
-                const int32_t yy = y + step * dj;
-                if (yy < 0 || yy >= frame.height) continue;
-                for (int dx = -REACH; dx <= REACH; ++dx) {
-                    const int32_t xx = x + dx;
-                    if (xx < 0 || xx >= frame.width) continue;
-                    if (span_of[static_cast<size_t>(yy) * 16 + registers[state.pixel(xx, yy)]] == s) h += wt[dj + REACH][dx + REACH];
-                }
-            }
-            H[static_cast<size_t>(s)] += h;
-        }
-    int moved = 0;
-    for (size_t s = 0; s < spans; ++s) {
-        if (H[s] <= 0) continue;
-        MsxColour& colour = span_colour[s];
-        uint8_t* level[3] = {&colour.red, &colour.green, &colour.blue};
-        for (int c = 0; c < 3; ++c) {
-            const float now = shown(*level[c]);
-            double best = -1e-3;
-            int pick = -1;
-            for (uint8_t l = 0; l < LEVELS; ++l) {
-                const double d = shown(l) - now;
-                const double change = G[3 * s + static_cast<size_t>(c)] * d + H[s] * d * d;
-                if (change < best) best = change, pick = l;
-            }
-            if (pick >= 0) *level[c] = static_cast<uint8_t>(pick), ++moved;
-        }
-    }
-    return moved;
-}
 
 uint16_t registers_kept(const MsxPalette& line, const MsxPalette& next) {
     uint16_t kept = ALL_REGISTERS;
@@ -487,9 +424,6 @@ RefineWeights weights_for(const QualityOptions& options) {
     }
     weights.shimmer = options.shimmer >= 0.0f ? options.shimmer : default_shimmer(options.dither);
     weights.plain = PLAIN_PER_STRENGTH * (1.0f - options.strength);
-    if (const char* v = std::getenv("QP")) weights.plain = std::strtof(v, nullptr);
-    if (const char* v = std::getenv("QPASS")) weights.max_passes = std::atoi(v);
-    if (const char* v = std::getenv("QGAIN")) weights.enough_gain = std::strtod(v, nullptr);
     return weights;
 }
 
@@ -512,46 +446,7 @@ void refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const Rgb
                     registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
     }
     const RefineFrame frame{width, height, pages, picture.pixels, palettes, allowed};
-    const RefineWeights weights = weights_for(options);
-    // spans
-    std::vector<int32_t> span_of(static_cast<size_t>(height) * 16, -1);
-    std::vector<MsxColour> span_colour;
-    for (int32_t y = 0; y < height; ++y)
-        for (int reg = 0; reg < 16; ++reg) {
-            if (reg == BACKDROP_REGISTER || !(usable >> reg & 1)) continue;
-            const size_t at = static_cast<size_t>(y) * 16 + static_cast<size_t>(reg);
-            if (y >= pages && palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)] == palettes[static_cast<size_t>(y - pages)][static_cast<size_t>(reg)])
-                span_of[at] = span_of[at - 16 * static_cast<size_t>(pages)];
-            else
-                span_of[at] = static_cast<int32_t>(span_colour.size()), span_colour.push_back(palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)]);
-        }
-    const int rounds = std::getenv("QROUNDS") ? std::atoi(std::getenv("QROUNDS")) : 0;
-    int passes = 0;
-    if (const char* v = std::getenv("QP0")) {
-        RefineWeights first = weights;
-        first.plain = std::strtof(v, nullptr);
-        if (const char* w = std::getenv("QW0")) first.shimmer = std::strtof(w, nullptr);
-        passes += refine_registers(frame, first, registers);
-    }
-    passes += refine_registers(frame, weights, registers);
-    for (int round = 0; round < rounds; ++round) {
-        const int moved = refit_colours(frame, weights, registers, span_of, span_colour);
-        for (int32_t y = 0; y < height; ++y)
-            for (int reg = 0; reg < 16; ++reg)
-                if (const int32_t s = span_of[static_cast<size_t>(y) * 16 + static_cast<size_t>(reg)]; s >= 0)
-                    palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)] = span_colour[static_cast<size_t>(s)];
-        passes += refine_registers(frame, weights, registers);
-        if (std::getenv("QDEBUG")) std::fprintf(stderr, "round %d moved %d\n", round, moved);
-    }
-    if (std::getenv("QDEBUG")) std::fprintf(stderr, "passes %d\n", passes);
-    for (int32_t y = 0; y < height; ++y) {
-        FieldWork& work = fields[y % pages];
-        const auto i = static_cast<size_t>(y / pages);
-        work.palettes[i] = palettes[static_cast<size_t>(y)];
-    }
-    for (int f = 0; f < pages; ++f)
-        for (size_t i = 2; i < fields[f].changes.size(); ++i)
-            for (PaletteChange& change : fields[f].changes[i]) change.colour = fields[f].palettes[i][change.reg];
+    refine_registers(frame, weights_for(options), registers);
     for (int32_t y = 0; y < height; ++y)
         std::copy_n(registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row), row,
                     fields[y % pages].registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y / pages) * row));
