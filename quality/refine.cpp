@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "quality/lanes.h"
 #include "quality/output.h"
 #include "quality/steps.h"
 
@@ -85,17 +86,15 @@ Filtered filtered_plane(int32_t width, int32_t height) {
 // the 1-D kernel: the inside of the plane is set, its margins left at zero.
 void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
     const size_t row = 3 * static_cast<size_t>(width);
-    std::vector<float> across(values.size());
+    std::vector<float> across(values.size()), padded(row + 6 * REACH, 0.0f);  // a row with REACH zeros each side
     for (int32_t y = 0; y < height; ++y) {
-        const float* in = &values[static_cast<size_t>(y) * row];
+        std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
         float* out = &across[static_cast<size_t>(y) * row];
-        for (int32_t x = 0; x < width; ++x) {
-            float sum[3] = {0, 0, 0};
-            for (int32_t k = std::max(x - REACH, 0); k <= std::min(x + REACH, width - 1); ++k) {
-                const float w = kernel.overlap[k - x + REACH];
-                for (int c = 0; c < 3; ++c) sum[c] += w * in[3 * static_cast<size_t>(k) + static_cast<size_t>(c)];
-            }
-            for (int c = 0; c < 3; ++c) out[3 * static_cast<size_t>(x) + static_cast<size_t>(c)] = sum[c];
+        std::fill_n(out, row, 0.0f);
+        for (int k = 0; k < WIDE; ++k) {
+            const float w = kernel.overlap[k];
+            const float* in = &padded[3 * static_cast<size_t>(k)];
+            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
         }
     }
     for (int32_t y = 0; y < height; ++y) {
@@ -256,26 +255,27 @@ struct Trials {
     const float q = state.kernel.squares * (blur + shimmer) + plain;
     const float* now = state.colour(y, reg);
     const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
-    float change[MSX_REGISTER_COUNT];
-    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
-        const float dr = levels[r] - now[0], dg = levels[16 + r] - now[1], db = levels[32 + r] - now[2];
-        change[r] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + levels[48 + r];
+    // Every register's change at once, the one the pixel has barred.
+    Lanes change[2];
+    for (int half = 0; half < 2; ++half) {
+        Lanes red, green, blue, bar;
+        __builtin_memcpy(&red, levels + LANES * half, sizeof red);
+        __builtin_memcpy(&green, levels + 16 + LANES * half, sizeof green);
+        __builtin_memcpy(&blue, levels + 32 + LANES * half, sizeof blue);
+        __builtin_memcpy(&bar, levels + 48 + LANES * half, sizeof bar);
+        const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
+        change[half] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + bar;
     }
-    change[reg] = BARRED;
-    // The two smallest, their values kept in registers rather than read back by index.
-    float first = BARRED, second = BARRED;
-    int first_reg = -1, second_reg = -1;
-    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
-        const float c = change[r];
-        if (c < second) {
-            if (c < first) second = first, second_reg = first_reg, first = c, first_reg = r;
-            else second = c, second_reg = r;
-        }
-    }
+    change[reg / LANES][reg % LANES] = BARRED;
+    const float first = smallest(change)[0];
+    const int first_reg = index_of(change, first);
+    change[first_reg / LANES][first_reg % LANES] = BARRED;
+    const float second = smallest(change)[0];
+    const int second_reg = index_of(change, second);
     Trials trials;
     trials.reg[0] = reg;
     for (const auto& [value, best] : {std::pair{first, first_reg}, std::pair{second, second_reg}}) {
-        if (best < 0 || value >= BARRED) break;
+        if (value >= BARRED) break;
         const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
@@ -320,10 +320,15 @@ float pair_coupling(const State& state) {
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
 [[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
     const Trials top = pixel_trials(state, x, y, upper), bottom = pixel_trials(state, x + dx, y + dy, lower);
+    // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
-    for (int i = 0; i < top.count; ++i)
-        for (int j = 0; j < bottom.count; ++j) {
+    for (int i = 1; i < top.count; ++i)
+        if (top.change[i] < best) best = top.change[i], pick_top = i;
+    for (int j = 1; j < bottom.count; ++j)
+        if (bottom.change[j] < best) best = bottom.change[j], pick_top = 0, pick_bottom = j;
+    for (int i = 1; i < top.count; ++i)
+        for (int j = 1; j < bottom.count; ++j) {
             const float* a = top.step[i];
             const float* b = bottom.step[j];
             const float change = top.change[i] + bottom.change[j] + 2 * coupling * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
