@@ -21,6 +21,7 @@ constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far o
 constexpr int WIDE = 2 * REACH + 1;
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
+constexpr int CHOICES = 5;                 // a pixel's own register and at most four others
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
 // The plain error's weight per share of the error not diffused: 0.2 at the
 // field dither's 0.7, where PSNR holds at the dither's own (see README).
@@ -134,6 +135,7 @@ struct State {
     int32_t tiles_across = 0, tiles_down = 0;
     std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
     double change = 0;            // what the moves so far have added to the sum (below 0)
+    int choices = std::clamp(weights.others, 1, CHOICES - 1) + 1;  // registers tried per pixel, its own among them
 
     // Without the blurred terms the filtered images are neither kept nor read.
     bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
@@ -228,9 +230,7 @@ void start_state(State& state, std::span<const uint8_t> registers) {
 }
 
 // One pixel's most promising registers: the one it has (no change) first,
-// then up to CHOICES - 1 others, each with the sum's change if it alone moved.
-// Two others do as well as four (within 0.01 dB on photos) at half the cost.
-constexpr int CHOICES = 3;
+// then up to RefineWeights::others more, each with the sum's change if it alone moved.
 struct Trials {
     int count = 1;
     int reg[CHOICES] = {};
@@ -267,19 +267,16 @@ struct Trials {
         change[half] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + bar;
     }
     change[reg / LANES][reg % LANES] = BARRED;
-    const float first = smallest(change)[0];
-    const int first_reg = index_of(change, first);
-    change[first_reg / LANES][first_reg % LANES] = BARRED;
-    const float second = smallest(change)[0];
-    const int second_reg = index_of(change, second);
     Trials trials;
     trials.reg[0] = reg;
-    for (const auto& [value, best] : {std::pair{first, first_reg}, std::pair{second, second_reg}}) {
+    for (; trials.count < state.choices; ++trials.count) {
+        const float value = smallest(change)[0];
         if (value >= BARRED) break;
+        const int best = index_of(change, value);
+        change[best / LANES][best % LANES] = BARRED;
         const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
-        ++trials.count;
     }
     return trials;
 }
@@ -418,6 +415,9 @@ namespace {
 // error weighs less the more of it the dither is asked to pass on: at full
 // strength only what the eye sees counts. Passes stop when one gains less than
 // two percent, which the second or third does on photos (later ones gain a tenth of a dB).
+// Where the plain error weighs in, two other registers a pixel do as well as
+// four (0.01 dB blurred on photos) in two thirds of the time; without it (full
+// strength) four gain 0.17 dB.
 RefineWeights weights_for(const QualityOptions& options) {
     RefineWeights weights;
     if (!options.refine) return weights;
@@ -429,6 +429,7 @@ RefineWeights weights_for(const QualityOptions& options) {
     }
     weights.shimmer = options.shimmer >= 0.0f ? options.shimmer : default_shimmer(options.dither);
     weights.plain = PLAIN_PER_STRENGTH * (1.0f - options.strength);
+    weights.others = weights.plain >= 0.1f ? 2 : 4;
     return weights;
 }
 
