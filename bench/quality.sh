@@ -9,7 +9,7 @@
 # plain (--dither none --no-refine) and none (--dither none), dither (the field
 # dither alone, --no-refine: the default before the refinement was), default
 # (no options: the field dither refined), frame (--dither frame) and sharp
-# (--strength 1 --shimmer 0.1).
+# (--dither frame --strength 1 --shimmer 0.2).
 # usage: bench/quality.sh [BUILD_DIR] [SC7QUALITY OPTIONS]   (photos: $PHOTOS, default ../shared/photos)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,7 +55,7 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
                 dither) options="--no-refine" ;;
                 default) options="" ;;
                 frame) options="--dither frame" ;;
-                sharp) options="--strength 1 --shimmer 0.1" ;;
+                sharp) options="--dither frame --strength 1 --shimmer 0.2" ;;
             esac
             command="$build/quality/sc7quality $dir/in.bmp -o $out $options $extra"
         fi

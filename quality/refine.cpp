@@ -266,14 +266,18 @@ struct Trials {
         const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
         change[half] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + bar;
     }
-    change[reg / LANES][reg % LANES] = BARRED;
+    // Lanes are barred by a select on their index, not a store to one of them
+    // (which goes through memory).
+    const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+    const Lanes barred = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
+    for (int half = 0; half < 2; ++half) change[half] = index[half] == reg ? barred : change[half];
     Trials trials;
     trials.reg[0] = reg;
     for (; trials.count < state.choices; ++trials.count) {
         const float value = smallest(change)[0];
         if (value >= BARRED) break;
         const int best = index_of(change, value);
-        change[best / LANES][best % LANES] = BARRED;
+        for (int half = 0; half < 2; ++half) change[half] = index[half] == best ? barred : change[half];
         const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
