@@ -2,8 +2,8 @@
 // register is chosen again among those its line may use, pass after pass, so
 // that the blurred error (what the eye sees of a dither), the blurred difference
 // between the fields (flicker) and the plain error, weighted, fall together.
-// The blurred images of the error are kept, so that a trial costs one look at a
-// pixel's footprint and a change one update of it.
+// The error filtered by the blur against itself is kept, so that a trial reads
+// one value of it per pixel and a change updates a 9 x 9 patch of it.
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
