@@ -64,11 +64,14 @@ import sys
 rows = {}
 for line in open(sys.argv[1]):
     f = line.split()
-    value = lambda field: float(field.split("=")[1])
+    # sc7metrics' figures by name (default's, then the simplest's), then the timing
+    named = [field.split("=") for field in f[2:] if "=" in field]
+    timing = [field for field in f[2:] if "=" not in field]
+    default, simple = dict(named[:len(named) // 2]), dict(named[len(named) // 2:])
     rows.setdefault(f[0], []).append({
-        "psnr": value(f[2]), "blurred": value(f[3]), "shimmer": value(f[5]),
-        "simple_psnr": value(f[6]), "simple_blurred": value(f[7]), "simple_shimmer": value(f[9]),
-        "ms": float(f[10]), "kb": int(f[12])})
+        "psnr": float(default["psnr"]), "blurred": float(default["blurred"]), "shimmer": float(default["shimmer"]),
+        "simple_psnr": float(simple["psnr"]), "simple_blurred": float(simple["blurred"]),
+        "simple_shimmer": float(simple["shimmer"]), "ms": float(timing[0]), "kb": int(timing[2])})
 mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
 print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
 goals = []
