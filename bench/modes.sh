@@ -73,16 +73,14 @@ import sys
 rows = {}
 for line in open(sys.argv[1]):
     f = line.split()
-    # sc7metrics' NAME=VALUE figures of the default, then of the simplest, then the timing
-    figures = [field for field in f[2:] if "=" in field]
+    # sc7metrics' figures by name (default's, then the simplest's), then the timing
+    named = [field.split("=") for field in f[2:] if "=" in field]
     timing = [field for field in f[2:] if "=" not in field]
-    half = len(figures) // 2
-    default = {k: float(v) for k, v in (field.split("=") for field in figures[:half])}
-    simple = {k: float(v) for k, v in (field.split("=") for field in figures[half:])}
+    default, simple = dict(named[:len(named) // 2]), dict(named[len(named) // 2:])
     rows.setdefault(f[0], []).append({
-        "psnr": default["psnr"], "blurred": default["blurred"], "shimmer": default["shimmer"],
-        "simple_psnr": simple["psnr"], "simple_blurred": simple["blurred"], "simple_shimmer": simple["shimmer"],
-        "ms": float(timing[0]), "kb": int(timing[2])})
+        "psnr": float(default["psnr"]), "blurred": float(default["blurred"]), "shimmer": float(default["shimmer"]),
+        "simple_psnr": float(simple["psnr"]), "simple_blurred": float(simple["blurred"]),
+        "simple_shimmer": float(simple["shimmer"]), "ms": float(timing[0]), "kb": int(timing[2])})
 mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
 print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
 goals = []

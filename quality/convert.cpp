@@ -126,7 +126,7 @@ std::optional<float> strength_named(const std::string& text) {
     return value;
 }
 
-float default_shimmer(Dither dither) { return dither == Dither::Frame ? 0.1f : 1.0f; }
+float default_shimmer(Dither dither) { return dither == Dither::Frame ? 0.1f : 0.7f; }
 
 std::optional<float> shimmer_named(const std::string& text) {
     char* end = nullptr;

@@ -19,7 +19,7 @@ namespace {
 const char* const USAGE =
     "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
-    "                  [--refine] [--shimmer W]\n"
+    "                  [--shimmer W] [--no-refine]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
     "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
@@ -46,14 +46,16 @@ const char* const USAGE =
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
     "                       field, 0.9 with frame; SCREEN 6: 0.4; with one page\n"
     "                       frame is field)\n"
-    "  --refine             after the dither, each pixel's register is chosen again\n"
-    "                       for the picture as the eye sees it (about three times\n"
-    "                       the time; SCREEN 5, 6 and 7, not 8 or 12)\n"
-    "  --shimmer W          with --refine (and implying it): W, 0 to 100, weighs\n"
-    "                       flicker between the fields against sharpness as a still\n"
-    "                       (default 1; 0.1 with --strength 1 is sharper and still\n"
-    "                       flickers less than reduc2; 3 flickers less)\n"
-    "  --no-refine          keeps the dither's registers as they are (the default)\n"
+    "  --shimmer W          weighs flicker between the fields against sharpness as\n"
+    "                       a still, 0 to 100, when each pixel's register is chosen\n"
+    "                       again after the dither (default 0.7 with field, 0.1\n"
+    "                       with frame; --dither frame --strength 1 --shimmer 0.2\n"
+    "                       is the sharpest setting that still flickers less than\n"
+    "                       reduc2; 3 flickers less)\n"
+    "  --no-refine          keeps the dither's registers as they are (about half\n"
+    "                       the time; SCREEN 8 and 12\n"
+    "                       always do)\n"
+    "  --refine             chooses them again (the default)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
@@ -70,6 +72,7 @@ struct Command {
 
 std::optional<Command> parse_command(int argc, char** argv, std::string& error) {
     Command command;
+    bool refine_asked = false;  // --refine or --shimmer named: a screen without registers refuses it
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         const bool has_value = k + 1 < argc;
@@ -102,9 +105,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             const auto shimmer = shimmer_named(argv[++k]);
             if (!shimmer) return error = std::string("--shimmer '") + argv[k] + "' is not a number from 0 to 100", std::nullopt;
             command.options.shimmer = *shimmer;
-            command.options.refine = true;
+            command.options.refine = refine_asked = true;
         } else if (arg == "--refine") {
-            command.options.refine = true;
+            command.options.refine = refine_asked = true;
         } else if (arg == "--no-refine") {
             command.options.refine = false;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
@@ -117,7 +120,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     // As sc7convert: SCREEN 7 is interlaced unless told, the others one page.
     const bool interlaced = command.interlace == -1 ? command.screen == 7 : command.interlace == 1;
     command.options.mode = find_screen_mode(command.screen, interlaced);
-    if (command.options.refine && command.options.mode->registers == 0)
+    if (command.options.mode->registers == 0) command.options.refine = false;
+    if (refine_asked && command.options.mode->registers == 0)
         return error = "--refine chooses palette registers again; " + std::string(command.options.mode->name) + " has none",
                std::nullopt;
     return command;

@@ -9,20 +9,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "quality/lanes.h"
 #include "quality/steps.h"
-
-// The vector helpers are internal to this file and inlined into map_line, so
-// their calling convention never crosses a compiled boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
 constexpr float LUMA_WEIGHT = 1.0f;  // extra weight of the brightness error when dithering
 
-// Eight registers at once; a palette is two of them.
-typedef float Lanes __attribute__((vector_size(32)));
-typedef int32_t Ints __attribute__((vector_size(32)));
-constexpr int LANES = 8;
 constexpr float FAR = 1e6f;
 
 // The palette as rows of shown levels; registers a line may not use sit far
@@ -58,30 +51,6 @@ __attribute__((always_inline)) inline void distances(const float* rgb, const Cho
     }
 }
 
-// The smallest distance, in every lane.
-__attribute__((always_inline)) inline Lanes smallest(const Lanes (&distance)[2]) {
-    Lanes m = distance[0] < distance[1] ? distance[0] : distance[1];
-    Lanes other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
-    m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
-    m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{1, 0, 3, 2, 5, 4, 7, 6});
-    return m < other ? m : other;
-}
-
-// The lowest register whose distance is `value` (one of them).
-__attribute__((always_inline)) inline int register_at(const Lanes (&distance)[2], float value) {
-    const Ints none = {16, 16, 16, 16, 16, 16, 16, 16};
-    const Ints low = distance[0] == value ? Ints{0, 1, 2, 3, 4, 5, 6, 7} : none;
-    const Ints high = distance[1] == value ? Ints{8, 9, 10, 11, 12, 13, 14, 15} : none;
-    Ints m = low < high ? low : high;
-    Ints other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
-    m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
-    m = m < other ? m : other;
-    return std::min(std::min(m[0], m[1]), 15);
-}
-
 // Targets may overshoot the screen's range a little, so that an error near
 // black or white is still passed on; the bound keeps runaway sums out.
 __attribute__((always_inline)) inline float bounded(float v) { return std::clamp(v, -64.0f, 319.0f); }
@@ -105,7 +74,7 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
         Lanes distance[2];
         distances(target, choices, distance);
         const float nearest = smallest(distance)[0];
-        int reg = register_at(distance, nearest);
+        int reg = index_of(distance, nearest);
         const int next = x + step;
         if (dithering && next >= 0 && next < count) {
             // What is left of the next pixel's error after each candidate; the
@@ -125,7 +94,7 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
             const float second_nearest = smallest(rest)[0];
             const float gap = second_nearest - nearest;
             if (gap < after_first) {
-                const int second = register_at(rest, second_nearest);
+                const int second = index_of(rest, second_nearest);
                 if (gap + ahead(second) < after_first) reg = second;
             }
         }

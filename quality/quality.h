@@ -43,7 +43,7 @@ struct QualityOptions {
     // Weight of the flicker between the fields against sharpness as a still, in
     // the refinement after the dither; below 0 or not a number: default_shimmer(dither).
     float shimmer = MODE_STRENGTH;
-    bool refine = false;  // true: each pixel's register chosen again after the dither (slower)
+    bool refine = true;  // each pixel's register chosen again after the dither; false: the dither's as they are
 };
 
 // The register the viewer shows as the border (R#7): fixed at the background.

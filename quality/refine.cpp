@@ -2,12 +2,14 @@
 // register is chosen again among those its line may use, pass after pass, so
 // that the blurred error (what the eye sees of a dither), the blurred difference
 // between the fields (flicker) and the plain error, weighted, fall together.
-// The blurred images of the error are kept, so that a trial costs one look at a
-// pixel's footprint and a change one update of it.
+// The error filtered by the blur against itself is kept, so that a trial reads
+// one value of it per pixel and a change updates a 9 x 9 patch of it.
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
+#include "quality/lanes.h"
 #include "quality/output.h"
 #include "quality/steps.h"
 
@@ -15,17 +17,24 @@ namespace {
 
 constexpr int RADIUS = 2;                  // the blur of sigma 1 to 2 sigma: 99% of its weight, at half the cost of 3
 constexpr int SPAN = 2 * RADIUS + 1;
-constexpr int ROW = 3 * SPAN;              // one footprint row of red, green, blue
+constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far one pixel's error reaches another's gradient
+constexpr int WIDE = 2 * REACH + 1;
+constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
+constexpr int CHOICES = 5;                 // a pixel's own register and at most four others
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
 // The plain error's weight per share of the error not diffused: 0.2 at the
 // field dither's 0.7, where PSNR holds at the dither's own (see README).
 constexpr float PLAIN_PER_STRENGTH = 2.0f / 3.0f;
 
+// The blur B, and B's transpose times B: the squared sum of a blurred error
+// image is e . (K e) with K = B'B, so that the kept K e gives each pixel's
+// gradient at once. K is separable: the 1-D blur against itself.
 struct Kernel {
     float weight[SPAN];          // one dimension, summing to 1
-    float row[SPAN][ROW];        // the 2-D weights, each repeated for the three channels
-    float squares = 0;           // sum of the squared 2-D weights
+    float overlap[WIDE];         // the 1-D blur against itself, at offsets -REACH..REACH
+    float row[WIDE][ROW];        // the 2-D K, each weight repeated for the three channels
+    float squares = 0;           // K at offset 0: the sum of the squared 2-D weights
 };
 
 Kernel gaussian_kernel() {
@@ -33,57 +42,85 @@ Kernel gaussian_kernel() {
     double sum = 0;
     for (int k = 0; k < SPAN; ++k) sum += std::exp(-(k - RADIUS) * (k - RADIUS) / 2.0);
     for (int k = 0; k < SPAN; ++k) kernel.weight[k] = static_cast<float>(std::exp(-(k - RADIUS) * (k - RADIUS) / 2.0) / sum);
-    for (int b = 0; b < SPAN; ++b)
-        for (int a = 0; a < SPAN; ++a) {
-            const float w = kernel.weight[b] * kernel.weight[a];
-            for (int c = 0; c < 3; ++c) kernel.row[b][3 * a + c] = w;
-            kernel.squares += w * w;
-        }
+    for (int d = -REACH; d <= REACH; ++d) {
+        float s = 0;
+        for (int k = 0; k < SPAN; ++k)
+            if (k + d >= 0 && k + d < SPAN) s += kernel.weight[k] * kernel.weight[k + d];
+        kernel.overlap[d + REACH] = s;
+    }
+    for (int b = 0; b < WIDE; ++b)
+        for (int a = 0; a < WIDE; ++a)
+            for (int c = 0; c < 3; ++c) kernel.row[b][3 * a + c] = kernel.overlap[b] * kernel.overlap[a];
+    kernel.squares = kernel.overlap[REACH] * kernel.overlap[REACH];
     return kernel;
 }
 
-// A blurred error image, red, green and blue interleaved, with a margin of
-// RADIUS all round so that a footprint never leaves it (the error outside the
-// picture is zero, and the blur's spill past the edge counts).
-struct Blurred {
+// An error image filtered by K, red, green and blue interleaved, with a margin
+// of REACH all round so that an update never leaves it (the error outside the
+// picture is zero; what the blur spills past the edge counts in K).
+struct Filtered {
     int32_t width = 0, height = 0;  // with the margins
     std::vector<float> v;
     float* at(int32_t x, int32_t y) { return &v[3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))]; }
+    const float* inside(int32_t x, int32_t y) const {
+        return &v[3 * (static_cast<size_t>(y + REACH) * static_cast<size_t>(width) + static_cast<size_t>(x + REACH))];
+    }
 };
 
-Blurred blurred_plane(int32_t width, int32_t height) {
-    Blurred plane{width + 2 * RADIUS, height + 2 * RADIUS, {}};
+Filtered filtered_plane(int32_t width, int32_t height) {
+    Filtered plane{width + 2 * REACH, height + 2 * REACH, {}};
     plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height), 0.0f);
     return plane;
 }
 
-// Adds `sign` x the blur of one error value at (x, y) of the unpadded picture.
-void spread(Blurred& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    const float scaled[3] = {sign * d[0], sign * d[1], sign * d[2]};
-    for (int b = 0; b < SPAN; ++b) {
+// Adds `sign` x K times one error value at (x, y) of the unpadded picture.
+[[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
+    float scaled[ROW];
+    for (int k = 0; k < ROW; ++k) scaled[k] = sign * d[k % 3];
+    for (int b = 0; b < WIDE; ++b) {
         float* row = plane.at(x, y + b);
-        for (int k = 0; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k % 3];
+        for (int k = 0; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k];
     }
 }
 
-// The footprint of (x, y) weighed by the kernel, per channel.
-void weighed(Blurred& plane, const Kernel& kernel, int32_t x, int32_t y, float (&sum)[3]) {
-    float acc[ROW] = {};
-    for (int b = 0; b < SPAN; ++b) {
-        const float* row = plane.at(x, y + b);
-        for (int k = 0; k < ROW; ++k) acc[k] += kernel.row[b][k] * row[k];
+// K times a whole error image (3 x width x height values), as two passes of
+// the 1-D kernel: the inside of the plane is set, its margins left at zero.
+void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
+    const size_t row = 3 * static_cast<size_t>(width);
+    std::vector<float> across(values.size()), padded(row + 6 * REACH, 0.0f);  // a row with REACH zeros each side
+    for (int32_t y = 0; y < height; ++y) {
+        std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
+        float* out = &across[static_cast<size_t>(y) * row];
+        std::fill_n(out, row, 0.0f);
+        for (int k = 0; k < WIDE; ++k) {
+            const float w = kernel.overlap[k];
+            const float* in = &padded[3 * static_cast<size_t>(k)];
+            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
+        }
     }
-    for (int c = 0; c < 3; ++c) {
-        float s = 0;
-        for (int a = 0; a < SPAN; ++a) s += acc[3 * a + c];
-        sum[c] = s;
+    for (int32_t y = 0; y < height; ++y) {
+        float* out = plane.at(REACH, y + REACH);
+        std::fill_n(out, row, 0.0f);
+        for (int32_t k = std::max(y - REACH, 0); k <= std::min(y + REACH, height - 1); ++k) {
+            const float w = kernel.overlap[k - y + REACH];
+            const float* in = &across[static_cast<size_t>(k) * row];
+            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
+        }
     }
 }
 
-double squared_sum(const std::vector<float>& values) {
+double dot(const std::vector<float>& a, const std::vector<float>& b) {
     double sum = 0;
-    for (float v : values) sum += static_cast<double>(v) * v;
+    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
     return sum;
+}
+
+// The filtered image without its margins, in the order of `values`.
+std::vector<float> inner(const Filtered& plane, int32_t width, int32_t height) {
+    std::vector<float> v(3 * static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(plane.inside(0, y), 3 * static_cast<size_t>(width), v.begin() + static_cast<std::ptrdiff_t>(3 * static_cast<size_t>(y) * static_cast<size_t>(width)));
+    return v;
 }
 
 struct State {
@@ -93,12 +130,14 @@ struct State {
     std::vector<float> shown;     // per line, 16 registers x 3 shown values
     std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
     std::vector<float> error;     // 3 x width x height: shown minus source
-    Blurred frame_blur;           // the blur of the error over the frame
-    Blurred field_blur;           // the blur of field 0's error minus field 1's (two fields only)
+    Filtered frame_filtered;      // K times the error over the frame
+    Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
     std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
+    double change = 0;            // what the moves so far have added to the sum (below 0)
+    int choices = std::clamp(weights.others, 1, CHOICES - 1) + 1;  // registers tried per pixel, its own among them
 
-    // Without the blurred terms the blurred images are neither kept nor read.
+    // Without the blurred terms the filtered images are neither kept nor read.
     bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
 
     State(const RefineFrame& picture, const RefineWeights& sums) : frame(picture), weights(sums) {}
@@ -106,11 +145,27 @@ struct State {
     const float* colour(int32_t y, int reg) const { return &shown[(static_cast<size_t>(y) * MSX_REGISTER_COUNT + static_cast<size_t>(reg)) * 3]; }
     const float* levels(int32_t y) const { return &by_level[static_cast<size_t>(y) * 4 * MSX_REGISTER_COUNT]; }
     size_t pixel(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x); }
-    double total() const {
-        const double field = frame.fields == 2 ? squared_sum(field_blur.v) : 0.0;
-        return weights.blurred * squared_sum(frame_blur.v) + weights.shimmer * field + weights.plain * squared_sum(error);
-    }
 };
+
+// Field 0's error minus field 1's, line by line of the fields.
+std::vector<float> field_difference(const State& state) {
+    const int32_t lines = state.frame.height / 2;
+    const size_t row = 3 * static_cast<size_t>(state.frame.width);
+    std::vector<float> between(row * static_cast<size_t>(lines));
+    for (size_t j = 0; j < static_cast<size_t>(lines); ++j)
+        for (size_t k = 0; k < row; ++k) between[j * row + k] = state.error[2 * j * row + k] - state.error[(2 * j + 1) * row + k];
+    return between;
+}
+
+// The weighted sum: the squared blur of an image e is e . (K e).
+double total(const State& state) {
+    const RefineFrame& frame = state.frame;
+    double sum = state.weights.plain * dot(state.error, state.error);
+    if (!state.blurring) return sum;
+    sum += state.weights.blurred * dot(state.error, inner(state.frame_filtered, frame.width, frame.height));
+    if (frame.fields != 2) return sum;
+    return sum + state.weights.shimmer * dot(field_difference(state), inner(state.field_filtered, frame.width, frame.height / 2));
+}
 
 void check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
     constexpr int32_t LARGEST = 1 << 15;  // far beyond any screen; keeps every index and margin in range
@@ -143,18 +198,20 @@ void start_state(State& state, std::span<const uint8_t> registers) {
             row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
         }
     state.error.resize(frame.source.size());
-    state.frame_blur = blurred_plane(frame.width, frame.height);
-    if (frame.fields == 2) state.field_blur = blurred_plane(frame.width, frame.height / 2);
+    if (state.blurring) {
+        state.frame_filtered = filtered_plane(frame.width, frame.height);
+        if (frame.fields == 2) state.field_filtered = filtered_plane(frame.width, frame.height / 2);
+    }
     for (int32_t y = 0; y < frame.height; ++y)
         for (int32_t x = 0; x < frame.width; ++x) {
             const size_t at = state.pixel(x, y);
             const float* colour = state.colour(y, registers[at]);
-            float e[3];
-            for (int c = 0; c < 3; ++c) e[c] = state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
-            if (!state.blurring) continue;
-            spread(state.frame_blur, state.kernel, x, y, e, 1.0f);
-            if (frame.fields == 2) spread(state.field_blur, state.kernel, x, y / 2, e, y % 2 == 0 ? 1.0f : -1.0f);
+            for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
         }
+    if (state.blurring) {
+        filter_plane(state.frame_filtered, state.kernel, state.error, frame.width, frame.height);
+        if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
+    }
     state.tiles_across = (frame.width + TILE - 1) / TILE;
     state.tiles_down = (frame.height + TILE - 1) / TILE;
     state.changed.assign(static_cast<size_t>(state.tiles_across) * static_cast<size_t>(state.tiles_down), 1);
@@ -162,7 +219,7 @@ void start_state(State& state, std::span<const uint8_t> registers) {
 
 // Whether a pixel's tile or one beside it changed since the last pass began:
 // elsewhere nothing its choice depends on has moved.
-bool worth_a_look(const State& state, int32_t x, int32_t y) {
+[[gnu::always_inline]] inline bool worth_a_look(const State& state, int32_t x, int32_t y) {
     const int32_t tx = x / TILE, ty = y / TILE;
     for (int32_t j = std::max(ty - 1, 0); j <= std::min(ty + 1, state.tiles_down - 1); ++j)
         for (int32_t i = std::max(tx - 1, 0); i <= std::min(tx + 1, state.tiles_across - 1); ++i)
@@ -173,8 +230,7 @@ bool worth_a_look(const State& state, int32_t x, int32_t y) {
 }
 
 // One pixel's most promising registers: the one it has (no change) first,
-// then up to CHOICES - 1 others, each with the sum's change if it alone moved.
-constexpr int CHOICES = 5;
+// then up to RefineWeights::others more, each with the sum's change if it alone moved.
 struct Trials {
     int count = 1;
     int reg[CHOICES] = {};
@@ -182,14 +238,14 @@ struct Trials {
     float step[CHOICES][3] = {};
 };
 
-Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
+[[gnu::always_inline]] inline Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
     const RefineFrame& frame = state.frame;
     const bool two_fields = frame.fields == 2;
     const float sign = y % 2 == 0 ? 1.0f : -1.0f;
     const size_t at = state.pixel(x, y);
-    float blurred[3] = {0, 0, 0}, between[3] = {0, 0, 0};
-    if (state.blurring) weighed(state.frame_blur, state.kernel, x, y, blurred);
-    if (state.blurring && two_fields) weighed(state.field_blur, state.kernel, x, y / 2, between);
+    static constexpr float NONE[3] = {0, 0, 0};
+    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
+    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
     const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
                 plain = state.weights.plain;
     // The sum's change for a step d of the shown colour is g . d + q |d|^2.
@@ -199,43 +255,54 @@ Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
     const float q = state.kernel.squares * (blur + shimmer) + plain;
     const float* now = state.colour(y, reg);
     const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
-    float change[MSX_REGISTER_COUNT];
-    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
-        const float dr = levels[r] - now[0], dg = levels[16 + r] - now[1], db = levels[32 + r] - now[2];
-        change[r] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + levels[48 + r];
+    // Every register's change at once, the one the pixel has barred.
+    Lanes change[2];
+    for (int half = 0; half < 2; ++half) {
+        Lanes red, green, blue, bar;
+        __builtin_memcpy(&red, levels + LANES * half, sizeof red);
+        __builtin_memcpy(&green, levels + 16 + LANES * half, sizeof green);
+        __builtin_memcpy(&blue, levels + 32 + LANES * half, sizeof blue);
+        __builtin_memcpy(&bar, levels + 48 + LANES * half, sizeof bar);
+        const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
+        change[half] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + bar;
     }
-    change[reg] = BARRED;
+    // Lanes are barred by a select on their index, not a store to one of them
+    // (which goes through memory).
+    const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+    const Lanes barred = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
+    for (int half = 0; half < 2; ++half) change[half] = index[half] == reg ? barred : change[half];
     Trials trials;
     trials.reg[0] = reg;
-    for (; trials.count < CHOICES; ++trials.count) {
-        int best = 0;
-        for (int r = 1; r < MSX_REGISTER_COUNT; ++r) best = change[r] < change[best] ? r : best;
-        if (change[best] >= BARRED) break;
+    for (; trials.count < state.choices; ++trials.count) {
+        const float value = smallest(change)[0];
+        if (value >= BARRED) break;
+        const int best = index_of(change, value);
+        for (int half = 0; half < 2; ++half) change[half] = index[half] == best ? barred : change[half];
         const float* colour = state.colour(y, best);
-        trials.reg[trials.count] = best, trials.change[trials.count] = change[best];
+        trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
-        change[best] = BARRED;
     }
     return trials;
 }
 
-void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
+[[gnu::always_inline]] inline void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
     const size_t at = state.pixel(x, y);
     for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] += step[c];
     if (!state.blurring) return;
-    spread(state.frame_blur, state.kernel, x, y, step, 1.0f);
-    if (state.frame.fields == 2) spread(state.field_blur, state.kernel, x, y / 2, step, y % 2 == 0 ? 1.0f : -1.0f);
+    spread(state.frame_filtered, state.kernel, x, y, step, 1.0f);
+    if (state.frame.fields == 2) spread(state.field_filtered, state.kernel, x, y / 2, step, y % 2 == 0 ? 1.0f : -1.0f);
 }
 
 // A gain too small to be more than rounding is no change.
 constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
-bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
+[[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
     const Trials trials = pixel_trials(state, x, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
+    state.change += trials.change[1];
     return true;
 }
 
@@ -244,12 +311,7 @@ bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
 // Moving both alike barely changes the difference between the fields, which
 // lets a picture leave a dither that one pixel at a time could not.
 // The 2-D kernel against itself one pixel on.
-float kernel_overlap(const State& state) {
-    float next = 0, same = 0;
-    for (int k = 0; k + 1 < SPAN; ++k) next += state.kernel.weight[k] * state.kernel.weight[k + 1];
-    for (int k = 0; k < SPAN; ++k) same += state.kernel.weight[k] * state.kernel.weight[k];
-    return same * next;
-}
+float kernel_overlap(const State& state) { return state.kernel.overlap[REACH] * state.kernel.overlap[REACH + 1]; }
 
 float pair_coupling(const State& state) {
     const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
@@ -257,12 +319,17 @@ float pair_coupling(const State& state) {
 }
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
-bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
+[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
     const Trials top = pixel_trials(state, x, y, upper), bottom = pixel_trials(state, x + dx, y + dy, lower);
+    // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
-    for (int i = 0; i < top.count; ++i)
-        for (int j = 0; j < bottom.count; ++j) {
+    for (int i = 1; i < top.count; ++i)
+        if (top.change[i] < best) best = top.change[i], pick_top = i;
+    for (int j = 1; j < bottom.count; ++j)
+        if (bottom.change[j] < best) best = bottom.change[j], pick_top = 0, pick_bottom = j;
+    for (int i = 1; i < top.count; ++i)
+        for (int j = 1; j < bottom.count; ++j) {
             const float* a = top.step[i];
             const float* b = bottom.step[j];
             const float change = top.change[i] + bottom.change[j] + 2 * coupling * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
@@ -272,16 +339,17 @@ bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uin
     upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
     move_pixel(state, x, y, top.step[pick_top]);
     move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
+    state.change += best;
     return true;
 }
 
-void mark_changed(State& state, int32_t x, int32_t y) {
+[[gnu::always_inline]] inline void mark_changed(State& state, int32_t x, int32_t y) {
     state.changed[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)] = 1;
 }
 
 // Each pixel with the one below it (on an interlaced screen, the other
 // field's), a last line without a partner alone.
-void refine_down(State& state, std::span<uint8_t> registers) {
+[[gnu::always_inline]] inline void refine_down(State& state, std::span<uint8_t> registers) {
     const float coupling = pair_coupling(state);
     const int32_t height = state.frame.height;
     for (int32_t y = 0; y < height; y += 2)
@@ -296,7 +364,7 @@ void refine_down(State& state, std::span<uint8_t> registers) {
 }
 
 // Each pixel with the one beside it: two moving apart keep a line's mean.
-void refine_along(State& state, std::span<uint8_t> registers) {
+[[gnu::always_inline]] inline void refine_along(State& state, std::span<uint8_t> registers) {
     const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
     const float coupling = (state.weights.blurred + shimmer) * kernel_overlap(state);
     for (int32_t y = 0; y < state.frame.height; ++y)
@@ -307,7 +375,8 @@ void refine_along(State& state, std::span<uint8_t> registers) {
         }
 }
 
-void refine_pass(State& state, std::span<uint8_t> registers) {
+// The hot loops, with every step inlined, built for AVX2 where the machine has it.
+__attribute__((target_clones("avx2", "default"))) void refine_pass(State& state, std::span<uint8_t> registers) {
     state.changed_before.swap(state.changed);
     state.changed.assign(state.changed_before.size(), 0);
     refine_down(state, registers);
@@ -321,17 +390,21 @@ int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std
     if (weights.max_passes <= 0) return 0;
     State state(frame, weights);
     start_state(state, registers);
-    double before = state.total();
+    // The sum is taken whole once; each move's change is exact, so the sum
+    // after a pass is that less what the pass gained.
+    double before = total(state);
     int passes = 0;
     while (passes < weights.max_passes) {
+        state.change = 0;
         refine_pass(state, registers);
         ++passes;
-        const double after = state.total();
-        if (before - after <= weights.enough_gain * before) break;
-        before = after;
+        if (-state.change <= weights.enough_gain * before) break;
+        before += state.change;
     }
     return passes;
 }
+
+
 
 uint16_t registers_kept(const MsxPalette& line, const MsxPalette& next) {
     uint16_t kept = ALL_REGISTERS;
@@ -346,6 +419,9 @@ namespace {
 // error weighs less the more of it the dither is asked to pass on: at full
 // strength only what the eye sees counts. Passes stop when one gains less than
 // two percent, which the second or third does on photos (later ones gain a tenth of a dB).
+// Where the plain error weighs in, two other registers a pixel do as well as
+// four (0.01 dB blurred on photos) in two thirds of the time; without it (full
+// strength) four gain 0.17 dB.
 RefineWeights weights_for(const QualityOptions& options) {
     RefineWeights weights;
     if (!options.refine) return weights;
@@ -357,6 +433,7 @@ RefineWeights weights_for(const QualityOptions& options) {
     }
     weights.shimmer = options.shimmer >= 0.0f ? options.shimmer : default_shimmer(options.dither);
     weights.plain = PLAIN_PER_STRENGTH * (1.0f - options.strength);
+    weights.others = weights.plain >= 0.1f ? 2 : 4;
     return weights;
 }
 

@@ -112,6 +112,9 @@ struct RefineWeights {
     float plain = 0;
     int max_passes = 0;        // 0: the registers stay as they are
     double enough_gain = 0;    // a pass that lowers the sum by less than this share is the last
+    // Registers besides its own tried for each pixel, the most promising alone
+    // (1 to 4): two do nearly as well as four with the plain error weighed in.
+    int others = 4;
 };
 
 // A picture to refine, in picture lines (top first), whatever the screen:

@@ -95,12 +95,13 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         if (strength) options.convert.quality.strength = *strength, options.strength_given = true;
         if (options.error.empty() && !strength)
             options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
-    } else if (name == "--refine") {
-        options.convert.quality.refine = true;
+    } else if (name == "--refine" || name == "--no-refine") {
+        options.convert.quality.refine = name == "--refine";
+        options.refine_given = name == "--refine";
     } else if (name == "--shimmer") {
         const std::string value(option_value(arg, argc, argv, i, options));
         const auto shimmer = shimmer_named(value);
-        if (shimmer) options.convert.quality.shimmer = *shimmer, options.convert.quality.refine = true;
+        if (shimmer) options.convert.quality.shimmer = *shimmer, options.convert.quality.refine = options.refine_given = true;
         if (options.error.empty() && !shimmer) options.error = "bad --shimmer '" + value + "' (use a number from 0 to 100)";
     } else if (name == "-o" || name == "--output") {
         const std::string_view value = option_value(arg, argc, argv, i, options);
@@ -130,8 +131,9 @@ void settle_mode(Options& options) {
         options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
     else if (options.strength_given && convert.quality.dither == Dither::None)
         options.error = "--strength has nothing to diffuse with --dither none";
-    else if (convert.quality.refine && convert.mode->registers == 0)
+    else if (options.refine_given && convert.mode->registers == 0)
         options.error = "--refine chooses palette registers again; " + mode_name + " has none";
+    if (convert.mode->registers == 0) convert.quality.refine = false;
 }
 
 }  // namespace
@@ -189,12 +191,12 @@ void print_usage(std::FILE* to) {
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (not with --dither none)\n"
         "                       (default 0.7 with field, 0.9 with frame)\n"
-        "      --refine         quality converter: choose each pixel's register again\n"
-        "                       after the dither, for the picture as the eye sees it\n"
-        "                       (about three times the time)\n"
-        "      --shimmer W      with --refine (and implying it): flicker between the\n"
-        "                       fields against sharpness as a still, 0 to 100\n"
-        "                       (default 1)\n"
+        "      --shimmer W      quality converter: flicker between the fields against\n"
+        "                       sharpness as a still, 0 to 100, where each pixel's\n"
+        "                       register is chosen again after the dither (default\n"
+        "                       0.7 with field, 0.1 with frame)\n"
+        "      --no-refine      quality converter: keep the dither's registers as they\n"
+        "                       are (about half the time); --refine: the default\n"
         "      --background C   colour under transparent pixels, of the --fit borders\n"
         "                       and of the screen's border: RRGGBB, black (default)\n"
         "                       or white\n"

@@ -43,6 +43,7 @@ struct Options {
     int screen = 7;          // --screen
     int interlace = -1;      // --interlace 1, --no-interlace 0, -1 neither
     bool strength_given = false;
+    bool refine_given = false;  // --refine or --shimmer: refused by a screen without registers
     std::string error;
 };
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Remakes the README's close-ups of the quality converter in docs/: a face and a
 # sky from the photos, each as the photo (resized to 512 x 424 by rescale), the
-# field dither alone (the default) and with --refine, side by side at twice the size, pixels as squares. ImageMagick only
+# field dither alone (--no-refine, the default before the refinement) and the
+# default, side by side at twice the size, pixels as squares. ImageMagick only
 # crops, scales and joins the pictures.
 # usage: scripts/quality-docs.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos)
 set -e
@@ -17,8 +18,8 @@ for shot in "face astronaut.png 160x120+150+30" "sky rocket.jpg 160x120+20+20"; 
     mkdir -p "$dir/dither" "$dir/default"
     convert "$photos/$2" BMP3:"$dir/photo.bmp"
     (cd "$dir" && printf 'photo.bmp\nin.bmp\n3\n424\n512\n' | "$build/rescale/rescale" >/dev/null)
-    "$build/quality/sc7quality" "$dir/in.bmp" -o "$dir/dither"
-    "$build/quality/sc7quality" "$dir/in.bmp" -o "$dir/default" --refine
+    "$build/quality/sc7quality" "$dir/in.bmp" -o "$dir/dither" --no-refine
+    "$build/quality/sc7quality" "$dir/in.bmp" -o "$dir/default"
     for route in dither default; do
         "$build/tools/msxdecode" "$dir/$route" --full -o "$dir/$route.bmp" >/dev/null
     done

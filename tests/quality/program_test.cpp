@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "quality/quality.h"
 #include "support/claimed_png.h"
 #include "support/fixture.h"
 
@@ -210,6 +211,33 @@ TEST(QualityProgram, RefusesAHugeSizeBeforeReadingAPixel) {
         PROGRAM_sc7quality, {"huge.png"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("huge.png: 32768 x 32768 is larger than sc7quality takes (at most 512 x 512)"), std::string::npos) << run.output;
+}
+
+// The refinement is on unless --no-refine turns it off; --refine and
+// --shimmer ask for it; the files are the converter's own with those options.
+TEST(QualityProgram, RefinesUnlessToldNotTo) {
+    ScratchDir dir;
+    const RgbImage picture = generated_picture(PictureKind::Photo, 6, 64, 40);
+    write_file(dir.file("in.bmp"), bmp_of(picture));
+    QualityOptions dither, steady;
+    dither.refine = false;
+    steady.shimmer = 3.0f;
+    const struct {
+        std::vector<std::string> options;
+        QualityOptions quality;
+    } cases[] = {{{}, QualityOptions{}}, {{"--no-refine"}, dither}, {{"--no-refine", "--refine"}, QualityOptions{}},
+                 {{"--no-refine", "--shimmer", "3"}, steady}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"in.bmp", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.size());
+        const RunResult run = run_program(PROGRAM_sc7quality, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        const QualityResult expected = convert_quality(picture, c.quality);
+        EXPECT_TRUE(read_file(dir.file("out/out514.sc7")) == expected.files.page[0]);
+        EXPECT_TRUE(read_file(dir.file("out/out514.s17")) == expected.files.page[1]);
+    }
+    EXPECT_FALSE(convert_quality(picture, dither).files.page[0] == convert_quality(picture, {}).files.page[0]);
 }
 
 }  // namespace

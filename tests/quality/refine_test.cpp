@@ -105,12 +105,14 @@ const WeightCase WEIGHT_CASES[] = {
     {"shimmer heavy", 2, {1, 20, 0.05f, 50, 0}},
     {"one field", 1, {1, 5, 0.2f, 50, 0}},
     {"plain only", 2, {0, 0, 1, 50, 0}},
+    {"two others a pixel", 2, {1, 3, 0.2f, 50, 0, 2}},
+    {"one other a pixel, one field", 1, {1, 5, 0.2f, 50, 0, 1}},
 };
 
 // Run to the end, no pixel on its own can lower the sum any more, and each
-// pixel keeps to its line's registers: the kept blurred images, the sign of
-// each field in their difference and the pair moves all agree with the sum
-// taken whole, and the rules of the machine hold.
+// pixel keeps to its line's registers: the kept filtered images, the sign of
+// each field in their difference, the pair moves and the few registers tried
+// a pixel all agree with the sum taken whole, and the rules of the machine hold.
 TEST(QualityRefine, EndsWhereNoPixelCanLowerTheSumAndWithinEachLinesRegisters) {
     for (const WeightCase& c : WEIGHT_CASES) {
         SCOPED_TRACE(c.name);
@@ -241,6 +243,29 @@ TEST(QualityRefine, TheShimmerDialTradesSharpnessForSteadiness) {
     EXPECT_GT(middle.shimmer, steady.shimmer);
     EXPECT_GT(middle.blurred_psnr, dither.blurred_psnr);
     EXPECT_LT(middle.shimmer, dither.shimmer);
+}
+
+// The default converter refines the field dither: against the dither alone
+// (--no-refine) it is sharper as the eye sees it and flickers less, at the
+// same PSNR.
+TEST(QualityRefine, TheDefaultIsTheDitherRefined) {
+    const RgbImage picture = generated_picture(PictureKind::Photo, 4, 128, 96);
+    const auto measured = [&](bool refine) {
+        QualityOptions options;
+        if (!refine) options.refine = false;
+        const QualityResult result = convert_quality(picture, options);
+        RgbImage shown = picture;
+        for (size_t p = 0; p < result.preview.size(); ++p) {
+            shown.pixels[3 * p] = shown_level(result.preview[p].red);
+            shown.pixels[3 * p + 1] = shown_level(result.preview[p].green);
+            shown.pixels[3 * p + 2] = shown_level(result.preview[p].blue);
+        }
+        return *measure_quality(picture, shown);
+    };
+    const QualityFigures default_figures = measured(true), dither = measured(false);
+    EXPECT_GT(default_figures.blurred_psnr, dither.blurred_psnr + 0.3);
+    EXPECT_LT(default_figures.shimmer, dither.shimmer);
+    EXPECT_GT(default_figures.psnr, dither.psnr - 0.1);
 }
 
 }  // namespace

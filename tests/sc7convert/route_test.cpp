@@ -1,5 +1,5 @@
-// The routes: by default the quality converter with its own defaults, --dither
-// and --strength passed through to it, --classic the three programs' code.
+// The routes: by default the quality converter with its own defaults, --dither,
+// --strength, --shimmer and --no-refine passed through to it, --classic the three programs' code.
 #include <gtest/gtest.h>
 
 #include "sc7convert/sc7convert.h"
@@ -20,12 +20,14 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     QualityOptions steady;
     steady.shimmer = 5.0f;
     steady.refine = true;  // --shimmer asks for the refinement
+    QualityOptions dither;
+    dither.refine = false;
     const struct {
         std::vector<std::string> options;
         QualityOptions quality;
         const char* folder;
     } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "frame", "--strength=0.5"}, plain, "plain"},
-                 {{"--shimmer", "5"}, steady, "steady"}};
+                 {{"--shimmer", "5"}, steady, "steady"}, {{"--no-refine"}, dither, "dither"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         std::vector<std::string> args = c.options;
@@ -42,6 +44,7 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     // The two option sets give different pictures, so the options did reach the converter.
     EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("plain/P.SC7")));
     EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("steady/P.SC7")));
+    EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("dither/P.SC7")));
 }
 
 TEST(Route, QualityOptionsAreChecked) {

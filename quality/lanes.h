@@ -1,0 +1,39 @@
+// Sixteen floats as two vectors of eight, one lane per register, and the
+// smallest of them without a branch: shared by the dither and the refinement,
+// whose loops look at every register of a line at once.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+// The helpers are inlined into their callers, so that their calling
+// convention never crosses a compiled boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float Lanes __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(32)));
+constexpr int LANES = 8;
+
+// The smallest of sixteen, in every lane.
+__attribute__((always_inline)) inline Lanes smallest(const Lanes (&value)[2]) {
+    Lanes m = value[0] < value[1] ? value[0] : value[1];
+    Lanes other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    m = m < other ? m : other;
+    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    m = m < other ? m : other;
+    other = __builtin_shuffle(m, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+    return m < other ? m : other;
+}
+
+// The lowest index whose value is `v` (one of them).
+__attribute__((always_inline)) inline int index_of(const Lanes (&value)[2], float v) {
+    const Ints none = {16, 16, 16, 16, 16, 16, 16, 16};
+    const Ints low = value[0] == v ? Ints{0, 1, 2, 3, 4, 5, 6, 7} : none;
+    const Ints high = value[1] == v ? Ints{8, 9, 10, 11, 12, 13, 14, 15} : none;
+    Ints m = low < high ? low : high;
+    Ints other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    m = m < other ? m : other;
+    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    m = m < other ? m : other;
+    return std::min(std::min(m[0], m[1]), 15);
+}
