@@ -31,6 +31,15 @@ std::string msx_name(const std::string& path, std::string_view fallback) {
     return upper;
 }
 
+// The least VRAM of a machine that shows the screen, as the BIOS's MODE byte
+// says it in bits 1-2: 0 16 KB, 1 64 KB, 2 128 KB. SCREEN 7 and 8 spread each
+// page over both 64 KB halves, so they need 128 KB whatever their pages' size.
+uint32_t vram_needed(const ScreenMode& mode) {
+    const uint64_t end = static_cast<uint64_t>(mode.pages - 1) * mode.page_vram_step + static_cast<uint64_t>(page_picture_bytes(mode));
+    if (mode.page_vram_step >= 0x10000 || end > 0x10000) return 2;
+    return end > 0x4000 ? 1 : 0;
+}
+
 MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec) {
     const BloadHeader header = bload_header_bytes(start, static_cast<uint16_t>(start + body.size() - 1), exec);
     MsxBytes file(header.size() + body.size());
@@ -67,6 +76,7 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     set(map::ms_page_bytes + 1, page_bytes >> 8);
     set(map::ms_r25, mode.r25);
     set(map::ms_machine, mode.machine);
+    set(map::ms_vram, vram_needed(mode));
     return viewer;
 }
 

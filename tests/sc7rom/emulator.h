@@ -18,11 +18,24 @@ struct Screenshot {
 // A PNG file as 8-bit RGB; false when it cannot be read.
 bool read_png_file(const std::string& path, Screenshot& picture);
 
+// How a run goes beyond the plain one: the Z80's clock, more Tcl at the start
+// (a machine made ready), SELECT pressed `swaps` times with a screenshot after
+// each, and Tcl whose value is written after the key (as EmulatorRun::probe).
+struct RunOptions {
+    int z80_hz = 0;  // 0: the machine's own
+    std::string setup;
+    int swaps = 0;
+    std::string probe;
+};
+
 struct EmulatorRun {
-    bool shown = false;        // the viewer ran and the screenshot was taken
-    bool returned = false;     // after the key the viewer left its loop and interlace was off
+    bool shown = false;        // the viewer ran and the screenshots were taken
+    bool returned = false;     // after the key went up the viewer had left its loop and interlace was off
     std::string after_key;     // R#9 and the program counter then
+    std::string probe;         // what RunOptions::probe gave then
     Screenshot screenshot;
+    std::vector<Screenshot> more_shots;  // after each SELECT
+    std::string text_vram;     // VRAM 0-959 at the first screenshot: a text screen's characters
     double seconds = 0;        // wall time of the run
     std::string log;           // openMSX's output, for a failure message
 };
@@ -30,7 +43,7 @@ struct EmulatorRun {
 // Runs `rom` (ASCII16) on `machine` in folder `dir` (which gets its own HOME).
 // `loop_address` is where the viewer's loop starts: the screenshot waits for it.
 EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
-                          uint32_t loop_address);
+                          uint32_t loop_address, const RunOptions& options = {});
 
 // A file loaded as BASIC's BLOAD does: its bytes after the 7-byte header, at the
 // header's start address, in RAM or (for BLOAD ...,S) in VRAM from `vram_base`.
@@ -44,7 +57,8 @@ struct BloadLoad {
 // the files are loaded and the viewer is called at `entry` the way BASIC's USR
 // calls it, returning to a loop of its own at `return_address`.
 EmulatorRun run_loaded(const std::string& dir, const std::string& machine, const std::vector<BloadLoad>& loads,
-                       uint32_t entry, uint32_t return_address, uint32_t loop_address);
+                       uint32_t entry, uint32_t return_address, uint32_t loop_address,
+                       const RunOptions& options = {});
 
 struct Comparison {
     int64_t pixels = 0;                   // pixels compared
