@@ -68,8 +68,11 @@ R9_NT           equ 002h        ; R#9: 50 Hz
 R0_IE1          equ 010h        ; R#0: the line match is latched in FH
 
 ; A line is 1368 VDP cycles in every bitmap screen (228 Z80 cycles at 3.58 MHz).
-; ROUNDS_FAST: clock rounds (34 cycles, see measure_clock) a line from which the
-; byte-for-byte loops are too quick for 2 us between accesses (about 7.7 MHz).
+; Clock rounds (38 cycles with the MSX's M1 wait, see measure_clock) a line:
+; ROUNDS_QUICK from which a blanking may end before a record's writes do (about
+; 5.4 MHz), ROUNDS_FAST from which the byte-for-byte writes come less than 2 us
+; apart (about 8.4 MHz).
+ROUNDS_QUICK    equ 9
 ROUNDS_FAST     equ 14
 
         org VIEWER_START
@@ -94,7 +97,7 @@ ms_late_lines:  db 0            ; 0; n: look for the line match only n lines aft
 
 ; Measured by measure_clock; until then a gap long enough for any clock.
 gap:            db 40           ; djnz rounds that make 2 us between VDP accesses
-fast:           db 1            ; not 0: the clock needs the gap in every loop
+fast:           db 2            ; 0 a 3.58 MHz Z80, 1 quicker, 2 the gap needed in every loop
 cpu_mode:       db 0            ; turbo R: the CPU mode to return to
 field_swap:     db 0            ; 1: each field shows with the other field's palettes
 select_held:    db 0            ; SELECT was down at the last look
@@ -338,10 +341,10 @@ line_match:
         db 002h, REG + 15         ; status register 2 for the polling
 DISPLAY_REGISTER_COUNT equ ($ - display_registers) / 2
 
-; measure_clock: the rounds of 34 cycles in one line (1368 VDP cycles: 6.7 at
-; 3.58 MHz, 40 at 21.48), from one rising HR edge to the next; gives the gap
+; measure_clock: the rounds of 38 cycles in one line (1368 VDP cycles: 6 at
+; 3.58 MHz, 36 at 21.48), from one rising HR edge to the next; gives the gap
 ; (rounds / 16 + 1 rounds of djnz: 2 us and more with the instructions around it)
-; and whether the loops need it.
+; and which loops the clock needs.
 measure_clock:
         call hr_rises
         ld hl, 0
@@ -361,8 +364,11 @@ mc_line:
         jr nz, mc_slowest       ; beyond any clock: keep within a byte
         ld a, l
 mc_slowest:
-        cp ROUNDS_FAST
         ld b, 0
+        cp ROUNDS_QUICK
+        jr c, mc_slow
+        inc b
+        cp ROUNDS_FAST
         jr c, mc_slow
         inc b
 mc_slow:
@@ -430,8 +436,9 @@ nf_load:
 
 ; show_lines: the field's change records (HL) in step with the lines. After the
 ; line match the record of field line 2 goes at once; then each HR rise.
-; At 3.58 MHz a line (228 cycles) holds: up to 33 to see HR rise, 128 for the
-; writes, 28 to see HR low again, 18 to loop.
+; At 3.58 MHz a line (228 cycles) holds up to 33 to see HR rise, 128 for the
+; writes and 18 to loop; a quicker Z80 also waits for HR low first, in case
+; its writes end within the blanking.
 show_lines:
         ld a, (ms_late_lines)
         or a
@@ -441,10 +448,40 @@ show_lines:
         call write_register
         in a, (VDP_CTRL)        ; a match still latched from before goes
         ld c, VDP_PAL
-        ld a, (fast)
-        or a
-        jr nz, show_lines_paced
         ld e, RECORDS
+        ld a, (fast)
+        cp 2
+        jp z, show_lines_paced
+        or a
+        jr nz, sl_match         ; quicker than 3.58 MHz: the loop below
+sl3_match:
+        in a, (VDP_CTRL)
+        rrca
+        jr nc, sl3_match
+        call record_out
+        ld a, 2
+        out (VDP_CTRL), a
+        ld a, REG + 15
+        out (VDP_CTRL), a
+        dec e
+sl3_end:                        ; the loop of a 3.58 MHz Z80: its writes
+        in a, (VDP_CTRL)        ; outlast a blanking, and waiting for HR low
+        and S2_HR               ; as well would not fit a line
+        jr z, sl3_end
+        inc c
+        outi
+        dec c
+        outi
+        outi
+        inc c
+        outi
+        dec c
+        outi
+        outi
+        dec e
+        jr nz, sl3_end
+        ret
+
 sl_match:
         in a, (VDP_CTRL)
         rrca
@@ -522,7 +559,6 @@ record_paced MACRO
 show_lines_paced:
         ld a, (gap)
         ld d, a
-        ld e, RECORDS
 slp_match:
         in a, (VDP_CTRL)
         rrca
@@ -721,7 +757,7 @@ rv_byte:
         outi
         ld a, (fast)
         or a
-        call nz, pause
+        call nz, pause          ; (quicker than 3.58 MHz)
         bit 7, h
         jr z, rv_same_bank
         ld h, 040h

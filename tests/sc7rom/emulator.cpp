@@ -20,6 +20,9 @@ namespace {
 constexpr int32_t SHOT_LEFT = 64, SHOT_TOP = 28;
 // Screen levels of 0..7 with gamma 1.0.
 constexpr uint8_t SCREEN_LEVEL[8] = {0, 36, 72, 109, 145, 182, 218, 255};
+// The same on a V9958, whose palette levels go through its 5-bit DAC
+// (openMSX: level L as (L << 2 | L >> 1) x 255 / 31, cut).
+constexpr uint8_t V9958_SCREEN_LEVEL[8] = {0, 32, 74, 106, 148, 180, 222, 255};
 
 std::string hex(uint32_t value) {
     char text[16];
@@ -53,7 +56,7 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
             "    keymatrixup 8 0x01\n"
             "    after time 0.2 {\n"
             "      set f [open " + dir + "/after_key.txt w]\n"
-            "      puts $f \"[vdpreg 9] [reg pc] " + options.probe + "\"\n"
+            "      puts $f \"[expr {[catch {vdpreg 9} r9] ? 0 : $r9}] [reg pc] " + options.probe + "\"\n"
             "      close $f\n"
             "      exit 0\n"
             "    }\n"
@@ -61,8 +64,8 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
             "}\n"
             "set ::loop [debug set_bp " + hex(loop_address) + " {} {\n"
             "  debug remove_bp $::loop\n"
-            "  set throttle on\n"
-            "  after time 0.12 { shot 0 }\n"
+            "  set throttle on\n" + options.at_loop +
+            "  after time " + std::string(options.z80_hz > 3579545 ? "0.3" : "0.12") + " { shot 0 }\n"
             "  debug cont\n"
             "}]\n";
     return text;
@@ -104,6 +107,7 @@ EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, u
         run.shown = read_png_file(dir + "/shot" + std::to_string(n) + ".png", shot);
         (n == 0 ? run.screenshot : run.more_shots.emplace_back()) = std::move(shot);
     }
+    if (std::getenv("KEEPDBG")) std::system(("rm -rf /tmp/keepdbg; cp -r " + dir + " /tmp/keepdbg").c_str());
     if (run.shown) {
         const Bytes text_vram = read_file(dir + "/text0.bin");
         run.text_vram.assign(text_vram.begin(), text_vram.end());
@@ -183,7 +187,9 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
     return comparison;
 }
 
-Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels) {
+Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels,
+                                bool v9958) {
+    const uint8_t* const level = v9958 ? V9958_SCREEN_LEVEL : SCREEN_LEVEL;
     Comparison comparison;
     comparison.line_mismatches.assign(static_cast<size_t>(height > 0 ? height : 0), 0);
     const bool fits = width > 0 && height > 0 && MSX_SCREEN_WIDTH % width == 0 && MSX_SCREEN_HEIGHT % height == 0 &&
@@ -202,8 +208,7 @@ Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t h
             const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + sy) * static_cast<size_t>(shot.width) + static_cast<size_t>(SHOT_LEFT + sx));
             const uint8_t* shown = &shot.rgb[at];
             ++comparison.pixels;
-            if (shown[0] == SCREEN_LEVEL[want.red & 7] && shown[1] == SCREEN_LEVEL[want.green & 7] &&
-                shown[2] == SCREEN_LEVEL[want.blue & 7])
+            if (shown[0] == level[want.red & 7] && shown[1] == level[want.green & 7] && shown[2] == level[want.blue & 7])
                 continue;
             ++comparison.mismatches;
             ++comparison.line_mismatches[static_cast<size_t>(line)];

@@ -24,6 +24,7 @@ bool read_png_file(const std::string& path, Screenshot& picture);
 struct RunOptions {
     int z80_hz = 0;  // 0: the machine's own
     std::string setup;
+    std::string at_loop;  // Tcl run when the loop is reached
     int swaps = 0;
     std::string probe;
 };
@@ -75,8 +76,9 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
 // A picture of width x height levels (256 or 512 by 212 or 424) against the
 // same 512 x 424 screen area: a 256-wide pixel is two screenshot pixels wide, a
 // line of 212 two screenshot lines tall, and every one of them must show it.
-// line_mismatches counts per picture line.
-Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels);
+// line_mismatches counts per picture line. `v9958`: the levels as a V9958 shows them.
+Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels,
+                                bool v9958 = false);
 
 // Every pixel of the screenshot outside the picture (the border above, below,
 // left and right) against one colour, given as MSX levels.
