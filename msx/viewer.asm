@@ -92,8 +92,9 @@ ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
 ms_r25:         db 0            ; R#25 on an MSX2+: YJK and YAE bits of the screen
 ms_machine:     db 1            ; least MSX version (002Dh) that shows the screen
 ms_vram:        db 2            ; least VRAM, as MODE's bits 1-2: 0 16 KB, 1 64 KB, 2 128 KB
-ms_late_lines:  db 0            ; 0; n: look for the line match only n lines after the
-                                ; vertical blanking ends (shows that nothing hangs on it)
+ms_late_lines:  db 0            ; 0; n: look for the line match only once the vertical
+                                ; blanking has ended and n - 1 more lines begun (to show
+                                ; that the moment the blanking ends does not matter)
 
 ; Measured by measure_clock; until then a gap long enough for any clock.
 gap:            db 40           ; djnz rounds that make 2 us between VDP accesses
@@ -268,13 +269,16 @@ restore_cpu:
         di
         ret
 
-; pause: at least 2 us, as measured; keeps A.
+; pause: at least 2 us, as measured (none at 3.58 MHz); keeps A.
 pause:
         push af
         ld a, (gap)
+        or a
+        jr z, pa_done
         ld b, a
 pa_wait:
         djnz pa_wait
+pa_done:
         pop af
         ret
 
@@ -374,13 +378,18 @@ mc_slowest:
 mc_slow:
         ld hl, fast
         ld (hl), b
+        inc b
+        dec b
+        ld hl, gap
+        ld (hl), b
+        ret z                   ; 3.58 MHz: the instructions alone take 2 us
         rrca
         rrca
         rrca
         rrca
         and 00Fh
         inc a
-        ld (gap), a
+        ld (hl), a
         ret
 
 ; hr_rises: returns at the start of a horizontal blanking.
@@ -440,13 +449,13 @@ nf_load:
 ; writes and 18 to loop; a quicker Z80 also waits for HR low first, in case
 ; its writes end within the blanking.
 show_lines:
-        ld a, (ms_late_lines)
-        or a
-        call nz, late_look
         ld a, 1                 ; status register 1
         ld e, REG + 15
         call write_register
-        in a, (VDP_CTRL)        ; a match still latched from before goes
+        in a, (VDP_CTRL)        ; a match still latched from before goes: the
+        ld a, (ms_late_lines)   ; next is field line 0's, however late we look
+        or a
+        call nz, late_look
         ld c, VDP_PAL
         ld e, RECORDS
         ld a, (fast)
@@ -586,19 +595,30 @@ slp_end:
         jr nz, slp_line
         ret
 
-; late_look: lets the vertical blanking end and A - 1 more HR rises go by.
+; late_look: lets the vertical blanking end and A - 1 more HR rises go by
+; (status register 2 meanwhile).
 late_look:
-        ld b, a
+        push hl
+        push af
+        ld a, 2
+        ld e, REG + 15
+        call write_register
+        pop bc
 ll_blank:
         in a, (VDP_CTRL)
         and S2_VR
         jr nz, ll_blank
+        jr ll_count
 ll_lines:
         push bc
         call hr_rises
         pop bc
+ll_count:
         djnz ll_lines
-        ret
+        pop hl
+        ld a, 1
+        ld e, REG + 15
+        jp write_register
 
 ; read_keys: Z when no key of rows 0-10 is down; NZ with carry when SELECT is
 ; the only one, NZ without carry for any other. Keeps the PPI's other bits.

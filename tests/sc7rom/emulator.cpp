@@ -40,6 +40,10 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
     if (options.z80_hz != 0)
         text += "set z80_freq_locked false\nset z80_freq " + std::to_string(options.z80_hz) + "\n";
     text += setup + options.setup +
+            "proc select_up {next} {\n"
+            "  keymatrixup 7 0x40\n"
+            "  after time 0.12 [list shot $next]\n"
+            "}\n"
             "proc shot {n} {\n"
             "  screenshot -raw -doublesize " + dir + "/shot$n.png\n"
             "  set f [open " + dir + "/text$n.bin w]\n"
@@ -48,7 +52,7 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
             "  close $f\n"
             "  if {$n < " + std::to_string(options.swaps) + "} {\n"
             "    keymatrixdown 7 0x40\n"
-            "    after time 0.1 { keymatrixup 7 0x40; after time 0.12 [list shot [expr {$n + 1}]] }\n"
+            "    after time 0.1 [list select_up [expr {$n + 1}]]\n"
             "    return\n"
             "  }\n"
             "  keymatrixdown 8 0x01\n"
@@ -107,7 +111,6 @@ EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, u
         run.shown = read_png_file(dir + "/shot" + std::to_string(n) + ".png", shot);
         (n == 0 ? run.screenshot : run.more_shots.emplace_back()) = std::move(shot);
     }
-    if (std::getenv("KEEPDBG")) std::system(("rm -rf /tmp/keepdbg; cp -r " + dir + " /tmp/keepdbg").c_str());
     if (run.shown) {
         const Bytes text_vram = read_file(dir + "/text0.bin");
         run.text_vram.assign(text_vram.begin(), text_vram.end());

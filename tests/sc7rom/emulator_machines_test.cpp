@@ -284,8 +284,10 @@ TEST(TurboR, ShowsThePictureInZ80ModeAndReturnsToTheR800) {
     }
 }
 
-// The line match is looked for only a line after the vertical blanking ends, as
-// on a chip whose blanking ends a line late: the picture is still exact.
+// The line match is looked for only once the vertical blanking has ended (one
+// line above the picture in openMSX, about 100 lines after the viewer looks for it
+// otherwise), as if a chip's blanking ended that late: the picture is still exact,
+// since the viewer counts lines from the match, not from the blanking's end.
 TEST(LineSync, ALateLookStillFindsFieldLineZero) {
     const char* machines[] = {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"};
     Cartridge carts[2];
@@ -299,7 +301,7 @@ TEST(LineSync, ALateLookStillFindsFieldLineZero) {
         runs[k] = run_cartridge(carts[k].dir.path(), machines[k], carts[k].dir.file("picture.rom"), map::frame);
     });
     for (size_t k = 0; k < 2; ++k) {
-        const std::string name = std::string("a line late on ") + machines[k];
+        const std::string name = std::string("a late look on ") + machines[k];
         ASSERT_TRUE(runs[k].shown) << name << ": no screenshot\n" << runs[k].log;
         const Comparison comparison = compare(carts[k], runs[k].screenshot);
         std::printf("emulator: %-32s %lld mismatches\n", name.c_str(), static_cast<long long>(comparison.mismatches));
@@ -343,7 +345,11 @@ TEST(FieldSwap, SelectSwapsTheFieldsPalettesAndBack) {
     ASSERT_NO_FATAL_FAILURE(pack(cart, default_screen_mode(), 8));
     const int own[2] = {0, 1}, swapped[2] = {1, 0};
     const std::vector<MsxColour> straight = shown_with_palettes(cart, own);
-    ASSERT_TRUE(straight == cart.picture.shown) << "the model of the screen gives the picture";
+    ASSERT_EQ(straight.size(), cart.picture.shown.size());
+    size_t differ = 0;
+    while (differ < straight.size() && straight[differ] == cart.picture.shown[differ]) ++differ;
+    ASSERT_EQ(differ, straight.size()) << "the model of the screen gives the picture; not at line "
+                                       << differ / 512 << ", pixel " << differ % 512;
     const std::vector<MsxColour> crossed = shown_with_palettes(cart, swapped);
     RunOptions options;
     options.swaps = 2;
