@@ -32,13 +32,15 @@ std::string hex(uint32_t value) {
 
 // After the loop is reached: `swaps` times a screenshot and SELECT pressed and
 // let go, then the last screenshot and the key that ends the viewer, pressed
-// and let go; 0.2 s later R#9, the program counter and the probe are written.
+// and, 0.1 s later, let go; 0.2 s later R#9, the program counter and the probe
+// are written.
 std::string script(const std::string& dir, uint32_t loop_address, const std::string& setup, const RunOptions& options) {
     std::string text = "set gamma 1.0\n"
                        "set throttle off\n"
                        "after time 60 { exit 3 }\n";
     if (options.z80_hz != 0)
         text += "set z80_freq_locked false\nset z80_freq " + std::to_string(options.z80_hz) + "\n";
+    const std::string key = std::to_string(options.end_row) + " " + std::to_string(options.end_mask);
     text += setup + options.setup +
             "proc select_up {next} {\n"
             "  keymatrixup 7 0x40\n"
@@ -55,9 +57,9 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
             "    after time 0.1 [list select_up [expr {$n + 1}]]\n"
             "    return\n"
             "  }\n"
-            "  keymatrixdown 8 0x01\n"
-            "  after time 0.1 {\n"
-            "    keymatrixup 8 0x01\n"
+            "  keymatrixdown " + key + "\n"
+            "  after time 0.1 {\n" + options.while_held +
+            "    keymatrixup " + key + "\n"
             "    after time 0.2 {\n"
             "      set f [open " + dir + "/after_key.txt w]\n"
             "      puts $f \"[expr {[catch {vdpreg 9} r9] ? 0 : $r9}] [reg pc] " + options.probe + "\"\n"

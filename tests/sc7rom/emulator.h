@@ -27,6 +27,8 @@ struct RunOptions {
     std::string at_loop;  // Tcl run when the loop is reached
     int swaps = 0;
     std::string probe;
+    int end_row = 8, end_mask = 0x01;  // the key that ends the viewer: SPACE
+    std::string while_held;             // Tcl run just before that key goes up
 };
 
 struct EmulatorRun {

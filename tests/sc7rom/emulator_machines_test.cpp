@@ -451,3 +451,60 @@ TEST(MachineCheck, AMachineThatCannotShowTheScreenSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Back to BASIC as DEFUSR and USR call the viewer (the RAM image and the page
+// loaded as the disk's BLOADs put them), ended with STOP: the viewer returns
+// only once STOP is up again, with nothing in the keyboard buffer and no STOP
+// left in INTFLG (set here beforehand) to pause BASIC; and, a disk ROM being
+// there (its hook H.PHYD not a bare return), it first asked the main disk ROM
+// (slot at F348h) to stop the drives' motors, through CALSLT at 4029h.
+TEST(BackToBasic, StopEndsTheViewerOnceUpWithTheBufferEmptyAndTheMotorsOff) {
+    Cartridge cart;
+    ASSERT_NO_FATAL_FAILURE(pack(cart, *find_screen_mode(5, false), 10));
+    const size_t image_at = map::ROM_RAM_IMAGE;
+    write_file(cart.dir.file("image.body"), Bytes(cart.rom.begin() + static_cast<std::ptrdiff_t>(image_at),
+                                                  cart.rom.begin() + static_cast<std::ptrdiff_t>(image_at + map::RAM_IMAGE_SIZE)));
+    const Bytes& page = cart.picture.files.page[0];
+    write_file(cart.dir.file("page.body"), Bytes(page.begin() + BLOAD_HEADER_SIZE, page.end()));
+    const std::vector<BloadLoad> loads = {{cart.dir.file("image.body"), false, map::RAM_IMAGE_START},
+                                          {cart.dir.file("page.body"), true, 0}};
+    RunOptions options;
+    options.setup =
+        "set ::motors none\n"
+        "set ::entry [debug set_bp " + std::to_string(map::show) + " {} {\n"
+        "  debug remove_bp $::entry\n"
+        "  debug write memory 0xFFA7 0xF7\n"
+        "  debug write memory 0xF348 0x8B\n"
+        "  set ::calslt [debug set_bp 0x001C {} {\n"
+        "    debug remove_bp $::calslt\n"
+        "    set ::motors [format {%04X %02X} [reg ix] [expr {[reg iy] >> 8}]]\n"
+        "    debug write memory 0xFFA7 0xC9\n"
+        "    reg pc [expr {[debug read memory [reg sp]] + 256 * [debug read memory [expr {[reg sp] + 1}]]}]\n"
+        "    reg sp [expr {[reg sp] + 2}]\n"
+        "  }]\n"
+        "}]\n";
+    options.at_loop = "debug write memory 0xFC9B 4\n";
+    options.end_row = 7;
+    options.end_mask = 0x10;  // STOP
+    options.while_held = "set ::held [reg pc]\n";
+    options.probe = "$::held [debug read memory 0xFC9B] [debug read memory 0xF3F8] [debug read memory 0xF3FA] $::motors";
+    const EmulatorRun run = run_loaded(cart.dir.path(), "C-BIOS_MSX2", loads, map::VIEWER_START, 0xBFF0, map::frame, options);
+    ASSERT_TRUE(run.shown) << run.log;
+    const Comparison comparison = compare(cart, run.screenshot);
+    EXPECT_EQ(comparison.mismatches, 0) << comparison.first;
+    EXPECT_TRUE(run.returned) << run.after_key;
+    unsigned held = 0, intflg = 9, put = 1, get = 2;
+    std::string ix, slot;
+    std::istringstream(run.probe) >> held >> intflg >> put >> get >> ix >> slot;
+    std::printf("emulator: STOP: PC %04X while held, INTFLG %u, buffer put %u get %u, motors off: %s %s\n", held, intflg, put, get,
+                ix.c_str(), slot.c_str());
+    EXPECT_TRUE(held >= map::VIEWER_START && held < map::RAM_IMAGE_END) << "the viewer waits while STOP is down: PC " << held;
+    EXPECT_EQ(intflg, 0u) << "BASIC would stay paused";
+    EXPECT_EQ(put, get) << "a key landed in the keyboard buffer";
+    EXPECT_EQ(ix, "4029") << "the disk ROM's motors-off entry";
+    EXPECT_EQ(slot, "8B") << "in the main disk ROM's slot";
+}
+
+}  // namespace
