@@ -142,8 +142,21 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
     };
     auto bload = [&](size_t k) { return "BLOAD\"" + files.at(k).name + "\""; };
     const auto pages = static_cast<size_t>(mode.pages);
+    // Before CLEAR: the viewer's memory below HIMEM (a disk ROM's work area can
+    // reach down into it), and a machine that shows the screen (SCREEN n would stop
+    // the loader with an error on one that cannot; the viewer's own message is not
+    // loaded yet). PEEKs as bytes: &H numbers above 7FFF are negative in BASIC.
+    const std::string machine_name[] = {"MSX1", "MSX2", "MSX2+", "MSX turbo R"};
+    const uint32_t vram = vram_needed(mode);
+    std::string needs = "This picture needs an " + machine_name[std::min<size_t>(mode.machine, 3)];
+    if (vram == 2) needs += " with 128 KB of video RAM";
     std::vector<std::string> lines = {
         "10 ' Shows the " + std::string(mode.name) + " picture; a key returns here",
+        "12 IF PEEK(&HFC4B)*256+PEEK(&HFC4A)<" + std::to_string(map::RAM_IMAGE_END) +
+            " THEN PRINT\"HIMEM is below &H" + hex(map::RAM_IMAGE_END) + ": no room for the viewer at &H" +
+            hex(map::RAM_IMAGE_START) + "-&H" + hex(map::RAM_IMAGE_END - 1) + "\":END",
+        "14 IF PEEK(&H2D)<" + std::to_string(mode.machine) + " OR (PEEK(&HFAFC)AND6)/2<" + std::to_string(vram) +
+            " THEN PRINT\"" + needs + "\":END",
         "20 CLEAR 200,&H" + hex(map::RAM_IMAGE_START - 1),
         "30 SCREEN " + std::to_string(mode.screen) + ":COLOR 15,0,0:CLS",
         "40 SET PAGE 0,0:" + bload(0) + ",S",
