@@ -56,6 +56,7 @@ MODE            equ 0FAFCh      ; bits 1-2: VRAM 0 16 KB, 1 64 KB, 2 128 KB
 RG8SAV          equ 0FFE7h      ; R#8 to R#23
 RG9SAV          equ 0FFE8h
 RG23SAV         equ 0FFF6h
+RG25SAV         equ 0FFFAh      ; MSX2+: R#25
 H_PHYD          equ 0FFA7h      ; C9 (ret) when no disk ROM is installed
 DISK_MOTORS_OFF equ 04029h      ; main disk ROM: stops the motors of every drive
 
@@ -333,7 +334,19 @@ sd_next:
         or (hl)
         ld e, REG + 9
         call write_register
+        ld a, (ms_r25)          ; an MSX2+ screen's YJK and YAE (a V9938 has no R#25)
+        call write_r25
         jp measure_clock
+
+; write_r25: R#25 = A on an MSX2+ or turbo R; nothing on an MSX2.
+write_r25:
+        ld e, a
+        ld a, (MSXVER)
+        cp 2
+        ret c
+        ld a, e
+        ld e, REG + 25
+        jp write_register
 
 display_registers:
         db 000h, REG + 1          ; display off, no frame interrupt
@@ -695,6 +708,8 @@ rd_low:
         ld a, (RG23SAV)
         ld e, REG + 23
         call write_register
+        ld a, (RG25SAV)
+        call write_r25
         ld a, 1
         ld e, REG + 15
         call write_register

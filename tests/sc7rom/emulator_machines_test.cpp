@@ -508,3 +508,43 @@ TEST(BackToBasic, StopEndsTheViewerOnceUpWithTheBufferEmptyAndTheMotorsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// R#25 as the screen's record says (here YJK and YAE, on SCREEN 5's picture:
+// only the register is looked at) while the picture shows on an MSX2+, and the
+// BIOS's copy of it afterwards; an MSX2 is not written R#25 at all.
+TEST(MsxTwoPlus, R25IsTheScreensWhileItShowsAndTheBiossAfter) {
+    const char* machines[] = {"C-BIOS_MSX2+", "C-BIOS_MSX2"};
+    Cartridge carts[2];
+    EmulatorRun runs[2];
+    for (size_t k = 0; k < 2; ++k) {
+        ASSERT_NO_FATAL_FAILURE(pack(carts[k], *find_screen_mode(5, false), 11));
+        set_viewer_byte(carts[k], map::ms_r25, ScreenMode::YJK_BIT | ScreenMode::YAE_BIT);
+    }
+    in_parallel(2, [&](size_t k) {
+        RunOptions options;
+        options.setup = "set ::r25_writes 0\n"
+                        "debug set_watchpoint write_io 0x99 {[reg pc] >= 0xB040 && [reg pc] < 0xB800 && $::wp_last_value == 0x99} "
+                        "{ incr ::r25_writes }\n";
+        options.at_loop = "set ::r25 [vdpreg 25]\n";
+        options.probe = "$::r25 [vdpreg 25] [debug read memory 0xFFFA] $::r25_writes";
+        runs[k] = run_cartridge(carts[k].dir.path(), machines[k], carts[k].dir.file("picture.rom"), map::frame, options);
+    });
+    for (size_t k = 0; k < 2; ++k) {
+        ASSERT_TRUE(runs[k].shown) << machines[k] << runs[k].log;
+        EXPECT_TRUE(runs[k].returned) << machines[k] << ": " << runs[k].after_key;
+        unsigned during = 99, after = 99, bios = 98, writes = 99;
+        std::istringstream(runs[k].probe) >> during >> after >> bios >> writes;
+        std::printf("emulator: R#25 on %-14s %u while shown, %u after (BIOS copy %u), %u writes\n", machines[k], during, after, bios, writes);
+        if (k == 0) {
+            EXPECT_EQ(during, 0x18u) << machines[k];
+            EXPECT_EQ(after, bios) << machines[k];
+            EXPECT_EQ(writes, 2u) << machines[k];
+        } else {
+            EXPECT_EQ(writes, 0u) << machines[k] << ": R#25 written on a V9938";
+        }
+    }
+}
+
+}  // namespace
