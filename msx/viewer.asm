@@ -26,6 +26,12 @@
 ; second line's palette with the first line's own colours in the registers that
 ; the second line does not use. A record's register goes to R#16 through the
 ; indirect register port (R#17 = 16, no increment): one byte, no byte pair.
+;
+; A key other than SELECT ends the picture: the VDP as the BIOS had it, the
+; turbo R's CPU mode again, and a return only once every key is up, with the
+; keyboard buffer and INTFLG empty (so that STOP does not leave BASIC paused).
+; The floppy drives' motors are stopped first, through the main disk ROM, as
+; the disk ROM's own timer cannot while interrupts are off.
 
         include "map.asm"
 
