@@ -99,9 +99,10 @@ ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
 ms_r25:         db 0            ; R#25 on an MSX2+: YJK and YAE bits of the screen
 ms_machine:     db 1            ; least MSX version (002Dh) that shows the screen
 ms_vram:        db 2            ; least VRAM, as MODE's bits 1-2: 0 16 KB, 1 64 KB, 2 128 KB
-ms_late_lines:  db 0            ; 0; n: look for the line match only once the vertical
-                                ; blanking has ended and n - 1 more lines begun (to show
-                                ; that the moment the blanking ends does not matter)
+ms_late_look:   db 0            ; 0; n: look for the line match only once the vertical
+                                ; blanking has ended (one line above the picture) and
+                                ; n - 1 more HR falls have come (shows that the viewer
+                                ; does not count lines from the blanking's end)
 
 ; Measured by measure_clock; until then a gap long enough for any clock.
 gap:            db 40           ; djnz rounds that make 2 us between VDP accesses
@@ -289,9 +290,17 @@ pa_done:
         pop af
         ret
 
-; write_register: A to the register E names (REG + n), 2 us after each byte.
+; write_register: A to the register E names (REG + n), 2 us after each byte
+; (at 3.58 MHz the instructions between the bytes take 12 us already).
 write_register:
         out (VDP_CTRL), a
+        ld a, (gap)
+        or a
+        jr nz, wr_paced
+        ld a, e
+        out (VDP_CTRL), a
+        ret
+wr_paced:
         call pause
         ld a, e
         out (VDP_CTRL), a
@@ -472,7 +481,7 @@ show_lines:
         ld e, REG + 15
         call write_register
         in a, (VDP_CTRL)        ; a match still latched from before goes: the
-        ld a, (ms_late_lines)   ; next is field line 0's, however late we look
+        ld a, (ms_late_look)   ; next is field line 0's, however late we look
         or a
         call nz, late_look
         ld c, VDP_PAL
@@ -614,7 +623,7 @@ slp_end:
         jr nz, slp_line
         ret
 
-; late_look: lets the vertical blanking end and A - 1 more HR rises go by
+; late_look: lets the vertical blanking end and A - 1 falls of HR go by
 ; (status register 2 meanwhile).
 late_look:
         push hl
@@ -627,13 +636,18 @@ ll_blank:
         in a, (VDP_CTRL)
         and S2_VR
         jr nz, ll_blank
-        jr ll_count
-ll_lines:
-        push bc
-        call hr_rises
-        pop bc
-ll_count:
-        djnz ll_lines
+        dec b
+        jr z, ll_done
+ll_high:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr z, ll_high
+ll_low:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr nz, ll_low
+        djnz ll_high
+ll_done:
         pop hl
         ld a, 1
         ld e, REG + 15

@@ -70,6 +70,11 @@ void in_parallel(size_t count, const std::function<void(size_t)>& job, size_t wi
     }
 }
 
+// Tcl: true while the CPU runs the viewer's own code.
+std::string in_viewer() {
+    return "[reg pc] >= " + std::to_string(map::VIEWER_START) + " && [reg pc] < " + std::to_string(map::RAM_IMAGE_END);
+}
+
 Comparison compare(const Cartridge& cart, const Screenshot& shot, bool v9958 = false) {
     return compare_with_picture(shot, cart.mode->width, cart.mode->height, cart.picture.shown, v9958);
 }
@@ -78,8 +83,8 @@ Comparison compare(const Cartridge& cart, const Screenshot& shot, bool v9958 = f
 // (no longer: a slowed emulator skips the screenshot's frames): the shortest time (us)
 // between the two bytes of a port 99h write and between two consecutive writes
 // to the palette and indirect register ports, with how many of each it saw.
-const char* const ACCESS_WATCH =
-    "set ::first -1; set ::pairs 0; set ::pair_gap 1e9; set ::last -1; set ::writes 0; set ::write_gap 1e9\n"
+std::string access_watch() {
+    return "set ::first -1; set ::pairs 0; set ::pair_gap 1e9; set ::last -1; set ::writes 0; set ::write_gap 1e9\n"
     "proc vdp_out {} {\n"
     "  set t [expr {[machine_info time] * 1e6}]\n"
     "  set port [expr {$::wp_last_address & 0xFF}]\n"
@@ -92,10 +97,11 @@ const char* const ACCESS_WATCH =
     "    set ::last $t\n"
     "  }\n"
     "}\n"
-    "set ::in_viewer {[reg pc] >= 0xB040 && [reg pc] < 0xB800}\n"
+    "set ::in_viewer {" + in_viewer() + "}\n"
     "set ::watch_out [debug set_watchpoint write_io {0x98 0x9B} $::in_viewer vdp_out]\n"
     "set ::watch_in [debug set_watchpoint read_io 0x99 $::in_viewer { set ::first -1; set ::last -1 }]\n"
     "after time 0.05 { debug remove_watchpoint $::watch_out; debug remove_watchpoint $::watch_in }\n";
+}
 const char* const ACCESS_PROBE = "$::pairs $::pair_gap $::writes $::write_gap";
 
 struct Gaps {
@@ -136,7 +142,7 @@ TEST(FastZ80, EveryLineAtEveryClock) {
         Job& job = *jobs[k];
         RunOptions options;
         options.z80_hz = job.hz;
-        options.at_loop = ACCESS_WATCH;
+        options.at_loop = access_watch();
         options.probe = ACCESS_PROBE;
         job.run = run_cartridge(job.cart.dir.path(), "C-BIOS_MSX2", job.cart.dir.file("picture.rom"), map::frame, options);
     });
@@ -284,18 +290,19 @@ TEST(TurboR, ShowsThePictureInZ80ModeAndReturnsToTheR800) {
     }
 }
 
-// The line match is looked for only once the vertical blanking has ended (one
-// line above the picture in openMSX, about 100 lines after the viewer looks for it
-// otherwise), as if a chip's blanking ended that late: the picture is still exact,
-// since the viewer counts lines from the match, not from the blanking's end.
+// The line match is looked for only once the vertical blanking has ended, one
+// line above the picture, instead of about 100 lines before (50 Hz) as the
+// viewer does: the picture is still exact, since the viewer counts lines from
+// the match, wherever it starts to look. (openMSX ends every blanking at the
+// same tick, so a chip that ends it earlier or later cannot be shown here.)
 TEST(LineSync, ALateLookStillFindsFieldLineZero) {
     const char* machines[] = {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"};
     Cartridge carts[2];
     EmulatorRun runs[2];
     for (size_t k = 0; k < 2; ++k) {
         ASSERT_NO_FATAL_FAILURE(pack(carts[k], default_screen_mode(), 6));
-        ASSERT_EQ(carts[k].rom.at(map::ROM_RAM_IMAGE + map::ms_late_lines - map::RAM_IMAGE_START), 0);
-        set_viewer_byte(carts[k], map::ms_late_lines, 1);
+        ASSERT_EQ(carts[k].rom.at(map::ROM_RAM_IMAGE + map::ms_late_look - map::RAM_IMAGE_START), 0);
+        set_viewer_byte(carts[k], map::ms_late_look, 1);
     }
     in_parallel(2, [&](size_t k) {
         runs[k] = run_cartridge(carts[k].dir.path(), machines[k], carts[k].dir.file("picture.rom"), map::frame);
@@ -379,9 +386,10 @@ std::string printable(const std::string& text) {
 
 // Tcl counting the VDP writes made from the viewer's own code (the BIOS's are
 // not counted): the message path makes none, so an MSX1's VDP is safe.
-const char* const VIEWER_WRITES =
-    "set ::viewer_writes 0\n"
-    "debug set_watchpoint write_io {0x98 0x9B} {[reg pc] >= 0xB040 && [reg pc] < 0xB800} { incr ::viewer_writes }\n";
+std::string viewer_writes() {
+    return "set ::viewer_writes 0\n"
+           "debug set_watchpoint write_io {0x98 0x9B} {" + in_viewer() + "} { incr ::viewer_writes }\n";
+}
 
 // A machine that cannot show the screen gets a message on its text screen and
 // the viewer returns after a key, without a VDP write of its own: an MSX2 screen
@@ -424,7 +432,7 @@ TEST(MachineCheck, AMachineThatCannotShowTheScreenSaysSo) {
     }
     in_parallel(COUNT, [&](size_t k) {
         RunOptions options;
-        options.setup = VIEWER_WRITES;
+        options.setup = viewer_writes();
         options.probe = "$::viewer_writes";
         // Showing: the first screenshot once the viewer is past its check; else at the message.
         const uint32_t at = !cases[k].shows ? map::message_shown : cases[k].least_machine == 0 ? map::to_z80 : map::frame;
@@ -525,7 +533,7 @@ TEST(MsxTwoPlus, R25IsTheScreensWhileItShowsAndTheBiossAfter) {
     in_parallel(2, [&](size_t k) {
         RunOptions options;
         options.setup = "set ::r25_writes 0\n"
-                        "debug set_watchpoint write_io 0x99 {[reg pc] >= 0xB040 && [reg pc] < 0xB800 && $::wp_last_value == 0x99} "
+                        "debug set_watchpoint write_io 0x99 {" + in_viewer() + " && $::wp_last_value == 0x99} "
                         "{ incr ::r25_writes }\n";
         options.at_loop = "set ::r25 [vdpreg 25]\n";
         options.probe = "$::r25 [vdpreg 25] [debug read memory 0xFFFA] $::r25_writes";
