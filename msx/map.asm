@@ -17,12 +17,12 @@
 ;        |                      |  (one page: no table 1; SCREEN 8: no tables and
 ;        |                      |  no palettes, zeros in their place)
 ;        | viewer.asm           |
-;   B400 +----------------------+  end of what the viewer uses
+;   B800 +----------------------+  end of what the viewer uses
 ;
 ; Cartridge ROM, ASCII16 mapper, 8 banks of 16 KB (128 KB):
 ;
 ;   bank 0  0000 header "AB" and boot (rom.asm), seen at 4000 at power-on
-;           0100 the RAM image A000-B3FF above, copied to RAM by the boot
+;           0100 the RAM image A000-B7FF above, copied to RAM by the boot
 ;   bank 1  4000 FF FF: no cartridge header where the boot puts bank 1 in page 2
 ;           4002 page 0's picture lines, then page 1's when interlaced, one
 ;   ...          stream through banks 1 to 7; the rest is FF. A page is
@@ -41,7 +41,7 @@ FIRST_PALETTES  equ 0B000h      ; 64 bytes
 VIEWER_START    equ 0B040h      ; jp show
 VIEWER_ROM_START equ 0B043h     ; jp rom_start
 RAM_IMAGE_START equ 0A000h
-RAM_IMAGE_END   equ 0B400h      ; first address past the image
+RAM_IMAGE_END   equ 0B800h      ; first address past the image
 RAM_IMAGE_SIZE  equ RAM_IMAGE_END - RAM_IMAGE_START
 
 ROM_BANK_SIZE   equ 04000h

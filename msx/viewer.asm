@@ -3,45 +3,84 @@
 ; fixed colours) until a key is pressed. map.asm says where everything sits;
 ; the packer sets the screen's VDP values in mode_settings below.
 ;
+; Before the picture: a machine below the screen's least MSX version or with
+; too little VRAM gets a message on its own text screen instead (nothing of a
+; V9938 is touched there, so an MSX1 shows it); a turbo R goes to its Z80, since
+; in R800 mode it holds VDP accesses 8 us apart; the VDP's own line time
+; measures the CPU's clock, to keep the V9958's 2 us between VDP accesses at
+; any clock.
+;
 ; Per field, with interrupts off and status register 2 selected for polling:
 ;   - wait for the start of the vertical blanking; the even/odd bit still names
-;     the field just shown, so the coming field is the other one;
+;     the field just shown, so the coming field is the other one (SELECT swaps
+;     the fields' palettes, for a machine whose fields come the other way round);
 ;   - load the coming field's first-line palette (16 registers), look at the keys;
-;   - wait for the end of the vertical blanking, which comes one line above the
-;     picture, and let that line go by;
-;   - at the end of every field line n (n = 0..209) write the change record of
-;     field line n + 2: the writes land in the horizontal blanking and in line
+;   - wait for the line match at the end of field line 0 (R#19 = 0, FH of
+;     status register 1), which the VDP places by its own line count, whatever
+;     the moment its vertical blanking ends; then write the change record of
+;     field line 2 and, at the end of every field line n (n = 1..209), the
+;     record of field line n + 2, each from the start of a horizontal blanking
+;     seen as a rising HR edge: the writes land in the blanking and in line
 ;     n + 1, which does not use the two registers they change.
 ; Lines 0 and 1 of a field both show with the first-line palette: it is the
 ; second line's palette with the first line's own colours in the registers that
-; the second line does not use.
+; the second line does not use. A record's register goes to R#16 through the
+; indirect register port (R#17 = 16, no increment): one byte, no byte pair.
+;
+; A key other than SELECT ends the picture: the VDP as the BIOS had it, the
+; turbo R's CPU mode again, and a return only once every key is up, with the
+; keyboard buffer and INTFLG empty (so that STOP does not leave BASIC paused).
+; The floppy drives' motors are stopped first, through the main disk ROM, as
+; the disk ROM's own timer cannot while interrupts are off.
 
         include "map.asm"
 
 VDP_DATA        equ 098h
 VDP_CTRL        equ 099h        ; register writes, status reads
 VDP_PAL         equ 09Ah
+VDP_INDIRECT    equ 09Bh        ; the register R#17 names
 PPI_ROWS        equ 0A9h        ; keyboard row, a key down reads 0
 PPI_C           equ 0AAh        ; low 4 bits select the keyboard row
 KEY_ROWS        equ 11          ; rows 0-10, keypad included
+SELECT_ROW      equ 7
+SELECT_BIT      equ 040h        ; SELECT: swaps the fields' palettes
 
 REG             equ 080h        ; second byte of a register write: 80h + register
 
-; The BIOS's copies of the VDP registers (MSX2 system area).
+; The BIOS and its system area.
+CALSLT          equ 0001Ch      ; call IX in slot IYh
+INITXT          equ 0006Ch      ; SCREEN 0 with the font loaded
+CHPUT           equ 000A2h      ; print the character in A
+KILBUF          equ 00156h      ; empty the keyboard buffer
+CHGCPU          equ 00180h      ; turbo R: A = 0 Z80, 1 R800 ROM, 2 R800 DRAM; +80h the LED too
+GETCPU          equ 00183h      ; turbo R: A = the CPU mode as CHGCPU takes it
+MSXVER          equ 0002Dh      ; 0 MSX1, 1 MSX2, 2 MSX2+, 3 turbo R
 RG0SAV          equ 0F3DFh      ; R#0 to R#7
+MASTERS         equ 0F348h      ; slot of the main disk ROM
+INTFLG          equ 0FC9Bh      ; STOP (4) or CTRL+STOP (3) seen by the interrupt
+MODE            equ 0FAFCh      ; bits 1-2: VRAM 0 16 KB, 1 64 KB, 2 128 KB
 RG8SAV          equ 0FFE7h      ; R#8 to R#23
 RG9SAV          equ 0FFE8h
 RG23SAV         equ 0FFF6h
-RG25SAV         equ 0FFFAh      ; R#25 (MSX2+)
-MSXVER          equ 0002Dh      ; in the BIOS: 0 MSX1, 1 MSX2, 2 MSX2+, 3 turbo R
+RG25SAV         equ 0FFFAh      ; MSX2+: R#25
+H_PHYD          equ 0FFA7h      ; C9 (ret) when no disk ROM is installed
+DISK_MOTORS_OFF equ 04029h      ; main disk ROM: stops the motors of every drive
 
+S1_FH           equ 001h        ; status register 1: the line match (R#19) came
 S2_EO           equ 002h        ; status register 2: field just shown / being shown
 S2_HR           equ 020h        ; horizontal blanking
 S2_VR           equ 040h        ; vertical blanking
+S0_F            equ 080h        ; status register 0: a vertical blanking began
 R9_NT           equ 002h        ; R#9: 50 Hz
+R0_IE1          equ 010h        ; R#0: the line match is latched in FH
 
-; The per-line writes only need the horizontal blanking, and a line is 1368 VDP
-; cycles (228 Z80 cycles) in every bitmap screen, so one loop serves them all.
+; A line is 1368 VDP cycles in every bitmap screen (228 Z80 cycles at 3.58 MHz).
+; Clock rounds (38 cycles with the MSX's M1 wait, see measure_clock) a line:
+; ROUNDS_QUICK from which a blanking may end before a record's writes do (about
+; 5.4 MHz), ROUNDS_FAST from which the byte-for-byte writes come less than 2 us
+; apart (about 8.4 MHz).
+ROUNDS_QUICK    equ 9
+ROUNDS_FAST     equ 14
 
         org VIEWER_START
         jp show
@@ -59,94 +98,338 @@ ms_page1_at:    db 4            ; page 1's VRAM address / 4000h
 ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
 ms_r25:         db 0            ; R#25 on an MSX2+: YJK and YAE bits of the screen
 ms_machine:     db 1            ; least MSX version (002Dh) that shows the screen
+ms_vram:        db 2            ; least VRAM, as MODE's bits 1-2: 0 16 KB, 1 64 KB, 2 128 KB
+ms_late_look:   db 0            ; 0; n: look for the line match only once the vertical
+                                ; blanking has ended (one line above the picture) and
+                                ; n - 1 more HR falls have come (shows that the viewer
+                                ; does not count lines from the blanking's end)
+
+; Measured by measure_clock; until then a gap long enough for any clock.
+gap:            db 40           ; djnz rounds that make 2 us between VDP accesses
+fast:           db 2            ; 0 a 3.58 MHz Z80, 1 quicker, 2 the gap needed in every loop
+cpu_mode:       db 0            ; turbo R: the CPU mode to return to
+field_swap:     db 0            ; 1: each field shows with the other field's palettes
+select_held:    db 0            ; SELECT was down at the last look
 
 ; show: the picture until a key goes down, then the display as the BIOS had it.
-; Called from BASIC (DEFUSR) or from rom_start; returns with interrupts on.
+; Called from BASIC (DEFUSR); returns with interrupts on and no key down.
 show:
+        call motors_off
+        call screen_fits
+        jp nz, cannot_show
         di
+        call to_z80
         call set_display
+        call show_prepared
+        jp finish
+
+; show_prepared: the picture on the screen that set_display made, until a key
+; other than SELECT; then the BIOS's display again. Interrupts off.
+show_prepared:
         xor a                   ; the border's register 0 as both fields hold it,
-        out (VDP_CTRL), a       ; before the first field's palette comes in
-        ld a, REG + 16
-        out (VDP_CTRL), a
+        ld e, REG + 16          ; before the first field's palette comes in
+        call write_register
         ld hl, FIRST_PALETTES
-        ld bc, 2 * 256 + VDP_PAL
-        otir
+        ld e, 1
+        call palette_out
         ld a, 040h              ; display on
-        out (VDP_CTRL), a
-        ld a, REG + 1
-        out (VDP_CTRL), a
+        ld e, REG + 1
+        call write_register
 keys_up:
-        call key_down           ; a key still held from starting does not count
+        call read_keys          ; a key still held from starting does not count
         jr nz, keys_up
 frame:
         call next_field
         push hl
-        call key_down
+        call read_keys
         pop hl
-        jr nz, done
+        jr z, fr_no_key
+        jr nc, done             ; a key other than SELECT
+        ld a, (select_held)
+        or a
+        jr nz, fr_lines         ; still the same press
+        ld a, (field_swap)
+        xor 1
+        ld (field_swap), a
+        ld a, 1
+        jr fr_select
+fr_no_key:
+        xor a
+fr_select:
+        ld (select_held), a
+fr_lines:
         ld a, (ms_palette)
         or a
         call nz, show_lines
         jr frame
 done:
-        call restore_display
+        jp restore_display
+
+; finish: the CPU the turbo R had, no key down any more (so that none lands in
+; the keyboard buffer, and STOP does not leave BASIC paused), interrupts on.
+finish:
+        call restore_cpu
+finish_keys:
+        call keys_released
+        call KILBUF
+        xor a
+        ld (INTFLG), a
         ei
         ret
 
+; motors_off: the floppy drives stop, through the main disk ROM's entry for it,
+; while interrupts still run (the disk ROM stops them itself only on interrupts).
+motors_off:
+        ld a, (H_PHYD)
+        cp 0C9h
+        ret z                   ; no disk ROM
+        ld iy, (MASTERS - 1)    ; IYh: its slot
+        ld ix, DISK_MOTORS_OFF
+        jp CALSLT
+
+; screen_fits: Z when the machine shows the screen: its MSX version and, from
+; the MSX2 on, its VRAM. Reads memory only, so an MSX1 is safe here.
+screen_fits:
+        ld a, (ms_machine)
+        ld b, a
+        ld a, (MSXVER)
+        cp b
+        jr c, sf_no             ; an older machine
+        or a
+        ret z                   ; an MSX1 for an MSX1 screen
+        ld a, (ms_vram)
+        ld b, a
+        ld a, (MODE)
+        rrca
+        and 3
+        cp b
+        jr c, sf_no
+        xor a
+        ret
+sf_no:
+        or 1                    ; NZ
+        ret
+
+; cannot_show: says on the text screen what the screen needs, until a key
+; goes down and up again; returns with interrupts on.
+cannot_show:
+        call INITXT
+        ld hl, needs_text
+        call print
+        ld a, (ms_machine)
+        ld hl, needs_msx2
+        dec a
+        jr z, cs_machine
+        ld hl, needs_msx2plus
+        dec a
+        jr z, cs_machine
+        ld hl, needs_turbo_r
+cs_machine:
+        call print
+        ld a, (ms_vram)
+        cp 2
+        ld hl, needs_128k
+        call z, print
+        ld hl, needs_key
+        call print
+        di
+message_shown:
+        call read_keys
+        jr z, message_shown
+        jr finish_keys
+
+print:
+        ld a, (hl)
+        or a
+        ret z
+        push hl
+        call CHPUT
+        pop hl
+        inc hl
+        jr print
+
+needs_text:     db "This picture needs an ", 0
+needs_msx2:     db "MSX2", 0
+needs_msx2plus: db "MSX2+", 0
+needs_turbo_r:  db "MSX turbo R", 0
+needs_128k:     db 13, 10, "with 128 KB of video RAM", 0
+needs_key:      db ".", 13, 10, "Press a key.", 13, 10, 0
+
+; to_z80 / restore_cpu: on a turbo R, the Z80 for the picture and afterwards the
+; CPU mode it had. Interrupts off after both.
+to_z80:
+        ld a, (MSXVER)
+        cp 3
+        ret c
+        call GETCPU
+        ld (cpu_mode), a
+        ld a, 080h              ; Z80, the LED along
+        call CHGCPU
+        di
+        ret
+restore_cpu:
+        ld a, (MSXVER)
+        cp 3
+        ret c
+        ld a, (cpu_mode)
+        or 080h
+        call CHGCPU
+        di
+        ret
+
+; pause: at least 2 us, as measured (none at 3.58 MHz); keeps A.
+pause:
+        push af
+        ld a, (gap)
+        or a
+        jr z, pa_done
+        ld b, a
+pa_wait:
+        djnz pa_wait
+pa_done:
+        pop af
+        ret
+
+; write_register: A to the register E names (REG + n), 2 us after each byte
+; (at 3.58 MHz the instructions between the bytes take 12 us already).
+write_register:
+        out (VDP_CTRL), a
+        ld a, (gap)
+        or a
+        jr nz, wr_paced
+        ld a, e
+        out (VDP_CTRL), a
+        ret
+wr_paced:
+        call pause
+        ld a, e
+        out (VDP_CTRL), a
+        jr pause
+
+; palette_out: E registers' colours from HL to the palette, 2 us apart.
+palette_out:
+        ld a, (hl)
+        inc hl
+        out (VDP_PAL), a
+        call pause
+        ld a, (hl)
+        inc hl
+        out (VDP_PAL), a
+        call pause
+        dec e
+        jr nz, palette_out
+        ret
+
 ; set_display: the screen of mode_settings with the display off; the machine
-; keeps its own 50 or 60 Hz.
+; keeps its own 50 or 60 Hz. Then the clock measured against the VDP's lines.
 set_display:
         ld hl, display_registers
-        ld b, DISPLAY_REGISTER_COUNT
+        ld d, DISPLAY_REGISTER_COUNT
 sd_next:
         ld a, (hl)
         inc hl
-        out (VDP_CTRL), a
-        ld a, (hl)
+        ld e, (hl)
         inc hl
-        out (VDP_CTRL), a
-        djnz sd_next
-        ld a, (ms_r0)           ; the screen, no line interrupt
-        out (VDP_CTRL), a
-        ld a, REG + 0
-        out (VDP_CTRL), a
+        call write_register
+        dec d
+        jr nz, sd_next
+        ld a, (ms_r0)           ; the screen, the line match latched in FH
+        or R0_IE1
+        ld e, REG + 0
+        call write_register
         ld a, (ms_r2)           ; interlaced: page 0 in the even field, page 1 in the odd
-        out (VDP_CTRL), a
-        ld a, REG + 2
-        out (VDP_CTRL), a
+        ld e, REG + 2
+        call write_register
         ld a, (ms_r7)
-        out (VDP_CTRL), a
-        ld a, REG + 7
-        out (VDP_CTRL), a
+        ld e, REG + 7
+        call write_register
         ld a, (RG9SAV)
         and R9_NT
         ld hl, ms_r9
         or (hl)
-        out (VDP_CTRL), a
-        ld a, REG + 9
-        out (VDP_CTRL), a
-        ld a, (ms_r25)
-        jr write_r25
+        ld e, REG + 9
+        call write_register
+        ld a, (ms_r25)          ; an MSX2+ screen's YJK and YAE (a V9938 has no R#25)
+        call write_r25
+        jp measure_clock
 
-; write_r25: A into R#25 (YJK, YAE) on an MSX2+ or later; an MSX2's VDP has none.
+; write_r25: R#25 = A on an MSX2+ or turbo R; nothing on an MSX2.
 write_r25:
-        ld b, a
+        ld e, a
         ld a, (MSXVER)
         cp 2
         ret c
-        ld a, b
-        out (VDP_CTRL), a
-        ld a, REG + 25
-        out (VDP_CTRL), a
-        ret
+        ld a, e
+        ld e, REG + 25
+        jp write_register
 
 display_registers:
         db 000h, REG + 1          ; display off, no frame interrupt
         db 02Ah, REG + 8          ; colour 0 from the palette (TP), 64K VRAM, no sprites
         db 000h, REG + 23         ; no vertical scroll
+line_match:
+        db 000h, REG + 19         ; the line match at the end of field line 0
+        db 090h, REG + 17         ; port 9Bh writes R#16, no increment
         db 002h, REG + 15         ; status register 2 for the polling
 DISPLAY_REGISTER_COUNT equ ($ - display_registers) / 2
+
+; measure_clock: the rounds of 38 cycles in one line (1368 VDP cycles: 6 at
+; 3.58 MHz, 36 at 21.48), from one rising HR edge to the next; gives the gap
+; (rounds / 16 + 1 rounds of djnz: 2 us and more with the instructions around it)
+; and which loops the clock needs.
+measure_clock:
+        call hr_rises
+        ld hl, 0
+mc_blank:
+        inc hl                  ; 6
+        in a, (VDP_CTRL)        ; 11
+        and S2_HR               ; 7
+        jp nz, mc_blank         ; 10
+mc_line:
+        inc hl
+        in a, (VDP_CTRL)
+        and S2_HR
+        jp z, mc_line
+        ld a, h
+        or a
+        ld a, 255
+        jr nz, mc_slowest       ; beyond any clock: keep within a byte
+        ld a, l
+mc_slowest:
+        ld b, 0
+        cp ROUNDS_QUICK
+        jr c, mc_slow
+        inc b
+        cp ROUNDS_FAST
+        jr c, mc_slow
+        inc b
+mc_slow:
+        ld hl, fast
+        ld (hl), b
+        inc b
+        dec b
+        ld hl, gap
+        ld (hl), b
+        ret z                   ; 3.58 MHz: the instructions alone take 2 us
+        rrca
+        rrca
+        rrca
+        rrca
+        and 00Fh
+        inc a
+        ld (hl), a
+        ret
+
+; hr_rises: returns at the start of a horizontal blanking.
+hr_rises:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr nz, hr_rises
+hr_wait:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr z, hr_wait
+        ret
 
 ; next_field: waits for the start of the vertical blanking and loads the coming
 ; field's first-line palette; one page is field 0 in every frame. Out: HL = that
@@ -167,7 +450,10 @@ nf_display:
         jr z, nf_even           ; one page: its palette every frame
         in a, (VDP_CTRL)
         and S2_EO
-        jr z, nf_odd            ; field 0 just shown: field 1 comes
+        rrca                    ; 1: field 0 just shown, field 1 comes
+        ld hl, field_swap
+        xor (hl)
+        jr z, nf_odd            ; (swapped: the even field's palettes)
 nf_even:
         ld hl, FIRST_PALETTES
         ld de, TABLE0 + 32
@@ -176,120 +462,288 @@ nf_odd:
         ld hl, FIRST_PALETTES + 32
         ld de, TABLE1 + 32
 nf_load:
+        push de
         xor a                   ; palette pointer R#16 = register 0
-        out (VDP_CTRL), a
-        ld a, REG + 16
-        out (VDP_CTRL), a
-        ld bc, 32 * 256 + VDP_PAL
-        otir
-        ex de, hl
+        ld e, REG + 16
+        call write_register
+        ld e, 16
+        call palette_out
+        pop hl
         ret
 
-; show_lines: the field's change records (HL) in step with the lines. The loop
-; from one horizontal blanking to the next must stay below a line (228 cycles):
-; at most 34 to see the blanking start, 156 for the writes, 18 to loop.
+; show_lines: the field's change records (HL) in step with the lines. After the
+; line match the record of field line 2 goes at once; then each HR rise.
+; At 3.58 MHz a line (228 cycles) holds up to 33 to see HR rise, 128 for the
+; writes and 18 to loop; a quicker Z80 also waits for HR low first, in case
+; its writes end within the blanking.
 show_lines:
-        ld c, VDP_CTRL
-        ld d, REG + 16
+        ld a, 1                 ; status register 1
+        ld e, REG + 15
+        call write_register
+        in a, (VDP_CTRL)        ; a match still latched from before goes: the
+        ld a, (ms_late_look)   ; next is field line 0's, however late we look
+        or a
+        call nz, late_look
+        ld c, VDP_PAL
         ld e, RECORDS
-sl_blank:
-        in a, (c)
-        and S2_VR
-        jr nz, sl_blank         ; the line above the picture begins
-lead_edges:
-        ld b, 1                 ; horizontal blankings before field line 0 begins
-sl_lead_low:
-        in a, (c)
-        and S2_HR
-        jr nz, sl_lead_low
-sl_lead_high:
-        in a, (c)
-        and S2_HR
-        jr z, sl_lead_high
-        djnz sl_lead_low
-sl_in_line:
-        in a, (c)
-        and S2_HR
-        jr nz, sl_in_line       ; field line 0 is being drawn
-sl_line:
-        in a, (c)
-        and S2_HR
-        jr z, sl_line           ; end of field line n
-        outi                    ; register of the first entry -> R#16
-        out (c), d
+        ld a, (fast)
+        cp 2
+        jp z, show_lines_paced
+        or a
+        jr nz, sl_match         ; quicker than 3.58 MHz: the loop below
+sl3_match:
+        in a, (VDP_CTRL)
+        rrca
+        jr nc, sl3_match
+        call record_out
+        ld a, 2
+        out (VDP_CTRL), a
+        ld a, REG + 15
+        out (VDP_CTRL), a
+        dec e
+sl3_end:                        ; the loop of a 3.58 MHz Z80: its writes
+        in a, (VDP_CTRL)        ; outlast a blanking, and waiting for HR low
+        and S2_HR               ; as well would not fit a line
+        jr z, sl3_end
         inc c
+        outi
+        dec c
+        outi
+        outi
+        inc c
+        outi
+        dec c
+        outi
+        outi
+        dec e
+        jr nz, sl3_end
+        ret
+
+sl_match:
+        in a, (VDP_CTRL)
+        rrca
+        jr nc, sl_match         ; field line 0 is drawn: its blanking begins
+        call record_out
+        ld a, 2                 ; status register 2 again (18 cycles apart)
+        out (VDP_CTRL), a
+        ld a, REG + 15
+        out (VDP_CTRL), a
+        dec e                   ; now in field line 1 or the blanking after it
+        jr sl_end               ; (the writes take longer than a blanking)
+sl_line:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr nz, sl_line          ; the next line is being drawn
+sl_end:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr z, sl_end            ; end of field line n
+        inc c                   ; record_out, here without the call
+        outi
+        dec c
+        outi
+        outi
+        inc c
+        outi
+        dec c
+        outi
+        outi
+        dec e                   ; the writes end in field line n + 1, out of
+        jr nz, sl_line          ; its blanking: the wait above sees the next one
+        ret
+
+; record_out: one change record (HL), two entries of register, red * 16 + blue,
+; green, as fast as the Z80 goes (16 cycles apart: 2 us up to 8 MHz). C = 9Ah.
+record_out:
+        inc c
+        outi                    ; register of the first entry -> R#16
+        dec c
         outi                    ; red * 16 + blue
         outi                    ; green
-        dec c
-        outi                    ; the second entry
-        out (c), d
         inc c
+        outi                    ; the second entry
+        dec c
         outi
         outi
-        dec c                   ; the writes end in field line n + 1, out of
-        dec e                   ; its blanking: the wait above sees the next one
-        jr nz, sl_line
         ret
 
-; key_down: NZ when a key of rows 0-10 is down. Keeps the PPI's other bits.
-key_down:
+; paced_out: the next byte of HL to port C, after D rounds of djnz.
+paced_out MACRO
+        ld b, d
+        djnz $
+        ld a, (hl)
+        inc hl
+        out (c), a
+        ENDM
+
+; record_paced: record_out with the measured gap before every access.
+record_paced MACRO
+        inc c
+        paced_out
+        dec c
+        paced_out
+        paced_out
+        inc c
+        paced_out
+        dec c
+        paced_out
+        paced_out
+        ENDM
+
+; show_lines_paced: show_lines for a fast clock. The record after the match and
+; the switch to status register 2 take 8 gaps (16 us, more than a blanking),
+; so the HR wait that follows sees field line 1 end.
+show_lines_paced:
+        ld a, (gap)
+        ld d, a
+slp_match:
+        in a, (VDP_CTRL)
+        rrca
+        jr nc, slp_match
+        record_paced
+        ld b, d
+        djnz $
+        ld a, 2
+        out (VDP_CTRL), a
+        ld b, d
+        djnz $
+        ld a, REG + 15
+        out (VDP_CTRL), a
+        dec e
+slp_line:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr nz, slp_line
+slp_end:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr z, slp_end
+        record_paced
+        dec e
+        jr nz, slp_line
+        ret
+
+; late_look: lets the vertical blanking end and A - 1 falls of HR go by
+; (status register 2 meanwhile).
+late_look:
+        push hl
+        push af
+        ld a, 2
+        ld e, REG + 15
+        call write_register
+        pop bc
+ll_blank:
+        in a, (VDP_CTRL)
+        and S2_VR
+        jr nz, ll_blank
+        dec b
+        jr z, ll_done
+ll_high:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr z, ll_high
+ll_low:
+        in a, (VDP_CTRL)
+        and S2_HR
+        jr nz, ll_low
+        djnz ll_high
+ll_done:
+        pop hl
+        ld a, 1
+        ld e, REG + 15
+        jp write_register
+
+; read_keys: Z when no key of rows 0-10 is down; NZ with carry when SELECT is
+; the only one, NZ without carry for any other. Keeps the PPI's other bits.
+read_keys:
         in a, (PPI_C)
         and 0F0h
         ld c, a
         ld b, KEY_ROWS
-kd_row:
+        ld de, 0                ; D: other keys, E: SELECT
+rk_row:
         ld a, c
         out (PPI_C), a
         in a, (PPI_ROWS)
-        inc a                   ; FF (no key down) gives 0
-        ret nz
+        cpl
+        ld h, a
+        ld a, c
+        and 00Fh
+        cp SELECT_ROW
+        ld a, h
+        jr nz, rk_other
+        and SELECT_BIT
+        ld e, a
+        ld a, h
+        and 0FFh - SELECT_BIT
+rk_other:
+        or d
+        ld d, a
         inc c
-        djnz kd_row
-        xor a                   ; Z: no key
+        djnz rk_row
+        ld a, d
+        or a
+        ret nz                  ; another key (or clears the carry)
+        ld a, e
+        or a
+        ret z
+        scf
         ret
 
-; restore_display: the VDP registers from the BIOS's copies, status register 0
-; for the BIOS's interrupt routine, and the MSX2's power-on palette.
+; keys_released: returns once no key has been down for three frames (the
+; vertical blanking flag F of status register 0, which every VDP has).
+keys_released:
+        ld l, 3
+kr_frame:
+        call read_keys
+        jr nz, keys_released
+        in a, (VDP_CTRL)
+        and S0_F
+        jr z, kr_frame
+        dec l
+        jr nz, kr_frame
+        ret
+
+; restore_display: the VDP registers from the BIOS's copies, no line match
+; left pending, status register 0 for the BIOS's interrupt routine, and the
+; MSX2's power-on palette.
 restore_display:
         ld hl, RG0SAV
-        ld b, 0
+        ld d, REG
 rd_low:
         ld a, (hl)              ; R#0 to R#7
         inc hl
-        out (VDP_CTRL), a
-        ld a, b
-        or REG
-        out (VDP_CTRL), a
-        inc b
-        ld a, b
-        cp 8
+        ld e, d
+        call write_register
+        inc d
+        ld a, d
+        cp REG + 8
         jr nz, rd_low
         ld a, (RG8SAV)
-        out (VDP_CTRL), a
-        ld a, REG + 8
-        out (VDP_CTRL), a
+        ld e, REG + 8
+        call write_register
         ld a, (RG9SAV)
-        out (VDP_CTRL), a
-        ld a, REG + 9
-        out (VDP_CTRL), a
+        ld e, REG + 9
+        call write_register
         ld a, (RG23SAV)
-        out (VDP_CTRL), a
-        ld a, REG + 23
-        out (VDP_CTRL), a
+        ld e, REG + 23
+        call write_register
         ld a, (RG25SAV)
         call write_r25
+        ld a, 1
+        ld e, REG + 15
+        call write_register
+        in a, (VDP_CTRL)        ; FH read: no line interrupt waits for the BIOS
+        call pause
         xor a
-        out (VDP_CTRL), a
-        ld a, REG + 15
-        out (VDP_CTRL), a
+        ld e, REG + 15
+        call write_register
         xor a
-        out (VDP_CTRL), a
-        ld a, REG + 16
-        out (VDP_CTRL), a
+        ld e, REG + 16
+        call write_register
         ld hl, power_on_palette
-        ld bc, 32 * 256 + VDP_PAL
-        otir
-        ret
+        ld e, 16
+        jp palette_out
 
 power_on_palette:
         db 000h, 0, 000h, 0, 011h, 6, 033h, 7, 017h, 1, 027h, 3, 051h, 1, 027h, 6
@@ -299,14 +753,16 @@ power_on_palette:
 ; place, with the cartridge in page 1 and bank 0 there. Copies the pages from
 ; banks 1-7 into VRAM (page 1 right after page 0 in the ROM), shows the picture
 ; and returns with bank 0 selected again and the BIOS's text screen, for
-; whatever the BIOS starts next.
+; whatever the BIOS starts next. A machine that cannot show the screen says so.
 ASCII16_PAGE1   equ 06000h      ; a write here selects the bank seen at 4000-7FFF
-INITXT          equ 0006Ch      ; BIOS: SCREEN 0 with the font loaded
 
 rom_start:
+        call screen_fits
+        jp nz, cannot_show
         di
+        call to_z80
         call set_display
-        ld bc, 3000             ; about 20 ms for the mode change
+        ld bc, 3000             ; about 20 ms at 3.58 MHz for the mode change
 rs_settle:
         dec bc
         ld a, b
@@ -330,26 +786,33 @@ rs_settle:
 rs_shown:
         xor a
         ld (ASCII16_PAGE1), a
-        call show
+        call show_prepared
+        call finish
         jp INITXT               ; text screen with its font: VRAM held the picture
 
 ; vram_write_at: sets the VDP to write from VRAM address A x 4000h on.
 vram_write_at:
-        out (VDP_CTRL), a
-        ld a, REG + 14
-        out (VDP_CTRL), a
+        push hl
+        push de
+        ld e, REG + 14
+        call write_register
         xor a
-        out (VDP_CTRL), a
-        ld a, 040h
-        out (VDP_CTRL), a
+        ld e, 040h              ; address bits 8-13 (0) and "write"
+        call write_register
+        pop de
+        pop hl
         ret
 
 ; rom_to_vram: DE bytes from the cartridge at HL (4000-7FFF, bank in rom_bank)
-; to VRAM, moving to the next bank at the end of each.
+; to VRAM, moving to the next bank at the end of each; on a fast clock 2 us
+; and more between bytes (the display is off, so the VDP takes them at that pace).
 rom_to_vram:
         ld c, VDP_DATA
 rv_byte:
         outi
+        ld a, (fast)
+        or a
+        call nz, pause          ; (quicker than 3.58 MHz)
         bit 7, h
         jr z, rv_same_bank
         ld h, 040h

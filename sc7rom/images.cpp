@@ -35,6 +35,15 @@ std::string msx_name(const std::string& path, std::string_view fallback) {
 // whose border (R#7 = 0) shows palette register 0 as the V9958 does outside YJK.
 bool has_first_palettes(const ScreenMode& mode) { return mode.registers != 0 || yjk_screen(mode); }
 
+// The least VRAM of a machine that shows the screen, as the BIOS's MODE byte
+// says it in bits 1-2: 0 16 KB, 1 64 KB, 2 128 KB. SCREEN 7 and 8 spread each
+// page over both 64 KB halves, so they need 128 KB whatever their pages' size.
+uint32_t vram_needed(const ScreenMode& mode) {
+    const uint64_t end = static_cast<uint64_t>(mode.pages - 1) * mode.page_vram_step + static_cast<uint64_t>(page_picture_bytes(mode));
+    if (mode.page_vram_step >= 0x10000 || end > 0x10000) return 2;
+    return end > 0x4000 ? 1 : 0;
+}
+
 MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec) {
     const BloadHeader header = bload_header_bytes(start, static_cast<uint16_t>(start + body.size() - 1), exec);
     MsxBytes file(header.size() + body.size());
@@ -71,6 +80,7 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     set(map::ms_page_bytes + 1, page_bytes >> 8);
     set(map::ms_r25, mode.r25);
     set(map::ms_machine, mode.machine);
+    set(map::ms_vram, vram_needed(mode));
     return viewer;
 }
 
@@ -136,8 +146,21 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
     };
     auto bload = [&](size_t k) { return "BLOAD\"" + files.at(k).name + "\""; };
     const auto pages = static_cast<size_t>(mode.pages);
+    // Before CLEAR: the viewer's memory below HIMEM (a disk ROM's work area can
+    // reach down into it), and a machine that shows the screen (SCREEN n would stop
+    // the loader with an error on one that cannot; the viewer's own message is not
+    // loaded yet). PEEKs as bytes: &H numbers above 7FFF are negative in BASIC.
+    const std::string machine_name[] = {"MSX1", "MSX2", "MSX2+", "MSX turbo R"};
+    const uint32_t vram = vram_needed(mode);
+    std::string needs = "This picture needs an " + machine_name[std::min<size_t>(mode.machine, 3)];
+    if (vram == 2) needs += " with 128 KB of video RAM";
     std::vector<std::string> lines = {
         "10 ' Shows the " + std::string(mode.name) + " picture; a key returns here",
+        "12 IF PEEK(&HFC4B)*256+PEEK(&HFC4A)<" + std::to_string(map::RAM_IMAGE_END) +
+            " THEN PRINT\"HIMEM is below &H" + hex(map::RAM_IMAGE_END) + ": no room for the viewer at &H" +
+            hex(map::RAM_IMAGE_START) + "-&H" + hex(map::RAM_IMAGE_END - 1) + "\":END",
+        "14 IF PEEK(&H2D)<" + std::to_string(mode.machine) + " OR (PEEK(&HFAFC)AND6)/2<" + std::to_string(vram) +
+            " THEN PRINT\"" + needs + "\":END",
         "20 CLEAR 200,&H" + hex(map::RAM_IMAGE_START - 1),
         "30 SCREEN " + std::to_string(mode.screen) + ":COLOR 15,0,0:CLS",
         "40 SET PAGE 0,0:" + bload(0) + ",S",

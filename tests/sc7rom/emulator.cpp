@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "msx/viewer_image.h"
 #include "sc7rom/sc7rom.h"
 #include "support/fixture.h"
 
@@ -19,6 +20,9 @@ namespace {
 constexpr int32_t SHOT_LEFT = 64, SHOT_TOP = 28;
 // Screen levels of 0..7 with gamma 1.0.
 constexpr uint8_t SCREEN_LEVEL[8] = {0, 36, 72, 109, 145, 182, 218, 255};
+// The same on a V9958, whose palette levels go through its 5-bit DAC
+// (openMSX: level L as (L << 2 | L >> 1) x 255 / 31, cut).
+constexpr uint8_t V9958_SCREEN_LEVEL[8] = {0, 32, 74, 106, 148, 180, 222, 255};
 
 std::string hex(uint32_t value) {
     char text[16];
@@ -26,25 +30,51 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-std::string script(const std::string& dir, uint32_t loop_address, const std::string& setup) {
-    return "set gamma 1.0\n"
-           "set throttle off\n"
-           "after time 60 { exit 3 }\n" + setup +
-           "set ::loop [debug set_bp " + hex(loop_address) + " {} {\n"
-           "  debug remove_bp $::loop\n"
-           "  set throttle on\n"
-           "  after time 0.12 {\n"
-           "    screenshot -raw -doublesize " + dir + "/shot.png\n"
-           "    keymatrixdown 8 0x01\n"
-           "    after time 0.2 {\n"
-           "      set f [open " + dir + "/after_key.txt w]\n"
-           "      puts $f \"[vdpreg 9] [reg pc] [vdpreg 25] [peek 0xFFFA]\"\n"
-           "      close $f\n"
-           "      exit 0\n"
-           "    }\n"
-           "  }\n"
-           "  debug cont\n"
-           "}]\n";
+// After the loop is reached: `swaps` times a screenshot and SELECT pressed and
+// let go, then the last screenshot and the key that ends the viewer, pressed
+// and, 0.1 s later, let go; 0.2 s later R#9, the program counter and the probe
+// are written.
+std::string script(const std::string& dir, uint32_t loop_address, const std::string& setup, const RunOptions& options) {
+    std::string text = "set gamma 1.0\n"
+                       "set throttle off\n"
+                       "after time 60 { exit 3 }\n";
+    if (options.z80_hz != 0)
+        text += "set z80_freq_locked false\nset z80_freq " + std::to_string(options.z80_hz) + "\n";
+    const std::string key = std::to_string(options.end_row) + " " + std::to_string(options.end_mask);
+    text += setup + options.setup +
+            "proc select_up {next} {\n"
+            "  keymatrixup 7 0x40\n"
+            "  after time 0.12 [list shot $next]\n"
+            "}\n"
+            "proc shot {n} {\n"
+            "  screenshot -raw -doublesize " + dir + "/shot$n.png\n"
+            "  set f [open " + dir + "/text$n.bin w]\n"
+            "  fconfigure $f -translation binary\n"
+            "  puts -nonewline $f [debug read_block VRAM 0 960]\n"
+            "  close $f\n"
+            "  if {$n < " + std::to_string(options.swaps) + "} {\n"
+            "    keymatrixdown 7 0x40\n"
+            "    after time 0.1 [list select_up [expr {$n + 1}]]\n"
+            "    return\n"
+            "  }\n"
+            "  keymatrixdown " + key + "\n"
+            "  after time 0.1 {\n" + options.while_held +
+            "    keymatrixup " + key + "\n"
+            "    after time 0.2 {\n"
+            "      set f [open " + dir + "/after_key.txt w]\n"
+            "      puts $f \"[expr {[catch {vdpreg 9} ::after_r9] ? 0 : $::after_r9}] [reg pc] [expr {[catch {vdpreg 25} ::after_r25] ? 256 : $::after_r25}] [peek 0xFFFA] " + options.probe + "\"\n"
+            "      close $f\n"
+            "      exit 0\n"
+            "    }\n"
+            "  }\n"
+            "}\n"
+            "set ::loop [debug set_bp " + hex(loop_address) + " {} {\n"
+            "  debug remove_bp $::loop\n"
+            "  set throttle on\n" + options.at_loop +
+            "  after time " + std::string(options.z80_hz > 3579545 ? "0.3" : "0.12") + " { shot 0 }\n"
+            "  debug cont\n"
+            "}]\n";
+    return text;
 }
 
 }  // namespace
@@ -65,10 +95,10 @@ bool read_png_file(const std::string& path, Screenshot& shot) {
 namespace {
 
 EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, uint32_t loop_address,
-                        const std::string& setup) {
+                        const std::string& setup, const RunOptions& options) {
     EmulatorRun run;
     const std::string tcl = dir + "/run.tcl";
-    const std::string text = script(dir, loop_address, setup);
+    const std::string text = script(dir, loop_address, setup, options);
     write_file(tcl, Bytes(text.begin(), text.end()));
     std::vector<std::string> command = {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "openmsx"};
     command.insert(command.end(), args.begin(), args.end());
@@ -77,11 +107,21 @@ EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, u
     const RunResult result = run_program("/usr/bin/env", command, dir);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = "openmsx status " + std::to_string(result.status) + ":\n" + result.output;
-    run.shown = result.status == 0 && read_png_file(dir + "/shot.png", run.screenshot);
+    run.shown = result.status == 0;
+    for (int n = 0; n <= options.swaps && run.shown; ++n) {
+        Screenshot shot;
+        run.shown = read_png_file(dir + "/shot" + std::to_string(n) + ".png", shot);
+        (n == 0 ? run.screenshot : run.more_shots.emplace_back()) = std::move(shot);
+    }
+    if (run.shown) {
+        const Bytes text_vram = read_file(dir + "/text0.bin");
+        run.text_vram.assign(text_vram.begin(), text_vram.end());
+    }
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
-    if (after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xB040 || pc >= 0xB400);
+    if (after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < viewer_sym::VIEWER_START || pc >= viewer_sym::RAM_IMAGE_END);
     if (!(after >> run.r25_after_key >> run.r25_saved)) run.r25_after_key = run.r25_saved = 0x100;
+    std::getline(after, run.probe);
     run.after_key = "R#9 " + std::to_string(r9) + ", PC " + hex(pc);
     return run;
 }
@@ -89,14 +129,14 @@ EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, u
 }  // namespace
 
 EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
-                          uint32_t loop_address) {
-    return run_openmsx(dir, {"-machine", machine, "-cart", rom, "-romtype", "ASCII16"}, loop_address, "");
+                          uint32_t loop_address, const RunOptions& options) {
+    return run_openmsx(dir, {"-machine", machine, "-cart", rom, "-romtype", "ASCII16"}, loop_address, "", options);
 }
 
 // Interrupts are taken at 0038; there the loads happen and the machine goes on
 // in the viewer, with `jr $` at the return address on the stack.
 EmulatorRun run_loaded(const std::string& dir, const std::string& machine, const std::vector<BloadLoad>& loads,
-                       uint32_t entry, uint32_t return_address, uint32_t loop_address) {
+                       uint32_t entry, uint32_t return_address, uint32_t loop_address, const RunOptions& options) {
     std::string setup =
         "proc load {space address path} {\n"
         "  set f [open $path rb]; set data [read $f]; close $f\n"
@@ -116,7 +156,7 @@ EmulatorRun run_loaded(const std::string& dir, const std::string& machine, const
              "    debug cont\n"
              "  }]\n"
              "}\n";
-    return run_openmsx(dir, {"-machine", machine}, loop_address, setup);
+    return run_openmsx(dir, {"-machine", machine}, loop_address, setup, options);
 }
 
 Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_t>& preview_bmp) {
@@ -153,7 +193,9 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
     return comparison;
 }
 
-Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels) {
+Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels,
+                                bool v9958) {
+    const uint8_t* const level = v9958 ? V9958_SCREEN_LEVEL : SCREEN_LEVEL;
     Comparison comparison;
     comparison.line_mismatches.assign(static_cast<size_t>(height > 0 ? height : 0), 0);
     const bool fits = width > 0 && height > 0 && MSX_SCREEN_WIDTH % width == 0 && MSX_SCREEN_HEIGHT % height == 0 &&
@@ -172,8 +214,7 @@ Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t h
             const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + sy) * static_cast<size_t>(shot.width) + static_cast<size_t>(SHOT_LEFT + sx));
             const uint8_t* shown = &shot.rgb[at];
             ++comparison.pixels;
-            if (shown[0] == SCREEN_LEVEL[want.red & 7] && shown[1] == SCREEN_LEVEL[want.green & 7] &&
-                shown[2] == SCREEN_LEVEL[want.blue & 7])
+            if (shown[0] == level[want.red & 7] && shown[1] == level[want.green & 7] && shown[2] == level[want.blue & 7])
                 continue;
             ++comparison.mismatches;
             ++comparison.line_mismatches[static_cast<size_t>(line)];

@@ -18,12 +18,28 @@ struct Screenshot {
 // A PNG file as 8-bit RGB; false when it cannot be read.
 bool read_png_file(const std::string& path, Screenshot& picture);
 
+// How a run goes beyond the plain one: the Z80's clock, more Tcl at the start
+// (a machine made ready), SELECT pressed `swaps` times with a screenshot after
+// each, and Tcl whose value is written after the key (as EmulatorRun::probe).
+struct RunOptions {
+    int z80_hz = 0;  // 0: the machine's own
+    std::string setup;
+    std::string at_loop;  // Tcl run when the loop is reached
+    int swaps = 0;
+    std::string probe;
+    int end_row = 8, end_mask = 0x01;  // the key that ends the viewer: SPACE
+    std::string while_held;             // Tcl run just before that key goes up
+};
+
 struct EmulatorRun {
-    bool shown = false;        // the viewer ran and the screenshot was taken
-    bool returned = false;     // after the key the viewer left its loop and interlace was off
+    bool shown = false;        // the viewer ran and the screenshots were taken
+    bool returned = false;     // after the key went up the viewer had left its loop and interlace was off
     std::string after_key;     // R#9 and the program counter then
     unsigned r25_after_key = 0, r25_saved = 0;  // R#25 then, and the BIOS's copy (FFFAh); 100h: not read
+    std::string probe;         // what RunOptions::probe gave then
     Screenshot screenshot;
+    std::vector<Screenshot> more_shots;  // after each SELECT
+    std::string text_vram;     // VRAM 0-959 at the first screenshot: a text screen's characters
     double seconds = 0;        // wall time of the run
     std::string log;           // openMSX's output, for a failure message
 };
@@ -31,7 +47,7 @@ struct EmulatorRun {
 // Runs `rom` (ASCII16) on `machine` in folder `dir` (which gets its own HOME).
 // `loop_address` is where the viewer's loop starts: the screenshot waits for it.
 EmulatorRun run_cartridge(const std::string& dir, const std::string& machine, const std::string& rom,
-                          uint32_t loop_address);
+                          uint32_t loop_address, const RunOptions& options = {});
 
 // A file loaded as BASIC's BLOAD does: its bytes after the 7-byte header, at the
 // header's start address, in RAM or (for BLOAD ...,S) in VRAM from `vram_base`.
@@ -45,7 +61,8 @@ struct BloadLoad {
 // the files are loaded and the viewer is called at `entry` the way BASIC's USR
 // calls it, returning to a loop of its own at `return_address`.
 EmulatorRun run_loaded(const std::string& dir, const std::string& machine, const std::vector<BloadLoad>& loads,
-                       uint32_t entry, uint32_t return_address, uint32_t loop_address);
+                       uint32_t entry, uint32_t return_address, uint32_t loop_address,
+                       const RunOptions& options = {});
 
 struct Comparison {
     int64_t pixels = 0;                   // pixels compared
@@ -62,8 +79,9 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
 // A picture of width x height levels (256 or 512 by 212 or 424) against the
 // same 512 x 424 screen area: a 256-wide pixel is two screenshot pixels wide, a
 // line of 212 two screenshot lines tall, and every one of them must show it.
-// line_mismatches counts per picture line.
-Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels);
+// line_mismatches counts per picture line. `v9958`: the levels as a V9958 shows them.
+Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels,
+                                bool v9958 = false);
 
 // Every pixel of the screenshot outside the picture (the border above, below,
 // left and right) against one colour, given as MSX levels.

@@ -265,12 +265,12 @@ void spoil_table(const ScratchDir& dir) {  // field 1: the colour of every chang
     write_file(dir.file("paldump1"), table);
 }
 
-// Lines counted from one horizontal blanking too many: every change comes a line late.
+// The line match one line late: every change comes a line late.
 void spoil_viewer(const ScratchDir& dir) {
     Bytes rom = read_file(dir.file("picture.rom"));
-    const size_t operand = viewer_sym::ROM_RAM_IMAGE + (viewer_sym::lead_edges + 1 - viewer_sym::RAM_IMAGE_START);
-    ASSERT_EQ(rom.at(operand), 1) << "ld b, 1 at lead_edges";
-    rom[operand] = 2;
+    const size_t operand = viewer_sym::ROM_RAM_IMAGE + (viewer_sym::line_match - viewer_sym::RAM_IMAGE_START);
+    ASSERT_EQ(rom.at(operand), 0) << "R#19 = 0 at line_match";
+    rom[operand] = 1;
     write_file(dir.file("picture.rom"), rom);
 }
 

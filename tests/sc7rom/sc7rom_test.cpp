@@ -391,7 +391,13 @@ TEST(Sc7romDisk, ReadsBackWithMtools) {
         EXPECT_NE(text.find(needed), std::string::npos) << needed << " not in\n" << text;
     size_t lines = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
-    EXPECT_EQ(lines, 9u) << "CR LF lines";
+    EXPECT_EQ(lines, 11u) << "CR LF lines";
+    // Before CLEAR, HIMEM must lie above the viewer's memory, and the machine must show SCREEN 7 interlaced.
+    const size_t himem = text.find("12 IF PEEK(&HFC4B)*256+PEEK(&HFC4A)<47104 THEN PRINT");
+    const size_t machine = text.find("14 IF PEEK(&H2D)<1 OR (PEEK(&HFAFC)AND6)/2<2 THEN PRINT\"This picture needs an MSX2 with 128 KB of video RAM\":END");
+    EXPECT_NE(himem, std::string::npos) << text;
+    EXPECT_NE(machine, std::string::npos) << text;
+    EXPECT_LT(machine, text.find("CLEAR")) << text;
 }
 
 // A page's extension names its screen; the second page beside it makes it
