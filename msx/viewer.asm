@@ -57,6 +57,7 @@ ms_page1_at:    db 4            ; page 1's VRAM address / 4000h
 ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
 ms_r25:         db 0            ; R#25 on an MSX2+: YJK and YAE bits of the screen
 ms_machine:     db 1            ; least MSX version (002Dh) that shows the screen
+ms_fields:      dw 0            ; fields to show before going on unasked (slideshow); 0: until a key
 
 ; show: the picture until a key goes down, then the display as the BIOS had it.
 ; Called from BASIC (DEFUSR) or from rom_start; returns with interrupts on.
@@ -83,6 +84,8 @@ frame:
         call key_down
         pop hl
         jr nz, done
+        call count_field
+        jr z, done
         ld a, (ms_palette)
         or a
         call nz, show_lines
@@ -214,6 +217,25 @@ sl_line:
         dec c                   ; the writes end in field line n + 1, out of
         dec e                   ; its blanking: the wait above sees the next one
         jr nz, sl_line
+        ret
+
+; count_field: Z when ms_fields, counting down, reaches 0; never when it was 0.
+; Keeps HL.
+count_field:
+        push hl
+        ld hl, (ms_fields)
+        ld a, h
+        or l
+        jr z, cf_forever
+        dec hl
+        ld (ms_fields), hl
+        ld a, h
+        or l
+        pop hl
+        ret
+cf_forever:
+        pop hl
+        inc a                   ; NZ
         ret
 
 ; key_down: NZ when a key of rows 0-10 is down. Keeps the PPI's other bits.

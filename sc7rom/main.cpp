@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/break_cleanup.h"
 #include "common/output_files.h"
@@ -14,7 +15,8 @@
 namespace {
 
 struct Command {
-    std::string where = ".";
+    std::vector<std::string> wheres;  // none: "."
+    int seconds = -1;                  // --seconds; -1: not given
     std::string rom;
     std::string disk;
     std::optional<MsxColour> border;  // SCREEN 8's border, as levels
@@ -70,7 +72,6 @@ std::optional<MsxColour> parse_border(std::string_view text) {
 
 Command parse_command(int argc, char** argv) {
     Command command;
-    bool have_where = false;
     for (int i = 1; i < argc && command.error.empty(); ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -85,17 +86,27 @@ Command parse_command(int argc, char** argv) {
         } else if (arg == "--border" && has_value) {
             command.border = parse_border(argv[++i]);
             if (!command.border) command.error = "--border: '" + std::string(argv[i]) + "' is not RRGGBB in hex";
-        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border") {
-            command.error = std::string(arg) + (arg == "--border" ? " needs a colour" : " needs a file name");
-        } else if (!arg.empty() && arg[0] != '-' && !have_where) {
-            command.where = argv[i];
-            have_where = true;
+        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border" || arg == "--seconds") {
+            command.error = std::string(arg) + (arg == "--border"    ? " needs a colour"
+                                                : arg == "--seconds" ? " needs a number of seconds"
+                                                                     : " needs a file name");
+        } else if (arg == "--seconds" && has_value) {
+            const std::string_view value = argv[++i];
+            int seconds = 0;
+            bool digits = !value.empty() && value.size() <= 3;
+            for (char c : value) digits = digits && c >= '0' && c <= '9', seconds = seconds * 10 + (c - '0');
+            if (!digits || seconds < 1 || seconds > 255)
+                command.error = "--seconds: '" + std::string(value) + "' is not a whole number from 1 to 255";
+            command.seconds = seconds;
+        } else if (!arg.empty() && arg[0] != '-') {
+            command.wheres.emplace_back(argv[i]);
         } else {
             command.error = "unexpected argument '" + std::string(arg) + "'";
         }
     }
     if (command.error.empty() && !command.help && !command.version && command.rom.empty() && command.disk.empty())
         command.error = "nothing to write: give -o PICTURE.rom, --disk PICTURE.dsk or both";
+    if (command.wheres.empty()) command.wheres.emplace_back(".");
     FileIdentity rom, disk;
     if (command.error.empty() && !command.rom.empty() &&
         (command.rom == command.disk ||
@@ -118,30 +129,66 @@ std::optional<std::string> output_over_input(const Command& command, const Pictu
     return std::nullopt;
 }
 
-int run(const Command& command) {
+// One picture's files found, read and checked, with its first-line palettes; 0 or the exit status.
+int load_picture(const Command& command, const std::string& where, Picture& picture, FirstPalettes& palettes) {
     PictureNames names;
     const ScreenMode* mode = nullptr;
-    if (auto problem = find_picture(command.where, names, mode)) return fail(*problem);
+    if (auto problem = find_picture(where, names, mode)) return fail(*problem);
     if (auto problem = output_over_input(command, names)) return fail(*problem);
-    Picture picture;
     const std::vector<std::string> problems = read_picture(*mode, names, picture);
     for (const std::string& problem : problems) std::fprintf(stderr, "sc7rom: %s\n", problem.c_str());
     if (!problems.empty())
         return fail("the files do not fit a " + std::to_string(mode->width) + " x " + std::to_string(mode->height) + " " +
                     std::string(mode->name) + " picture; nothing written");
-    if (command.border && mode->registers != 0)
+    if (command.border && mode->registers != 0 && command.wheres.size() == 1)
         return fail("--border: only SCREEN 8 takes a border colour; the border of " + std::string(mode->name) +
                     " is its register 0, the background; nothing written");
-    FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
     if (command.border) palettes.fixed_border = fixed_colour_byte(*command.border);
     if (!picture.preview && mode == &default_screen_mode())
-        std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
+        std::fprintf(stderr, "sc7rom: note: %s: no preview found; the first line of each field shows with the second line's palette\n",
+                     names.page[0].c_str());
+    return 0;
+}
+
+int run_one(const Command& command) {
+    Picture picture;
+    FirstPalettes palettes;
+    if (const int status = load_picture(command, command.wheres.front(), picture, palettes)) return status;
+    const ScreenMode* mode = picture.mode;
     if (!command.rom.empty())
         if (auto problem = write_file_replacing(command.rom, rom_image(*mode, picture.files, palettes))) return fail(*problem);
     if (!command.disk.empty())
         if (auto problem = write_disk_image(command.disk, disk_files(*mode, picture, palettes))) return fail(*problem);
     return 0;
+}
+
+// Many pictures (or one with --seconds): the slideshow, every picture read and
+// the whole show fitted before anything is written.
+int run_show(const Command& command) {
+    std::vector<MsxBytes> records;
+    bool fixed = false;
+    for (const std::string& where : command.wheres) {
+        Picture picture;
+        FirstPalettes palettes;
+        if (const int status = load_picture(command, where, picture, palettes)) return status;
+        fixed = fixed || picture.mode->registers == 0;
+        records.push_back(slide_record(*picture.mode, picture.files, palettes));
+    }
+    if (command.border && !fixed)
+        return fail("--border: only SCREEN 8 takes a border colour, and no picture of the show is SCREEN 8; nothing written");
+    const int seconds = command.seconds < 0 ? 0 : command.seconds;
+    MsxBytes rom;
+    if (!command.rom.empty())
+        if (auto problem = slideshow_rom(records, seconds, rom)) return fail(command.rom + ": " + *problem + "; nothing written");
+    if (!command.disk.empty()) return fail(command.disk + ": a disk holds one picture; nothing written");
+    if (!command.rom.empty())
+        if (auto problem = write_file_replacing(command.rom, rom)) return fail(*problem);
+    return 0;
+}
+
+int run(const Command& command) {
+    return command.wheres.size() == 1 && command.seconds < 0 ? run_one(command) : run_show(command);
 }
 
 }  // namespace

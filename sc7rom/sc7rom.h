@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,25 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
 // bytes. The problem, and no image, when a name is not NAME.EXT of upper-case
 // MSX-DOS characters or is there twice, or the files do not fit.
 std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image);
+
+// --- packing.cpp (the format is stated there) ---
+// The bytes as the packed stream that msx/unpack.asm writes into VRAM, end token included.
+MsxBytes pack_bytes(std::span<const uint8_t> bytes);
+// The stream's bytes, at most `limit` of them; the problem when the stream is
+// not one, runs past its end or gives more. `used`: the stream's length.
+std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes,
+                                        size_t* used = nullptr);
+
+// --- slideshow.cpp (msx/slides_map.asm lays it out) ---
+// One picture as the slideshow streams it in: the viewer's mode_settings for
+// its screen, its tables and first-line palettes (palette screens), its pages packed.
+MsxBytes slide_record(const ScreenMode& mode, const MsxFiles& files, const FirstPalettes& palettes);
+// The slideshow's RAM image (the viewer and the show, from A000), for `count`
+// pictures of `seconds` each (0: until a key), its directory at `directory_at`.
+MsxBytes slides_ram_image(size_t count, int seconds, size_t directory_at);
+// The ASCII16 MegaROM of the records in this order, as many banks as they need
+// (a power of two); the problem, and no ROM, when they do not fit the mapper.
+std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom);
 
 // --- output.cpp ---
 // Writes the file under a temporary name beside it, then renames it; the problem otherwise.

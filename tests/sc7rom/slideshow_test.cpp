@@ -1,0 +1,192 @@
+// The slideshow: the packed stream's round trip and its refusals, the
+// MegaROM's layout and limits, and on the emulated MSX2 a show of twelve
+// pictures of every screen stepped through by key, every picture exact on
+// every line (which proves the Z80 unpacker's round trip), going back a
+// picture, and ending.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "msx/viewer_image.h"
+#include "pictures.h"
+#include "sc7rom/sc7rom.h"
+#include "slides_emulator.h"
+#include "support/fixture.h"
+
+namespace {
+
+MsxBytes noise(size_t size, uint32_t seed, int levels = 256) {
+    std::mt19937 random(seed);
+    MsxBytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % static_cast<uint32_t>(levels));
+    return bytes;
+}
+
+// What a page looks like to the packer: runs, repeated lines, noise, patterns
+// shorter than a copy, strings far back, and the edges of every token's range.
+TEST(Packing, EveryStreamUnpacksToItsBytes) {
+    MsxBytes lines;  // 212 lines of 256 bytes, each the line above with a few changes
+    MsxBytes line = noise(256, 1);
+    std::mt19937 random(2);
+    for (int k = 0; k < 212; ++k) {
+        for (int change = 0; change < 5; ++change) line[random() % 256] = static_cast<uint8_t>(random());
+        lines.insert(lines.end(), line.begin(), line.end());
+    }
+    MsxBytes far = noise(300, 3);  // a string 60000 bytes back, the reach of a long copy
+    const MsxBytes gap = noise(60000, 4, 2);
+    far.insert(far.end(), gap.begin(), gap.end());
+    far.insert(far.end(), far.begin(), far.begin() + 300);
+    MsxBytes period3;
+    for (int k = 0; k < 1000; ++k) period3.push_back(static_cast<uint8_t>(k % 3));
+    const struct {
+        const char* what;
+        MsxBytes bytes;
+        size_t at_most;  // packed bytes it must not exceed
+    } cases[] = {
+        {"nothing", {}, 1},
+        {"one byte", {7}, 3},
+        {"a run of 54272 zeros", MsxBytes(54272, 0), 2 + 54272 / 65 * 2 + 4},
+        {"127 literals", noise(127, 5), 129},
+        {"128 literals", noise(128, 6), 131},
+        {"noise", noise(54272, 7), 54272 + 54272 / 127 + 2},
+        {"four levels of noise", noise(54272, 8, 4), 54272},
+        {"lines like the line above", lines, 54272 / 3},
+        {"a string 60300 bytes back", far, 300 + 60000 + 300},
+        {"a period of 3", period3, 20 + 1000 / 66 * 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MsxBytes packed = pack_bytes(c.bytes);
+        EXPECT_LE(packed.size(), c.at_most);
+        ASSERT_FALSE(packed.empty());
+        EXPECT_EQ(packed.back(), 0) << "the end token";
+        MsxBytes back;
+        size_t used = 0;
+        ASSERT_FALSE(unpack_bytes(packed, c.bytes.size(), back, &used));
+        EXPECT_EQ(used, packed.size());
+        EXPECT_TRUE(back == c.bytes);
+    }
+}
+
+// The decoder's own reading of the format, token by token, and what it refuses.
+TEST(Packing, TheFormatIsReadAsStated) {
+    const struct {
+        const char* what;
+        MsxBytes packed;
+        MsxBytes bytes;  // when it is a stream
+        bool good;
+    } cases[] = {
+        {"literals", {0x03, 1, 2, 3, 0x00}, {1, 2, 3}, true},
+        {"a near copy of 2 from 1 back", {0x01, 9, 0x80, 0x00, 0x00}, {9, 9, 9}, true},
+        {"a near copy of 65 from 256 back", {}, {}, true},  // made below
+        {"a far copy of 3 from 2 back", {0x02, 4, 5, 0xC0, 0x02, 0x00, 0x00}, {4, 5, 4, 5, 4}, true},
+        {"a far copy of 66 from 1 back", {0x01, 6, 0xFF, 0x01, 0x00, 0x00}, MsxBytes(67, 6), true},
+        {"no end token", {0x01, 1}, {}, false},
+        {"literals past the end", {0x05, 1, 2}, {}, false},
+        {"a copy from before the start", {0x01, 1, 0x80, 0x01, 0x00}, {}, false},
+        {"a far copy of offset 0", {0x01, 1, 0xC0, 0x00, 0x00, 0x00}, {}, false},
+        {"a copy without its offset", {0x01, 1, 0xC0, 0x01}, {}, false},
+        {"more than the limit", {0x01, 1, 0xFF, 0x01, 0x00, 0x00}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MsxBytes packed = c.packed, bytes = c.bytes;
+        if (packed.empty()) {  // 256 literals, then 65 bytes copied from the first of them
+            bytes = noise(256, 9);
+            packed = {0x7F};
+            packed.insert(packed.end(), bytes.begin(), bytes.begin() + 127);
+            packed.push_back(0x7F);
+            packed.insert(packed.end(), bytes.begin() + 127, bytes.begin() + 254);
+            packed.push_back(0x02);
+            packed.insert(packed.end(), bytes.begin() + 254, bytes.end());
+            packed.insert(packed.end(), {0xBF, 0xFF, 0x00});
+            bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + 65);
+        }
+        MsxBytes back;
+        const auto problem = unpack_bytes(packed, c.good ? bytes.size() : 20, back);
+        EXPECT_EQ(!problem.has_value(), c.good) << (problem ? *problem : "");
+        if (c.good) {
+            EXPECT_TRUE(back == bytes);
+        }
+    }
+}
+
+// The cartridge: a directory entry per record pointing at its bytes, records
+// back to back across banks, a power of two of banks, and the limit refused.
+TEST(SlideshowRom, RecordsAreWhereTheDirectorySays) {
+    std::vector<MsxBytes> records = {noise(20000, 1), noise(30000, 2), noise(5, 3)};
+    MsxBytes rom;
+    ASSERT_FALSE(slideshow_rom(records, 7, rom));
+    EXPECT_EQ(rom.size(), 4u * 16384);
+    EXPECT_EQ(rom[0], 'A');
+    EXPECT_EQ(rom[1], 'B');
+    auto in_rom = [](uint32_t label) { return size_t{label - viewer_sym::RAM_IMAGE_START + viewer_sym::ROM_RAM_IMAGE}; };
+    EXPECT_EQ(get_le(rom, in_rom(slides_sym::slide_count), 2), 3u);
+    EXPECT_EQ(rom[in_rom(slides_sym::slide_seconds)], 7);
+    const size_t directory = get_le(rom, in_rom(slides_sym::slide_directory), 2) - 0x4000;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const size_t bank = rom[directory + 3 * k];
+        const size_t at = bank * 16384 + get_le(rom, directory + 3 * k + 1, 2) - 0x4000;
+        ASSERT_LE(at + records[k].size(), rom.size());
+        EXPECT_TRUE(MsxBytes(rom.begin() + static_cast<std::ptrdiff_t>(at),
+                             rom.begin() + static_cast<std::ptrdiff_t>(at + records[k].size())) == records[k])
+            << "record " << k;
+    }
+    // 255 full banks of one record each and the directory: more than 4 MB.
+    const std::vector<MsxBytes> too_many(256, MsxBytes(16384, 0));
+    MsxBytes none = {1};
+    const auto problem = slideshow_rom(too_many, 0, none);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find("256 banks of 16 KB"), std::string::npos) << *problem;
+    EXPECT_EQ(none, MsxBytes{1});
+}
+
+// Twelve hand-made pictures of every screen in one show, packed by sc7rom:
+// stepped through by the space bar, back one by the left arrow, round from the
+// last to the first, ended by ESC, each screenshot the picture on every line
+// with its border, and no VRAM access too fast for the VDP.
+TEST(SlideshowOnTheMachine, TwelvePicturesByKey) {
+    ScratchDir dir;
+    std::vector<const ScreenMode*> modes;
+    std::vector<HandMadePicture> pictures;
+    std::vector<std::string> args;
+    for (size_t k = 0; k < 12; ++k) {
+        const ScreenMode& mode = screen_modes()[k % screen_modes().size()];
+        modes.push_back(&mode);
+        pictures.push_back(hand_made_picture(mode, static_cast<int>(k)));
+        const std::string stem = std::string("P") + static_cast<char>('A' + k);
+        args.push_back(write_hand_made(dir.path(), stem, mode, pictures.back()));
+    }
+    args.insert(args.end(), {"--border", "6D6D92", "-o", "show.rom"});  // SCREEN 8's border byte 6E
+    const RunResult packed = run_program(PROGRAM_sc7rom, args, dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    std::vector<MatrixKey> keys(11, SPACE_KEY);
+    keys.insert(keys.end(), {LEFT_KEY, SPACE_KEY, SPACE_KEY, ESC_KEY});
+    const size_t shown[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 10, 11, 0};
+    const SlideshowRun run = run_slideshow(dir.path(), "C-BIOS_MSX2", dir.file("show.rom"), viewer_sym::frame, keys);
+    ASSERT_EQ(run.shots.size(), keys.size()) << run.log;
+    EXPECT_TRUE(run.returned) << "ESC did not end the show: " << run.after_last_key << "\n" << run.log;
+    EXPECT_EQ(run.too_fast_accesses, 0);
+    double slowest = 0;
+    for (double t : run.key_to_picture) slowest = std::max(slowest, t);
+    std::printf("slideshow: %zu pictures shown in %.2f s; key to picture at most %.2f s (emulated)\n", run.shots.size(),
+                run.seconds, slowest);
+    for (size_t step = 0; step < run.shots.size(); ++step) {
+        const size_t k = shown[step];
+        char label[80];
+        std::snprintf(label, sizeof label, "step %zu: picture %zu, %s", step, k, std::string(modes[k]->name).c_str());
+        const std::string name = label;
+        const Comparison comparison = compare_with_picture(run.shots[step], modes[k]->width, modes[k]->height, pictures[k].shown);
+        EXPECT_EQ(comparison.pixels, 512 * 424) << name;
+        for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
+            EXPECT_EQ(comparison.line_mismatches[line], 0) << name << ": line " << line;
+        EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
+        const BorderCheck border = check_border(run.shots[step], pictures[k].border.red, pictures[k].border.green,
+                                                pictures[k].border.blue);
+        EXPECT_EQ(border.mismatches, 0) << name << ": border, first " << border.first;
+    }
+}
+
+}  // namespace
