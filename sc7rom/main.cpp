@@ -17,6 +17,7 @@ namespace {
 struct Command {
     std::vector<std::string> wheres;  // none: "."
     int seconds = -1;                  // --seconds; -1: not given
+    DiskSize disk_size = DiskSize::DoubleSided720;  // --disk-size
     std::string rom;
     std::string disk;
     std::optional<MsxColour> border;  // SCREEN 8's border, as levels
@@ -27,9 +28,12 @@ struct Command {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8] [-o PICTURE.rom]\n"
-                 "              [--disk PICTURE.dsk]\n"
-                 "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture with its viewer for the MSX2.\n"
+                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8]... [-o PICTURE.rom]\n"
+                 "              [--disk PICTURE.dsk [--disk-size 720|360]] [--seconds N]\n"
+                 "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture with its viewer for the MSX2;\n"
+                 "  many pictures (of any of these screens) make a slideshow cartridge:\n"
+                 "  space or any key shows the next, left arrow or BS the one before, ESC\n"
+                 "  ends the show; its pages are packed, and unpacked by the MSX into VRAM.\n"
                  "  FOLDER (default: .), or its out514.sc7, holds reduc2's out514.sc7,\n"
                  "  out514.s17, paldump0, paldump1 and out522.bmp; PICTURE.SC7 finds\n"
                  "  PICTURE.S17, .PL0, .PL1 and sc7convert's .PRV.PNG (or a .BMP preview)\n"
@@ -43,9 +47,13 @@ void print_usage(std::FILE* to) {
                  "  with its table PICTURE.P15 (.P16). Their first lines take the\n"
                  "  palette that each page file carries for BASIC.\n"
                  "  Outputs are written whole or not at all, and never over an input.\n"
-                 "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB\n"
+                 "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB; a slideshow's as many\n"
+                 "                     16 KB banks as it needs, up to 4 MB\n"
                  "                     (openmsx -cart FILE -romtype ASCII16)\n"
-                 "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
+                 "  --disk FILE        MSX disk image that shows the picture at boot\n"
+                 "  --disk-size KB     720 (double-sided, the default) or 360 (single-sided)\n"
+                 "  --seconds N        a slideshow shows each picture N seconds (1 to 255)\n"
+                 "                     unless a key comes first\n"
                  "  --border RRGGBB    SCREEN 8: the border's colour, at its nearest fixed\n"
                  "                     colour (default black); a palette screen's border\n"
                  "                     is its register 0, the background\n"
@@ -86,10 +94,11 @@ Command parse_command(int argc, char** argv) {
         } else if (arg == "--border" && has_value) {
             command.border = parse_border(argv[++i]);
             if (!command.border) command.error = "--border: '" + std::string(argv[i]) + "' is not RRGGBB in hex";
-        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border" || arg == "--seconds") {
-            command.error = std::string(arg) + (arg == "--border"    ? " needs a colour"
-                                                : arg == "--seconds" ? " needs a number of seconds"
-                                                                     : " needs a file name");
+        } else if (arg == "--disk-size" && has_value) {
+            const std::string_view value = argv[++i];
+            if (value == "720") command.disk_size = DiskSize::DoubleSided720;
+            else if (value == "360") command.disk_size = DiskSize::SingleSided360;
+            else command.error = "--disk-size: '" + std::string(value) + "' is not 720 or 360";
         } else if (arg == "--seconds" && has_value) {
             const std::string_view value = argv[++i];
             int seconds = 0;
@@ -98,6 +107,12 @@ Command parse_command(int argc, char** argv) {
             if (!digits || seconds < 1 || seconds > 255)
                 command.error = "--seconds: '" + std::string(value) + "' is not a whole number from 1 to 255";
             command.seconds = seconds;
+        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border" || arg == "--seconds" ||
+                   arg == "--disk-size") {
+            command.error = std::string(arg) + (arg == "--border"    ? " needs a colour"
+                                                : arg == "--seconds" ? " needs a number of seconds"
+                                                : arg == "--disk-size" ? " needs 720 or 360"
+                                                                     : " needs a file name");
         } else if (!arg.empty() && arg[0] != '-') {
             command.wheres.emplace_back(argv[i]);
         } else {
@@ -159,7 +174,7 @@ int run_one(const Command& command) {
     if (!command.rom.empty())
         if (auto problem = write_file_replacing(command.rom, rom_image(*mode, picture.files, palettes))) return fail(*problem);
     if (!command.disk.empty())
-        if (auto problem = write_disk_image(command.disk, disk_files(*mode, picture, palettes))) return fail(*problem);
+        if (auto problem = write_disk_image(command.disk, disk_files(*mode, picture, palettes), command.disk_size)) return fail(*problem);
     return 0;
 }
 

@@ -94,11 +94,15 @@ inline std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalet
 std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& files);
 
 // --- disk_image.cpp ---
-// The 720 KB MSX boot disk (FAT12, media F9h) holding the files in this order,
-// its boot sector handing over to Disk BASIC; the same files give the same
-// bytes. The problem, and no image, when a name is not NAME.EXT of upper-case
-// MSX-DOS characters or is there twice, or the files do not fit.
-std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image);
+// 2DD: 80 tracks on both sides; 1DD: on one side.
+enum class DiskSize { DoubleSided720, SingleSided360 };
+// The 720 KB MSX boot disk (FAT12, media F9h) or the 360 KB one (media F8h)
+// holding the files in this order, its boot sector handing over to Disk BASIC;
+// the same files give the same bytes. The problem, and no image, when a name
+// is not NAME.EXT of upper-case MSX-DOS characters or is there twice, or the
+// files do not fit.
+std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image,
+                                      DiskSize size = DiskSize::DoubleSided720);
 
 // --- packing.cpp (the format is stated there) ---
 // The bytes as the packed stream that msx/unpack.asm writes into VRAM, end token included.
@@ -123,4 +127,5 @@ std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, i
 // Writes the file under a temporary name beside it, then renames it; the problem otherwise.
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);
 // The disk image written as write_file_replacing writes.
-std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files);
+std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files,
+                                            DiskSize size = DiskSize::DoubleSided720);
