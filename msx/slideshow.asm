@@ -4,7 +4,7 @@
 ; on; after the last comes the first again. Each picture brings its own
 ; mode_settings, so the screens may differ from one picture to the next.
 ;
-; A picture (slides_map.asm) is read as one stream through get_byte: the
+; A picture (slides_map.asm) is read as one stream through NEXT_BYTE (unpack.asm): the
 ; viewer's mode_settings, its tables and first-line palettes into the RAM
 ; image, then its pages, packed, through unpack straight into VRAM, with the
 ; display off. This file is the cartridge's: the pictures stream through the
@@ -22,6 +22,10 @@ slide_seconds:  db 0            ; each picture's time; 0: until a key
 slide_directory: dw 04000h + ROM_DIRECTORY % ROM_BANK_SIZE
 
 MODE_SETTINGS_BYTES equ show - mode_settings
+IN_END_HIGH     equ 080h            ; the pictures are read through 4000-7FFF
+
+        include "unpack.asm"
+
 KEY_NEXT        equ 0
 KEY_PREVIOUS    equ 1
 KEY_END         equ 2
@@ -154,7 +158,7 @@ ls_settle:
 
 ; copy_in: BC bytes of the stream to DE.
 copy_in:
-        call get_byte
+        NEXT_BYTE
         ld (de), a
         inc de
         dec bc
@@ -184,24 +188,14 @@ open_slide:
         ex de, hl
         ret
 
-; get_byte: A = the byte at HL; HL on, into the next bank at the window's end.
-get_byte:
-        ld a, (hl)
-        inc hl
-        bit 7, h
-        ret z
+; refill: HL at 4000h with the next bank there.
+refill:
         ld h, 040h
-        push af
         ld a, (slide_bank)
         inc a
         ld (slide_bank), a
         ld (ASCII16_PAGE1), a
-        pop af
         ret
-
-in_end:         db 080h         ; the window ends at 8000h
-
-        include "unpack.asm"
 
 slide_at:       dw 0
 slide_bank:     db 0

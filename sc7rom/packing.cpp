@@ -33,8 +33,13 @@ constexpr size_t SHORT_MIN = 2, SHORT_MAX = 65, SHORT_REACH = 256;
 constexpr size_t LONG_MIN = 3, LONG_MAX = 66, LONG_REACH = 65535;
 constexpr size_t CHAIN_LIMIT = 512;  // earlier strings looked at per position
 
+// Z80 cycles msx/unpack.asm spends on a token of each kind (about), and per byte it gives.
+constexpr uint64_t LITERALS_CYCLES = 110, LITERAL_BYTE_CYCLES = 23;
+constexpr uint64_t NEAR_CYCLES = 550, FAR_CYCLES = 590, COPY_BYTE_CYCLES = 46;
+constexpr uint64_t OVERLAP_CYCLES = 700, OVERLAP_BYTE_CYCLES = 30;
+
 struct Step {
-    uint32_t cost = std::numeric_limits<uint32_t>::max();  // bytes from here to the end
+    uint64_t cost = std::numeric_limits<uint64_t>::max();  // from here to the end: bytes x weight + cycles
     uint16_t length = 0;   // bytes this step gives
     uint16_t offset = 0;   // 0: literals
 };
@@ -70,16 +75,16 @@ std::vector<uint32_t> previous_positions(std::span<const uint8_t> bytes) {
     return previous;
 }
 
-std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes) {
+std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes, uint64_t weight) {
     const size_t n = bytes.size();
     const std::vector<uint32_t> previous = previous_positions(bytes);
     std::vector<Step> steps(n + 1);
-    steps[n].cost = 1;  // the end token
+    steps[n].cost = weight;  // the end token
     std::array<uint32_t, LONG_MAX + 1> nearest{};
     for (size_t at = n; at-- > 0;) {
         Step& best = steps[at];
         for (size_t run = 1; run <= MAX_LITERALS && at + run <= n; ++run) {
-            const uint32_t cost = static_cast<uint32_t>(1 + run) + steps[at + run].cost;
+            const uint64_t cost = (1 + run) * weight + LITERALS_CYCLES + run * LITERAL_BYTE_CYCLES + steps[at + run].cost;
             if (cost < best.cost) best = {cost, static_cast<uint16_t>(run), 0};
         }
         nearest_matches(bytes, at, previous, nearest);
@@ -88,7 +93,9 @@ std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes) {
             if (offset == 0) continue;
             const bool near = offset <= SHORT_REACH && length <= SHORT_MAX;
             if (!near && length < LONG_MIN) continue;
-            const uint32_t cost = (near ? 2u : 3u) + steps[at + length].cost;
+            const uint64_t cycles = offset < length ? OVERLAP_CYCLES + length * OVERLAP_BYTE_CYCLES
+                                                    : (near ? NEAR_CYCLES : FAR_CYCLES) + length * COPY_BYTE_CYCLES;
+            const uint64_t cost = (near ? 2 : 3) * weight + cycles + steps[at + length].cost;
             if (cost < best.cost) best = {cost, static_cast<uint16_t>(length), static_cast<uint16_t>(offset)};
         }
     }
@@ -97,10 +104,9 @@ std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-MsxBytes pack_bytes(std::span<const uint8_t> bytes) {
-    const std::vector<Step> steps = cheapest_steps(bytes);
+MsxBytes pack_bytes(std::span<const uint8_t> bytes, unsigned cycles_per_byte) {
+    const std::vector<Step> steps = cheapest_steps(bytes, cycles_per_byte);
     MsxBytes packed;
-    packed.reserve(steps[0].cost);
     for (size_t at = 0; at < bytes.size(); at += steps[at].length) {
         const Step& step = steps[at];
         if (step.offset == 0) {

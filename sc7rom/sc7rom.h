@@ -105,8 +105,12 @@ std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxByt
                                       DiskSize size = DiskSize::DoubleSided720);
 
 // --- packing.cpp (the format is stated there) ---
-// The bytes as the packed stream that msx/unpack.asm writes into VRAM, end token included.
-MsxBytes pack_bytes(std::span<const uint8_t> bytes);
+// How many Z80 cycles of unpacking a byte less is worth (bench/slides.sh shows the trade).
+constexpr unsigned PACKING_CYCLES_PER_BYTE = 500;
+// The bytes as the packed stream that msx/unpack.asm writes into VRAM, end
+// token included: the stream of least bytes x cycles_per_byte + the Z80 cycles
+// the unpacker takes (0: the quickest, very large: the shortest).
+MsxBytes pack_bytes(std::span<const uint8_t> bytes, unsigned cycles_per_byte = PACKING_CYCLES_PER_BYTE);
 // The stream's bytes, at most `limit` of them; the problem when the stream is
 // not one, runs past its end or gives more. `used`: the stream's length.
 std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -56,17 +57,26 @@ TEST(Packing, EveryStreamUnpacksToItsBytes) {
         {"a string 60300 bytes back", far, 300 + 60000 + 300},
         {"a period of 3", period3, 20 + 1000 / 66 * 3},
     };
+    // The quickest stream, the default trade and the shortest: each a stream of
+    // the bytes, and the more a byte is worth the fewer bytes.
+    const unsigned weights[] = {0, PACKING_CYCLES_PER_BYTE, 1u << 20};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const MsxBytes packed = pack_bytes(c.bytes);
-        EXPECT_LE(packed.size(), c.at_most);
-        ASSERT_FALSE(packed.empty());
-        EXPECT_EQ(packed.back(), 0) << "the end token";
-        MsxBytes back;
-        size_t used = 0;
-        ASSERT_FALSE(unpack_bytes(packed, c.bytes.size(), back, &used));
-        EXPECT_EQ(used, packed.size());
-        EXPECT_TRUE(back == c.bytes);
+        size_t shorter = SIZE_MAX;
+        for (unsigned weight : weights) {
+            SCOPED_TRACE(weight);
+            const MsxBytes packed = pack_bytes(c.bytes, weight);
+            ASSERT_FALSE(packed.empty());
+            EXPECT_EQ(packed.back(), 0) << "the end token";
+            EXPECT_LE(packed.size(), shorter);
+            shorter = packed.size();
+            MsxBytes back;
+            size_t used = 0;
+            ASSERT_FALSE(unpack_bytes(packed, c.bytes.size(), back, &used));
+            EXPECT_EQ(used, packed.size());
+            EXPECT_TRUE(back == c.bytes);
+        }
+        EXPECT_LE(shorter, c.at_most);
     }
 }
 
