@@ -182,6 +182,7 @@ int run_one(const Command& command) {
 // the whole show fitted before anything is written.
 int run_show(const Command& command) {
     std::vector<MsxBytes> records;
+    std::vector<std::string> pages;
     bool fixed = false;
     for (const std::string& where : command.wheres) {
         Picture picture;
@@ -189,16 +190,24 @@ int run_show(const Command& command) {
         if (const int status = load_picture(command, where, picture, palettes)) return status;
         fixed = fixed || picture.mode->registers == 0;
         records.push_back(slide_record(*picture.mode, picture.files, palettes));
+        pages.push_back(picture.names.page[0]);
     }
     if (command.border && !fixed)
         return fail("--border: only SCREEN 8 takes a border colour, and no picture of the show is SCREEN 8; nothing written");
     const int seconds = command.seconds < 0 ? 0 : command.seconds;
-    MsxBytes rom;
+    MsxBytes rom, disk;
     if (!command.rom.empty())
         if (auto problem = slideshow_rom(records, seconds, rom)) return fail(command.rom + ": " + *problem + "; nothing written");
-    if (!command.disk.empty()) return fail(command.disk + ": a disk holds one picture; nothing written");
+    if (!command.disk.empty()) {
+        std::vector<DiskFile> files;
+        auto problem = slideshow_disk_files(records, slide_stems(pages), seconds, files);
+        if (!problem) problem = disk_image(files, disk, command.disk_size);
+        if (problem) return fail(command.disk + ": " + *problem + "; nothing written");
+    }
     if (!command.rom.empty())
         if (auto problem = write_file_replacing(command.rom, rom)) return fail(*problem);
+    if (!command.disk.empty())
+        if (auto problem = write_file_replacing(command.disk, disk)) return fail(*problem);
     return 0;
 }
 

@@ -127,6 +127,16 @@ MsxBytes slides_ram_image(size_t count, int seconds, size_t directory_at);
 // (a power of two); the problem, and no ROM, when they do not fit the mapper.
 std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom);
 
+// The pictures' names on a slideshow disk, from their pages' names: upper-case
+// MSX-DOS characters, at most 8, each name once (a second OUT514 is OUT514~1).
+std::vector<std::string> slide_stems(const std::vector<std::string>& page_paths);
+// The Disk BASIC loader of a slideshow disk of `count` pictures, CR LF lines.
+std::string slides_autoexec_text(size_t count);
+// The slideshow disk's files: AUTOEXEC.BAS, SLIDES.BIN (the show, BLOADed by
+// the loader), VIEW.COM (the show from MSX-DOS) and STEM.SLD, a record a picture.
+std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& records, const std::vector<std::string>& stems,
+                                                int seconds, std::vector<DiskFile>& files);
+
 // --- output.cpp ---
 // Writes the file under a temporary name beside it, then renames it; the problem otherwise.
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);

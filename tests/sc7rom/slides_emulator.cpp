@@ -18,7 +18,8 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-std::string slideshow_script(const std::string& dir, uint32_t loop_address, const std::vector<MatrixKey>& keys) {
+std::string slideshow_script(const std::string& dir, uint32_t loop_address, const std::vector<MatrixKey>& keys,
+                             const std::string& setup) {
     std::string list;
     for (const MatrixKey& key : keys) list += " {" + std::to_string(key.row) + " " + std::to_string(key.mask) + "}";
     return "set gamma 1.0\n"
@@ -31,7 +32,7 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
            "set ::step 0\n"
            "set ::armed 1\n"
            "set ::pressed -1\n"
-           "set ::times [open " + dir + "/times.txt w]\n"
+           "set ::times [open " + dir + "/times.txt w]\n" + setup +
            "proc arrived {} {\n"
            "  set ::armed 0\n"
            "  if {$::pressed >= 0} { puts $::times [expr {[machine_info time] - $::pressed}] }\n"
@@ -65,17 +66,19 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
 
 }  // namespace
 
-SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, const std::string& rom,
-                           uint32_t loop_address, const std::vector<MatrixKey>& keys) {
+namespace {
+
+SlideshowRun run_show(const std::string& dir, const std::vector<std::string>& machine_args, uint32_t loop_address,
+                      const std::vector<MatrixKey>& keys, const std::string& setup) {
     SlideshowRun run;
     const std::string tcl = dir + "/slides.tcl";
-    const std::string text = slideshow_script(dir, loop_address, keys);
+    const std::string text = slideshow_script(dir, loop_address, keys, setup);
     write_file(tcl, Bytes(text.begin(), text.end()));
+    std::vector<std::string> command = {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "openmsx"};
+    command.insert(command.end(), machine_args.begin(), machine_args.end());
+    command.insert(command.end(), {"-script", tcl});
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result = run_program("/usr/bin/env", {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                                          "openmsx", "-machine", machine, "-cart", rom, "-romtype",
-                                                          "ASCII16", "-script", tcl},
-                                         dir);
+    const RunResult result = run_program("/usr/bin/env", command, dir);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.log = "openmsx status " + std::to_string(result.status) + ":\n" + result.output;
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -94,4 +97,69 @@ SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, c
     }
     run.after_last_key = "R#9 " + std::to_string(r9) + ", PC " + hex(pc);
     return run;
+}
+
+}  // namespace
+
+SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, const std::string& rom,
+                           uint32_t loop_address, const std::vector<MatrixKey>& keys) {
+    return run_show(dir, {"-machine", machine, "-cart", rom, "-romtype", "ASCII16"}, loop_address, keys, "");
+}
+
+// The BDOS as the show uses it, on the files of `files_dir` (NAME.EXT as the
+// FCB names them): open (0Fh), close (10h), set the DTA (1Ah), random block
+// read of one-byte records (27h); the calls counted.
+std::string bdos_script(const std::string& files_dir, uint32_t bdos_address) {
+    return "set ::bdos_calls 0\n"
+           "proc bdos {} {\n"
+           "  incr ::bdos_calls\n"
+           "  set function [expr {[reg bc] & 0xFF}]\n"
+           "  set fcb [reg de]\n"
+           "  switch $function {\n"
+           "    15 {\n"
+           "      set name [string trim [debug read_block memory [expr {$fcb + 1}] 8]]\n"
+           "      set ext [string trim [debug read_block memory [expr {$fcb + 9}] 3]]\n"
+           "      set path " + files_dir + "/$name.$ext\n"
+           "      if {[file exists $path]} { set ::file [open $path rb]; reg a 0 } else { reg a 0xFF }\n"
+           "    }\n"
+           "    16 { catch { close $::file }; reg a 0 }\n"
+           "    26 { set ::dta $fcb }\n"
+           "    39 {\n"
+           "      set count [reg hl]\n"
+           "      set data [read $::file $count]\n"
+           "      debug write_block memory $::dta $data\n"
+           "      set got [string length $data]\n"
+           "      reg hl $got\n"
+           "      reg a [expr {$got < $count ? 1 : 0}]\n"
+           "    }\n"
+           "    default { reg a 0xFF }\n"
+           "  }\n"
+           "}\n"
+           "debug set_bp " + hex(bdos_address) + " {} { bdos; debug cont }\n";
+}
+
+SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
+                                const std::vector<BloadLoad>& loads, uint32_t entry, uint32_t bdos_address,
+                                uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys) {
+    std::string setup = bdos_script(files_dir, bdos_address) +
+                        "proc load {space address path} {\n"
+                        "  set f [open $path rb]; set data [read $f]; close $f\n"
+                        "  debug write_block $space $address $data\n"
+                        "}\n"
+                        "after time 4 {\n"
+                        "  set ::start [debug set_bp 0x0038 {} {\n"
+                        "    debug remove_bp $::start\n";
+    for (const BloadLoad& load : loads)
+        setup += "    load " + std::string(load.vram ? "VRAM " : "memory ") + hex(load.address) + " " + load.body_path + "\n";
+    setup += "    debug write memory " + hex(bdos_address) + " 0xC9\n"
+             "    debug write memory " + hex(return_address) + " 0x18\n"
+             "    debug write memory " + hex(return_address + 1) + " 0xFE\n"
+             "    reg sp [expr {[reg sp] - 2}]\n"
+             "    debug write memory [reg sp] " + hex(return_address & 0xFF) + "\n"
+             "    debug write memory [expr {[reg sp] + 1}] " + hex(return_address >> 8) + "\n"
+             "    reg pc " + hex(entry) + "\n"
+             "    debug cont\n"
+             "  }]\n"
+             "}\n";
+    return run_show(dir, {"-machine", machine}, loop_address, keys, setup);
 }

@@ -28,3 +28,11 @@ struct SlideshowRun {
 // viewer's field loop) a screenshot, then the next key, held for 60 ms.
 SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, const std::string& rom,
                            uint32_t loop_address, const std::vector<MatrixKey>& keys);
+
+// The same for a disk's show on a machine without a disk: the BDOS, at
+// `bdos_address`, answered by the script from the files in `files_dir` (as
+// mtools copied them off the disk); `loads` as BLOAD puts them; the show
+// called at `entry` as USR calls it, returning to a loop at `return_address`.
+SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
+                                const std::vector<BloadLoad>& loads, uint32_t entry, uint32_t bdos_address,
+                                uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "msx/viewer_image.h"
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
@@ -197,6 +199,81 @@ TEST(SlideshowOnTheMachine, TwelvePicturesByKey) {
                                                 pictures[k].border.blue);
         EXPECT_EQ(border.mismatches, 0) << name << ": border, first " << border.first;
     }
+}
+
+RunResult mtools(const ScratchDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> with_env = {"MTOOLS_SKIP_CHECK=1"};
+    with_env.insert(with_env.end(), args.begin(), args.end());
+    return run_program("/usr/bin/env", with_env, dir.path());
+}
+
+struct ShowPictures {
+    std::vector<const ScreenMode*> modes;
+    std::vector<HandMadePicture> pictures;
+    std::vector<std::string> pages;  // PA.SC7, PB.SC5, ...
+};
+
+// Hand-made pictures of the screens screen_modes()[k] into dir as PA, PB, ...
+ShowPictures show_pictures(const ScratchDir& dir, const std::vector<size_t>& modes) {
+    ShowPictures show;
+    for (size_t k = 0; k < modes.size(); ++k) {
+        const ScreenMode& mode = screen_modes()[modes[k]];
+        show.modes.push_back(&mode);
+        show.pictures.push_back(hand_made_picture(mode, static_cast<int>(k + 20)));
+        const std::string stem = std::string("P") + static_cast<char>('A' + k);
+        show.pages.push_back(write_hand_made(dir.path(), stem, mode, show.pictures.back()));
+    }
+    return show;
+}
+
+void expect_shown(const SlideshowRun& run, const ShowPictures& show, const std::vector<size_t>& shown) {
+    ASSERT_EQ(run.shots.size(), shown.size()) << run.log;
+    for (size_t step = 0; step < shown.size(); ++step) {
+        const size_t k = shown[step];
+        const ScreenMode& mode = *show.modes[k];
+        const Comparison comparison = compare_with_picture(run.shots[step], mode.width, mode.height, show.pictures[k].shown);
+        EXPECT_EQ(comparison.pixels, 512 * 424) << "step " << step;
+        EXPECT_EQ(comparison.mismatches, 0) << "step " << step << ", picture " << k << ": first " << comparison.first;
+        const MsxColour border = show.pictures[k].border;
+        EXPECT_EQ(check_border(run.shots[step], border.red, border.green, border.blue).mismatches, 0) << "step " << step;
+    }
+}
+
+// The slideshow disk (here a 360 KB one): its files read back with mtools, the
+// show BLOADed where SLIDES.BIN says and called where the loader's USR calls
+// it, each picture read through the BDOS (answered by the emulator's script
+// from the files mtools copied off the disk), shown exact, back and round, and
+// ESC returns to BASIC.
+TEST(SlideshowFromTheDisk, ReadsEachPictureThroughTheBdos) {
+    ScratchDir dir;
+    const ShowPictures show = show_pictures(dir, {0, 2, 6, 5});
+    std::vector<std::string> args = show.pages;
+    args.insert(args.end(), {"--border", "6D6D92", "--disk", "show.dsk", "--disk-size", "360"});
+    const RunResult packed = run_program(PROGRAM_sc7rom, args, dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_EQ(read_file(dir.file("show.dsk")).size(), 368640u);
+    const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "show.dsk", "::"});
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    EXPECT_EQ(listing.output, "::/AUTOEXEC.BAS\n::/SLIDES.BIN\n::/VIEW.COM\n::/PA.SLD\n::/PB.SLD\n::/PC.SLD\n::/PD.SLD\n");
+    ASSERT_EQ(mkdir(dir.file("disk").c_str(), 0755), 0);
+    for (const char* name : {"AUTOEXEC.BAS", "SLIDES.BIN", "PA.SLD", "PB.SLD", "PC.SLD", "PD.SLD"})
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "show.dsk", std::string("::") + name, std::string("disk/") + name}).status, 0);
+    const Bytes loader_bytes = read_file(dir.file("disk/AUTOEXEC.BAS"));
+    const std::string loader(loader_bytes.begin(), loader_bytes.end());
+    EXPECT_NE(loader.find("30 BLOAD\"SLIDES.BIN\"\r\n40 DEFUSR=&HB400:A=USR(0)\r\n"), std::string::npos) << loader;
+    const Bytes slides = read_file(dir.file("disk/SLIDES.BIN"));
+    ASSERT_GT(slides.size(), 7u);
+    ASSERT_EQ(slides[0], 0xFE);
+    EXPECT_EQ(get_le(slides, 1, 2), viewer_sym::VIEWER_START);
+    write_file(dir.file("slides.body"), Bytes(slides.begin() + 7, slides.end()));
+    const std::vector<BloadLoad> loads = {{dir.file("slides.body"), false, get_le(slides, 1, 2)}};
+    const std::vector<MatrixKey> keys = {SPACE_KEY, SPACE_KEY, SPACE_KEY, SPACE_KEY, LEFT_KEY, ESC_KEY};
+    const SlideshowRun run = run_disk_slideshow(dir.path(), "C-BIOS_MSX2", dir.file("disk"), loads,
+                                                slides_disk_sym::SLIDES_START, slides_disk_sym::BASIC_BDOS, 0x8F00,
+                                                viewer_sym::frame, keys);
+    EXPECT_TRUE(run.returned) << "ESC did not return to BASIC: " << run.after_last_key << "\n" << run.log;
+    EXPECT_EQ(run.too_fast_accesses, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_shown(run, show, {0, 1, 2, 3, 0, 3}));
 }
 
 }  // namespace
