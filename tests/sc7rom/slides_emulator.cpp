@@ -109,8 +109,9 @@ SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, c
 // The BDOS as the show uses it, on the files of `files_dir` (NAME.EXT as the
 // FCB names them): open (0Fh), close (10h), set the DTA (1Ah), random block
 // read of one-byte records (27h); the calls counted.
-std::string bdos_script(const std::string& files_dir, uint32_t bdos_address) {
+std::string bdos_script(const std::string& files_dir, const std::string& console, uint32_t bdos_address) {
     return "set ::bdos_calls 0\n"
+           "set ::bdos_console [open " + console + " w]\n"
            "proc bdos {} {\n"
            "  incr ::bdos_calls\n"
            "  set function [expr {[reg bc] & 0xFF}]\n"
@@ -132,6 +133,13 @@ std::string bdos_script(const std::string& files_dir, uint32_t bdos_address) {
            "      reg hl $got\n"
            "      reg a [expr {$got < $count ? 1 : 0}]\n"
            "    }\n"
+           "    2 { puts -nonewline $::bdos_console [format %c [expr {[reg de] & 0xFF}]]; flush $::bdos_console }\n"
+           "    9 {\n"
+           "      for {set at $fcb} {[debug read memory $at] != 36} {incr at} {\n"
+           "        puts -nonewline $::bdos_console [format %c [debug read memory $at]]\n"
+           "      }\n"
+           "      flush $::bdos_console\n"
+           "    }\n"
            "    default { reg a 0xFF }\n"
            "  }\n"
            "}\n"
@@ -141,7 +149,7 @@ std::string bdos_script(const std::string& files_dir, uint32_t bdos_address) {
 SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
                                 const std::vector<BloadLoad>& loads, uint32_t entry, uint32_t bdos_address,
                                 uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys) {
-    std::string setup = bdos_script(files_dir, bdos_address) +
+    std::string setup = bdos_script(files_dir, dir + "/console.txt", bdos_address) +
                         "proc load {space address path} {\n"
                         "  set f [open $path rb]; set data [read $f]; close $f\n"
                         "  debug write_block $space $address $data\n"
@@ -161,5 +169,57 @@ SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machi
              "    debug cont\n"
              "  }]\n"
              "}\n";
+    return run_show(dir, {"-machine", machine}, loop_address, keys, setup);
+}
+
+// MSX-DOS as VIEW.COM needs it, on C-BIOS: a stub puts RAM (slot 3-2) into
+// page 0; there the .COM at 0100h, the command line's name in the FCB at
+// 005Ch, the BDOS at 0005h (a RET under the script's breakpoint, the top of
+// the TPA at D000h), an interrupt handler at 0038h that reads status register
+// 0, and CALSLT at 001Ch (a RET whose calls are written to dos.txt as IX and IY).
+SlideshowRun run_dos_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
+                               const std::string& com_path, const std::string& argument, uint32_t return_address,
+                               uint32_t loop_address, const std::vector<MatrixKey>& keys) {
+    std::string name = argument;
+    name.resize(8, ' ');
+    std::string fcb_bytes;
+    for (char c : name) {
+        char number[8];
+        std::snprintf(number, sizeof number, " %u", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        fcb_bytes.append(number);
+    }
+    std::string setup = bdos_script(files_dir, dir + "/console.txt", 0x0005) +
+                        "set ::calslt_file [open " + dir + "/dos.txt w]\n"
+                        "debug set_bp 0x001C {} { puts $::calslt_file \"[reg ix] [reg iy]\"; flush $::calslt_file; debug cont }\n"
+                        "after time 4 {\n"
+                        "  set ::start [debug set_bp 0x0038 {} {\n"
+                        "    debug remove_bp $::start\n"
+                        "    set stub {0xDB 0xA8 0xF6 0x03 0xD3 0xA8 0x3A 0xFF 0xFF 0x2F 0xE6 0xFC 0xF6 0x02 0x32 0xFF 0xFF 0x18 0xFE}\n"
+                        "    set at 0x8E00\n"
+                        "    foreach byte $stub { debug write memory $at $byte; incr at }\n"
+                        "    set ::in_ram [debug set_bp 0x8E11 {} {\n"
+                        "      debug remove_bp $::in_ram\n"
+                        "      set f [open " + com_path + " rb]; set data [read $f]; close $f\n"
+                        "      debug write_block memory 0x0100 $data\n"
+                        "      set at 0x0000\n"
+                        "      foreach byte {0xC9 0 0 0 0 0xC9 0x00 0xD0} { debug write memory $at $byte; incr at }\n"
+                        "      debug write memory 0x001C 0xC9\n"
+                        "      set at 0x0038\n"
+                        "      foreach byte {0xF5 0xDB 0x99 0xF1 0xFB 0xC9} { debug write memory $at $byte; incr at }\n"
+                        "      debug write memory 0x005C 0\n"
+                        "      set at 0x005D\n"
+                        "      foreach byte {" + fcb_bytes + " 32 32 32} { debug write memory $at $byte; incr at }\n"
+                        "      debug write memory " + hex(return_address) + " 0x18\n"
+                        "      debug write memory " + hex(return_address + 1) + " 0xFE\n"
+                        "      reg sp 0xCF00\n"
+                        "      debug write memory 0xCF00 " + hex(return_address & 0xFF) + "\n"
+                        "      debug write memory 0xCF01 " + hex(return_address >> 8) + "\n"
+                        "      reg pc 0x0100\n"
+                        "      debug cont\n"
+                        "    }]\n"
+                        "    reg pc 0x8E00\n"
+                        "    debug cont\n"
+                        "  }]\n"
+                        "}\n";
     return run_show(dir, {"-machine", machine}, loop_address, keys, setup);
 }

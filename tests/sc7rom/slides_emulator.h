@@ -36,3 +36,12 @@ SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, c
 SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
                                 const std::vector<BloadLoad>& loads, uint32_t entry, uint32_t bdos_address,
                                 uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys);
+
+// VIEW.COM (`com_path`) started as MSX-DOS starts `VIEW ARGUMENT` (argument
+// empty: `VIEW`), on C-BIOS with page 0 turned to RAM and MSX-DOS's entries
+// there played by the script; returns to a loop at `return_address`. What
+// the program prints through the BDOS goes to DIR/console.txt, its CALSLT
+// calls (IX, IY) to DIR/dos.txt.
+SlideshowRun run_dos_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
+                               const std::string& com_path, const std::string& argument, uint32_t return_address,
+                               uint32_t loop_address, const std::vector<MatrixKey>& keys);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -274,6 +275,55 @@ TEST(SlideshowFromTheDisk, ReadsEachPictureThroughTheBdos) {
     EXPECT_TRUE(run.returned) << "ESC did not return to BASIC: " << run.after_last_key << "\n" << run.log;
     EXPECT_EQ(run.too_fast_accesses, 0);
     ASSERT_NO_FATAL_FAILURE(expect_shown(run, show, {0, 1, 2, 3, 0, 3}));
+}
+
+// VIEW.COM from the MSX-DOS prompt, on C-BIOS with MSX-DOS's entries played
+// by the emulator's script: `VIEW PB` shows PB.SLD alone (the space bar shows
+// it again), `VIEW` the whole show, `VIEW NOPE` says it cannot open
+// NOPE.SLD; each goes back to the prompt, the text screen put back through
+// the main ROM's INITXT. The three run side by side.
+TEST(SlideshowFromMsxDos, ViewShowsOneOrAllAndReturnsToThePrompt) {
+    ScratchDir base;
+    const ShowPictures show = show_pictures(base, {2, 1});
+    std::vector<std::string> args = show.pages;
+    args.insert(args.end(), {"--disk", "show.dsk"});
+    const RunResult packed = run_program(PROGRAM_sc7rom, args, base.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    ASSERT_EQ(mkdir(base.file("disk").c_str(), 0755), 0);
+    for (const char* name : {"VIEW.COM", "PA.SLD", "PB.SLD"})
+        ASSERT_EQ(mtools(base, {"mcopy", "-n", "-i", "show.dsk", std::string("::") + name, std::string("disk/") + name}).status, 0);
+    const Bytes com = read_file(base.file("disk/VIEW.COM"));
+    ASSERT_GT(com.size(), 0x40u);
+    struct Run {
+        const char* argument;
+        std::vector<MatrixKey> keys;
+        std::vector<size_t> shown;
+        const char* says;
+        ScratchDir dir;
+        SlideshowRun run;
+    };
+    Run runs[] = {{"PB", {SPACE_KEY, ESC_KEY}, {1, 1}, "", {}, {}},
+                  {"", {SPACE_KEY, ESC_KEY}, {0, 1}, "", {}, {}},
+                  {"NOPE", {ESC_KEY}, {}, "VIEW: cannot open NOPE    SLD\r\n", {}, {}}};
+    std::vector<std::thread> threads;
+    for (Run& r : runs)
+        threads.emplace_back([&r, &base] {
+            const uint32_t back = 0x8F00;  // where MSX-DOS's prompt would be
+            r.run = run_dos_slideshow(r.dir.path(), "C-BIOS_MSX2", base.file("disk"), base.file("disk/VIEW.COM"), r.argument,
+                                      back, r.shown.empty() ? back : viewer_sym::frame, r.keys);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (Run& r : runs) {
+        SCOPED_TRACE(std::string("VIEW ") + r.argument);
+        EXPECT_TRUE(r.run.returned) << "not back at the prompt: " << r.run.after_last_key << "\n" << r.run.log;
+        if (!r.shown.empty()) {
+            ASSERT_NO_FATAL_FAILURE(expect_shown(r.run, show, r.shown));
+        }
+        const Bytes console = read_file(r.dir.file("console.txt"));
+        EXPECT_EQ(std::string(console.begin(), console.end()), r.says);
+        const Bytes calls = read_file(r.dir.file("dos.txt"));
+        EXPECT_EQ(std::string(calls.begin(), calls.end()).substr(0, 4), "108 ") << "CALSLT of INITXT (006Ch)";
+    }
 }
 
 }  // namespace
