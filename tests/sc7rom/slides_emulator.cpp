@@ -32,19 +32,21 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
            "set ::step 0\n"
            "set ::armed 1\n"
            "set ::pressed -1\n"
-           "set ::times [open " + dir + "/times.txt w]\n" + setup +
+           "set ::times [open " + dir + "/times.txt w]\n"
+           "set ::arrivals [open " + dir + "/arrivals.txt w]\n" + setup +
            "proc arrived {} {\n"
            "  set ::armed 0\n"
            "  if {$::pressed >= 0} { puts $::times [expr {[machine_info time] - $::pressed}] }\n"
+           "  puts $::arrivals [machine_info time]\n"
            "  set ::throttle on\n"
            "  after time 0.12 {\n"
            "    screenshot -raw -doublesize " + dir + "/shot_$::step.png\n"
            "    set key [lindex $::keys $::step]\n"
-           "    keymatrixdown [lindex $key 0] [lindex $key 1]\n"
+           "    if {[lindex $key 0] >= 0} { keymatrixdown [lindex $key 0] [lindex $key 1] }\n"
            "    set ::pressed [machine_info time]\n"
            "    after time 0.06 {\n"
            "      set key [lindex $::keys $::step]\n"
-           "      keymatrixup [lindex $key 0] [lindex $key 1]\n"
+           "      if {[lindex $key 0] >= 0} { keymatrixup [lindex $key 0] [lindex $key 1] }\n"
            "      incr ::step\n"
            "      if {$::step < [llength $::keys]} {\n"
            "        set throttle off\n"
@@ -52,6 +54,7 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
            "      } else {\n"
            "        after time 0.3 {\n"
            "          close $::times\n"
+           "          close $::arrivals\n"
            "          set f [open " + dir + "/after_key.txt w]\n"
            "          puts $f \"[vdpreg 9] [reg pc] $::too_fast\"\n"
            "          close $f\n"
@@ -88,6 +91,8 @@ SlideshowRun run_show(const std::string& dir, const std::vector<std::string>& ma
     }
     std::ifstream times(dir + "/times.txt");
     for (double t = 0; times >> t;) run.key_to_picture.push_back(t);
+    std::ifstream arrivals(dir + "/arrivals.txt");
+    for (double t = 0; arrivals >> t;) run.arrivals.push_back(t);
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
     long long too_fast = -1;

@@ -12,11 +12,13 @@ struct MatrixKey {
     int row = 8;
     int mask = 0x01;  // space
 };
-constexpr MatrixKey SPACE_KEY{8, 0x01}, LEFT_KEY{8, 0x10}, ESC_KEY{7, 0x04};
+constexpr MatrixKey SPACE_KEY{8, 0x01}, LEFT_KEY{8, 0x10}, ESC_KEY{7, 0x04}, BS_KEY{7, 0x20};
+constexpr MatrixKey NO_KEY{-1, 0};  // a screenshot, and no key
 
 struct SlideshowRun {
     std::vector<Screenshot> shots;         // one a key, before it is pressed
     std::vector<double> key_to_picture;    // emulated seconds from a key to the next picture's first field
+    std::vector<double> arrivals;          // emulated time of each picture's first field
     bool returned = false;                 // after the last key the show had ended (interlace off, PC out of it)
     std::string after_last_key;
     int64_t too_fast_accesses = -1;        // VRAM accesses the VDP dropped (openMSX emulates its timing)
@@ -25,7 +27,8 @@ struct SlideshowRun {
 };
 
 // Runs the ASCII16 `rom` on `machine`: at each arrival at `loop_address` (the
-// viewer's field loop) a screenshot, then the next key, held for 60 ms.
+// viewer's `show`: once a picture) a screenshot 0.12 s on, then the next key,
+// held for 60 ms.
 SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, const std::string& rom,
                            uint32_t loop_address, const std::vector<MatrixKey>& keys);
 

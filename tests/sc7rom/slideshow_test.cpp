@@ -178,7 +178,7 @@ TEST(SlideshowOnTheMachine, TwelvePicturesByKey) {
     std::vector<MatrixKey> keys(11, SPACE_KEY);
     keys.insert(keys.end(), {LEFT_KEY, SPACE_KEY, SPACE_KEY, ESC_KEY});
     const size_t shown[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 10, 11, 0};
-    const SlideshowRun run = run_slideshow(dir.path(), "C-BIOS_MSX2", dir.file("show.rom"), viewer_sym::frame, keys);
+    const SlideshowRun run = run_slideshow(dir.path(), "C-BIOS_MSX2", dir.file("show.rom"), viewer_sym::show, keys);
     ASSERT_EQ(run.shots.size(), keys.size()) << run.log;
     EXPECT_TRUE(run.returned) << "ESC did not end the show: " << run.after_last_key << "\n" << run.log;
     EXPECT_EQ(run.too_fast_accesses, 0);
@@ -271,7 +271,7 @@ TEST(SlideshowFromTheDisk, ReadsEachPictureThroughTheBdos) {
     const std::vector<MatrixKey> keys = {SPACE_KEY, SPACE_KEY, SPACE_KEY, SPACE_KEY, LEFT_KEY, ESC_KEY};
     const SlideshowRun run = run_disk_slideshow(dir.path(), "C-BIOS_MSX2", dir.file("disk"), loads,
                                                 slides_disk_sym::SLIDES_START, slides_disk_sym::BASIC_BDOS, 0x8F00,
-                                                viewer_sym::frame, keys);
+                                                viewer_sym::show, keys);
     EXPECT_TRUE(run.returned) << "ESC did not return to BASIC: " << run.after_last_key << "\n" << run.log;
     EXPECT_EQ(run.too_fast_accesses, 0);
     ASSERT_NO_FATAL_FAILURE(expect_shown(run, show, {0, 1, 2, 3, 0, 3}));
@@ -310,7 +310,7 @@ TEST(SlideshowFromMsxDos, ViewShowsOneOrAllAndReturnsToThePrompt) {
         threads.emplace_back([&r, &base] {
             const uint32_t back = 0x8F00;  // where MSX-DOS's prompt would be
             r.run = run_dos_slideshow(r.dir.path(), "C-BIOS_MSX2", base.file("disk"), base.file("disk/VIEW.COM"), r.argument,
-                                      back, r.shown.empty() ? back : viewer_sym::frame, r.keys);
+                                      back, r.shown.empty() ? back : viewer_sym::show, r.keys);
         });
     for (std::thread& thread : threads) thread.join();
     for (Run& r : runs) {
@@ -323,6 +323,42 @@ TEST(SlideshowFromMsxDos, ViewShowsOneOrAllAndReturnsToThePrompt) {
         EXPECT_EQ(std::string(console.begin(), console.end()), r.says);
         const Bytes calls = read_file(r.dir.file("dos.txt"));
         EXPECT_EQ(std::string(calls.begin(), calls.end()).substr(0, 4), "108 ") << "CALSLT of INITXT (006Ch)";
+    }
+}
+
+// sc7rom --seconds 1: with no key each picture goes after one second of
+// fields at the machine's own rate (50 Hz and 60 Hz), and a key still goes on
+// at once. The same picture three times, so that each load takes as long: the
+// gap between two pictures less the load after a key is the time shown.
+TEST(SlideshowOnTheMachine, SecondsAPictureAtFiftyAndSixtyHertz) {
+    ScratchDir dir;
+    const ShowPictures show = show_pictures(dir, {2});
+    const RunResult packed =
+        run_program(PROGRAM_sc7rom, {show.pages[0], show.pages[0], show.pages[0], "--seconds", "1", "-o", "show.rom"}, dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    const std::vector<MatrixKey> keys = {SPACE_KEY, NO_KEY, NO_KEY, ESC_KEY};
+    struct Machine {
+        const char* name;
+        ScratchDir dir;
+        SlideshowRun run;
+    };
+    Machine machines[] = {{"C-BIOS_MSX2", {}, {}}, {"C-BIOS_MSX2_JP", {}, {}}};
+    std::vector<std::thread> threads;
+    for (Machine& m : machines)
+        threads.emplace_back([&m, &dir, &keys] { m.run = run_slideshow(m.dir.path(), m.name, dir.file("show.rom"), viewer_sym::show, keys); });
+    for (std::thread& thread : threads) thread.join();
+    for (Machine& m : machines) {
+        SCOPED_TRACE(m.name);
+        EXPECT_TRUE(m.run.returned) << m.run.after_last_key << "\n" << m.run.log;
+        ASSERT_NO_FATAL_FAILURE(expect_shown(m.run, show, {0, 0, 0, 0}));
+        ASSERT_EQ(m.run.arrivals.size(), 4u);
+        ASSERT_GE(m.run.key_to_picture.size(), 1u);
+        const double load = m.run.key_to_picture[0];
+        for (size_t k = 2; k < 4; ++k) {
+            const double shown = m.run.arrivals[k] - m.run.arrivals[k - 1] - load;
+            std::printf("slideshow: %s, picture %zu shown %.3f s (emulated) without a key\n", m.name, k - 1, shown);
+            EXPECT_NEAR(shown, 1.0, 0.06);
+        }
     }
 }
 
