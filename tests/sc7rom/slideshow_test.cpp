@@ -18,6 +18,8 @@
 #include "sc7rom/sc7rom.h"
 #include "slides_emulator.h"
 #include "support/fixture.h"
+#include "tools/msxdecode.h"
+#include "tools/picture.h"
 
 namespace {
 
@@ -361,5 +363,108 @@ TEST(SlideshowOnTheMachine, SecondsAPictureAtFiftyAndSixtyHertz) {
         }
     }
 }
+
+// The names a slideshow disk gives its pictures: upper case, MSX-DOS
+// characters only, at most 8, and a name already taken gets ~1, ~2, ...
+TEST(SlideshowDisk, NamesEachPictureOnce) {
+    EXPECT_EQ(slide_stems({"a/holiday.sc7", "b/Holiday.SC5", "out514.sc7", "c/out514.sc7", "x/verylongname.sc8", "a b+c.sc7",
+                           "+++.sc7", "d/holiday.sc7"}),
+              (std::vector<std::string>{"HOLIDAY", "HOLIDA~1", "OUT514", "OUT514~1", "VERYLONG", "ABC", "PICTURE", "HOLIDA~2"}));
+}
+
+// A show is refused whole when it does not fit, before anything is written:
+// five SCREEN 8 interlaced pictures of noise (108 KB each, which packing
+// cannot shrink) overflow a 360 KB disk; an older output stays as it was.
+// The command's own refusals name what is wrong.
+TEST(SlideshowCommand, RefusesWhatDoesNotFit) {
+    ScratchDir dir;
+    const ScreenMode& mode = *find_screen_mode(8, true);
+    const BloadHeader header = page_file_header(mode);
+    for (int page = 0; page < 2; ++page) {
+        MsxBytes file(header.begin(), header.end());
+        const MsxBytes body = noise(static_cast<size_t>(page_file_size(mode)) - BLOAD_HEADER_SIZE, static_cast<uint32_t>(page + 1));
+        file.insert(file.end(), body.begin(), body.end());
+        write_file(dir.file(page == 0 ? "N.SC8" : "N.S18"), file);
+    }
+    write_file(dir.file("old.dsk"), {1, 2, 3});
+    const RunResult full = run_program(PROGRAM_sc7rom, {"N.SC8", "N.SC8", "N.SC8", "N.SC8", "N.SC8", "--disk", "old.dsk",
+                                                        "--disk-size", "360", "-o", "new.rom"},
+                                       dir.path());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.output.find("old.dsk: the files need"), std::string::npos) << full.output;
+    EXPECT_NE(full.output.find("nothing written"), std::string::npos) << full.output;
+    EXPECT_EQ(read_file(dir.file("old.dsk")), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(file_exists(dir.file("new.rom"))) << "the ROM that fitted is not written either";
+    const RunResult fits = run_program(PROGRAM_sc7rom, {"N.SC8", "N.SC8", "N.SC8", "--disk", "old.dsk", "--disk-size", "360"}, dir.path());
+    EXPECT_EQ(fits.status, 0) << fits.output;
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } wrong[] = {
+        {{"N.SC8", "N.SC8", "--seconds", "0", "-o", "x.rom"}, "--seconds: '0' is not a whole number from 1 to 255"},
+        {{"N.SC8", "N.SC8", "--seconds", "256", "-o", "x.rom"}, "--seconds: '256' is not a whole number from 1 to 255"},
+        {{"N.SC8", "--seconds"}, "--seconds needs a number of seconds"},
+        {{"N.SC8", "--disk", "x.dsk", "--disk-size", "1440"}, "--disk-size: '1440' is not 720 or 360"},
+        {{"N.SC8", "NONE.SC8", "-o", "x.rom"}, "NONE.SC8: no such folder or file"},
+    };
+    for (const auto& w : wrong) {
+        const RunResult run = run_program(PROGRAM_sc7rom, w.args, dir.path());
+        EXPECT_EQ(run.status, 1) << w.says;
+        EXPECT_NE(run.output.find(w.says), std::string::npos) << run.output;
+        EXPECT_FALSE(file_exists(dir.file("x.rom")));
+        EXPECT_FALSE(file_exists(dir.file("x.dsk")));
+    }
+}
+
+#ifdef PROGRAM_sc7convert
+// sc7convert --rom --disk of three photos (SCREEN 5): one slideshow of them
+// all, SLIDES.ROM showing each as its STEM.PNG says the MSX shows it, on every
+// line, and SLIDES.DSK holding the show's files; the pictures get no ROM or
+// disk of their own. --seconds without a show is refused.
+TEST(SlideshowFromSc7convert, ThePicturesMakeOneShow) {
+    ScratchDir dir;
+    std::vector<std::string> args = {"--screen", "5", "--rom", "--disk", "-o", "out"};
+    for (const char* name : {"one", "two", "three"}) {
+        ASSERT_TRUE(write_picture_bmp(dir.file(std::string(name) + ".bmp"), PictureKind::Photo,
+                                      static_cast<uint32_t>(name[1]), 320, 240));
+        args.push_back(std::string(name) + ".bmp");
+    }
+    const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("out/SLIDES.ROM: a slideshow of 3 pictures"), std::string::npos) << run.output;
+    EXPECT_FALSE(file_exists(dir.file("out/ONE.ROM")));
+    EXPECT_FALSE(file_exists(dir.file("out/ONE.DSK")));
+    const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "out/SLIDES.DSK", "::"});
+    EXPECT_EQ(listing.output, "::/AUTOEXEC.BAS\n::/SLIDES.BIN\n::/VIEW.COM\n::/ONE.SLD\n::/TWO.SLD\n::/THREE.SLD\n");
+    const ScreenMode& mode = *find_screen_mode(5, false);
+    std::vector<std::vector<MsxColour>> shown;
+    for (const char* stem : {"ONE", "TWO", "THREE"}) {
+        Screenshot view;
+        ASSERT_TRUE(read_png_file(dir.file(std::string("out/") + stem + ".PNG"), view)) << stem;
+        ASSERT_EQ(view.rgb.size(), 3u * 256 * 212) << stem;
+        std::vector<MsxColour> levels;
+        for (size_t i = 0; i + 2 < view.rgb.size(); i += 3) {
+            MsxColour colour;
+            uint8_t* channels[3] = {&colour.red, &colour.green, &colour.blue};
+            for (size_t k = 0; k < 3; ++k)
+                while (*channels[k] < 7 && shown_level(*channels[k]) != view.rgb[i + k]) ++*channels[k];
+            levels.push_back(colour);
+        }
+        shown.push_back(levels);
+    }
+    const SlideshowRun show = run_slideshow(dir.path(), "C-BIOS_MSX2_JP", dir.file("out/SLIDES.ROM"), viewer_sym::show,
+                                            {SPACE_KEY, SPACE_KEY, BS_KEY, ESC_KEY});
+    ASSERT_EQ(show.shots.size(), 4u) << show.log;
+    const size_t order[] = {0, 1, 2, 1};
+    for (size_t step = 0; step < 4; ++step) {
+        const Comparison comparison = compare_with_picture(show.shots[step], mode.width, mode.height, shown[order[step]]);
+        EXPECT_EQ(comparison.mismatches, 0) << "step " << step << ": first " << comparison.first;
+    }
+    EXPECT_TRUE(show.returned) << show.after_last_key;
+    const RunResult alone = run_program(PROGRAM_sc7convert, {"--seconds", "5", "--rom", "one.bmp", "-o", "out"}, dir.path());
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.output.find("--seconds is for a slideshow"), std::string::npos) << alone.output;
+}
+#endif
 
 }  // namespace
