@@ -112,8 +112,10 @@ SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, c
 }
 
 // The BDOS as the show uses it, on the files of `files_dir` (NAME.EXT as the
-// FCB names them): open (0Fh), close (10h), set the DTA (1Ah), random block
-// read of one-byte records (27h); the calls counted.
+// FCB names them), as MSX-DOS 1 answers: open (0Fh; the record size set to
+// 128), close (10h), set the DTA (1Ah), random block read (27h: HL records of
+// the FCB's record size from its random record on, which moves on past them),
+// console output (02h) and a string to $ (09h) into the console file.
 std::string bdos_script(const std::string& files_dir, const std::string& console, uint32_t bdos_address) {
     return "set ::bdos_calls 0\n"
            "set ::bdos_console [open " + console + " w]\n"
@@ -126,15 +128,30 @@ std::string bdos_script(const std::string& files_dir, const std::string& console
            "      set name [string trim [debug read_block memory [expr {$fcb + 1}] 8]]\n"
            "      set ext [string trim [debug read_block memory [expr {$fcb + 9}] 3]]\n"
            "      set path " + files_dir + "/$name.$ext\n"
-           "      if {[file exists $path]} { set ::file [open $path rb]; reg a 0 } else { reg a 0xFF }\n"
+           "      if {[file exists $path]} {\n"
+           "        set ::file [open $path rb]\n"
+           "        debug write memory [expr {$fcb + 14}] 128\n"
+           "        debug write memory [expr {$fcb + 15}] 0\n"
+           "        reg a 0\n"
+           "      } else { reg a 0xFF }\n"
            "    }\n"
            "    16 { catch { close $::file }; reg a 0 }\n"
            "    26 { set ::dta $fcb }\n"
            "    39 {\n"
            "      set count [reg hl]\n"
-           "      set data [read $::file $count]\n"
+           "      set size [expr {[debug read memory [expr {$fcb + 14}]] + 256 * [debug read memory [expr {$fcb + 15}]]}]\n"
+           "      set record 0\n"
+           "      for {set k 3} {$k >= 0} {incr k -1} {\n"
+           "        set record [expr {$record * 256 + [debug read memory [expr {$fcb + 33 + $k}]]}]\n"
+           "      }\n"
+           "      seek $::file [expr {$record * $size}]\n"
+           "      set data [read $::file [expr {$count * $size}]]\n"
+           "      set got [expr {([string length $data] + $size - 1) / $size}]\n"
            "      debug write_block memory $::dta $data\n"
-           "      set got [string length $data]\n"
+           "      set record [expr {$record + $got}]\n"
+           "      for {set k 0} {$k < 4} {incr k} {\n"
+           "        debug write memory [expr {$fcb + 33 + $k}] [expr {($record >> (8 * $k)) & 0xFF}]\n"
+           "      }\n"
            "      reg hl $got\n"
            "      reg a [expr {$got < $count ? 1 : 0}]\n"
            "    }\n"
