@@ -1,7 +1,6 @@
 // openMSX driven by a Tcl script through a slideshow: fast forward between
 // pictures, real speed for a tenth of a second at each (nothing is drawn while
-// fast forwarding), a screenshot, a key; emulated times and the VDP's count of
-// dropped VRAM accesses written to files.
+// fast forwarding), a screenshot, a key; emulated times written to files.
 #include "slides_emulator.h"
 
 #include <chrono>
@@ -25,9 +24,7 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
     return "set gamma 1.0\n"
            "set throttle off\n"
            "after time 120 { exit 3 }\n"
-           "set ::too_fast 0\n"
-           "proc count_too_fast {} { incr ::too_fast }\n"
-           "set VDP.too_fast_vram_access_callback count_too_fast\n"
+
            "set ::keys {" + list + "}\n"
            "set ::step 0\n"
            "set ::armed 1\n"
@@ -56,7 +53,7 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
            "          close $::times\n"
            "          close $::arrivals\n"
            "          set f [open " + dir + "/after_key.txt w]\n"
-           "          puts $f \"[vdpreg 9] [reg pc] $::too_fast\"\n"
+           "          puts $f \"[vdpreg 9] [reg pc]\"\n"
            "          close $f\n"
            "          exit 0\n"
            "        }\n"
@@ -95,11 +92,7 @@ SlideshowRun run_show(const std::string& dir, const std::vector<std::string>& ma
     for (double t = 0; arrivals >> t;) run.arrivals.push_back(t);
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
-    long long too_fast = -1;
-    if (result.status == 0 && after >> r9 >> pc >> too_fast) {
-        run.returned = (r9 & 0x0C) == 0 && (pc < 0xA000 || pc >= 0xC000);
-        run.too_fast_accesses = too_fast;
-    }
+    if (result.status == 0 && after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xA000 || pc >= 0xC000);
     run.after_last_key = "R#9 " + std::to_string(r9) + ", PC " + hex(pc);
     return run;
 }

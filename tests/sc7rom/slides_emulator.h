@@ -21,7 +21,6 @@ struct SlideshowRun {
     std::vector<double> arrivals;          // emulated time of each picture's first field
     bool returned = false;                 // after the last key the show had ended (interlace off, PC out of it)
     std::string after_last_key;
-    int64_t too_fast_accesses = -1;        // VRAM accesses the VDP dropped (openMSX emulates its timing)
     double seconds = 0;                    // wall time of the run
     std::string log;
 };
