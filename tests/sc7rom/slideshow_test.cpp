@@ -149,6 +149,18 @@ TEST(SlideshowRom, RecordsAreWhereTheDirectorySays) {
                              rom.begin() + static_cast<std::ptrdiff_t>(at + records[k].size())) == records[k])
             << "record " << k;
     }
+    // A stream that puts "AB" at the start of bank 1: the boot shows bank 2 in
+    // page 2 instead, so that the BIOS does not find a second cartridge there.
+    const size_t first_free = slides_sym::ROM_DIRECTORY + slides_sym::DIRECTORY_ENTRY;
+    MsxBytes header_at_bank1(0x8000 - first_free + 4, 0);  // into bank 2, so 4 banks
+    header_at_bank1[0x4000 - first_free] = 'A';
+    header_at_bank1[0x4000 - first_free + 1] = 'B';
+    const size_t boot_bank = slides_boot_sym::page2_bank - 0x4000;
+    MsxBytes header_rom;
+    ASSERT_FALSE(slideshow_rom({header_at_bank1}, 0, header_rom));
+    ASSERT_EQ(header_rom[0x4000], 'A');
+    EXPECT_EQ(header_rom[boot_bank], 2);
+    EXPECT_EQ(rom[boot_bank], 1);
     // 255 full banks of one record each and the directory: more than 4 MB.
     const std::vector<MsxBytes> too_many(256, MsxBytes(16384, 0));
     MsxBytes none = {1};
