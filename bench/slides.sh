@@ -5,7 +5,9 @@
 # prints each picture's bytes unpacked and packed, pictures per 1 MB cartridge
 # and per 720 KB and 360 KB disk before and after packing, and, from a run of
 # the cartridge in openMSX (C-BIOS_MSX2, a 3.58 MHz MSX2) stepped through by
-# the space bar, the emulated seconds from each key to the next picture.
+# the space bar, the emulated seconds from each key to the next picture; and,
+# for the unpacked pages, the one-picture cartridge's seconds from its start
+# to the picture (the same copy into VRAM that a key would wait for).
 # usage: bench/slides.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,5 +58,23 @@ TCL
         -romtype ASCII16 -script "$dir/run.tcl" >/dev/null 2>&1 || echo "openmsx did not finish the show"
     echo "SCREEN $1 ($2), $count photos, cartridge of $(wc -c <"$dir/show.rom") bytes:"
     python3 "$here/slides.py" "$dir/show.rom" "$build/generated/msx/viewer_image.h" "$count" "$dir/times.txt"
+    # Before packing: the one-picture cartridge copies its pages into VRAM as
+    # they are, from rom_start to the first field.
+    first=$(echo "$pages" | head -n 1)
+    "$build/sc7rom/sc7rom" "$first" -o "$dir/one.rom"
+    start=$(sed -n 's/^constexpr uint32_t rom_start = 0x\([0-9A-F]*\);/\1/p' "$build/generated/msx/viewer_image.h" | head -n 1)
+    cat >"$dir/one.tcl" <<TCL
+set throttle off
+after time 60 { exit 3 }
+set ::started [debug set_bp 0x$start {} { debug remove_bp \$::started; set ::from [machine_info time]; debug cont }]
+set ::shown [debug set_bp 0x$frame {} {
+  debug remove_bp \$::shown
+  set f [open $dir/one.txt w]; puts \$f [expr {[machine_info time] - \$::from}]; close \$f
+  exit 0
+}]
+TCL
+    HOME="$dir" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy openmsx -machine C-BIOS_MSX2 -cart "$dir/one.rom" \
+        -romtype ASCII16 -script "$dir/one.tcl" >/dev/null 2>&1 || echo "openmsx did not show the picture"
+    echo "unpacked, the one-picture cartridge from its start to the picture: $(cut -c1-4 "$dir/one.txt") s (emulated)"
     echo
 done
