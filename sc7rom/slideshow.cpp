@@ -174,6 +174,8 @@ std::string slides_autoexec_text(size_t count) {
     };
     const std::string lines[] = {
         "10 ' Shows the " + std::to_string(count) + " pictures: space the next, left arrow the one before, ESC ends",
+        // HIMEM (FC4Ah) below the show's end: the disk's work area is where the show would go.
+        "15 IF PEEK(&HFC4B)<&H" + hex(slides::SLIDES_END >> 8) + " THEN PRINT\"Too little memory for the show\":END",
         "20 CLEAR 200,&H" + hex(slides_disk_sym::SLIDE_BUFFER - 1),
         "30 BLOAD\"SLIDES.BIN\"",
         "40 DEFUSR=&H" + hex(slides_disk_sym::SLIDES_START) + ":A=USR(0)",  // jp slides_basic_start

@@ -274,7 +274,11 @@ TEST(SlideshowFromTheDisk, ReadsEachPictureThroughTheBdos) {
         ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "show.dsk", std::string("::") + name, std::string("disk/") + name}).status, 0);
     const Bytes loader_bytes = read_file(dir.file("disk/AUTOEXEC.BAS"));
     const std::string loader(loader_bytes.begin(), loader_bytes.end());
-    EXPECT_NE(loader.find("30 BLOAD\"SLIDES.BIN\"\r\n40 DEFUSR=&HB400:A=USR(0)\r\n"), std::string::npos) << loader;
+    // HIMEM looked at before CLEAR keeps BASIC below the buffer (9000-9FFF) and the show (to BFFF).
+    EXPECT_NE(loader.find("15 IF PEEK(&HFC4B)<&HC0 THEN PRINT\"Too little memory for the show\":END\r\n"
+                          "20 CLEAR 200,&H8FFF\r\n30 BLOAD\"SLIDES.BIN\"\r\n40 DEFUSR=&HB400:A=USR(0)\r\n"),
+              std::string::npos)
+        << loader;
     const Bytes slides = read_file(dir.file("disk/SLIDES.BIN"));
     ASSERT_GT(slides.size(), 7u);
     ASSERT_EQ(slides[0], 0xFE);
