@@ -85,7 +85,9 @@ struct DiskFile {
     std::string name;
     MsxBytes bytes;
 };
-// The pages, the tables, FIRSTPAL (palette modes), VIEWER and AUTOEXEC.BAS.
+// The pages, the tables, FIRSTPAL (palette modes), VIEWER and AUTOEXEC.BAS;
+// then for MSX-DOS VIEW.COM and the picture packed as a slideshow holds it,
+// STEM.SLD after the first page's name (`VIEW STEM`).
 std::vector<DiskFile> disk_files(const ScreenMode& mode, const Picture& picture, const FirstPalettes& palettes);
 inline std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalettes& palettes) {
     return disk_files(*picture.mode, picture, palettes);
@@ -130,6 +132,8 @@ std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, i
 // The pictures' names on a slideshow disk, from their pages' names: upper-case
 // MSX-DOS characters, at most 8, each name once (a second OUT514 is OUT514~1).
 std::vector<std::string> slide_stems(const std::vector<std::string>& page_paths);
+// VIEW.COM listing the pictures STEM.SLD (`VIEW` shows them all, `VIEW STEM` one).
+MsxBytes view_com_file(const std::vector<std::string>& stems, int seconds);
 // The Disk BASIC loader of a slideshow disk of `count` pictures, CR LF lines.
 std::string slides_autoexec_text(size_t count);
 // The slideshow disk's files: AUTOEXEC.BAS, SLIDES.BIN (the show, BLOADed by

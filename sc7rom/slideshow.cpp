@@ -142,6 +142,15 @@ MsxBytes bload_body(uint16_t start, const MsxBytes& body, uint16_t exec) {
 
 }  // namespace
 
+MsxBytes view_com_file(const std::vector<std::string>& stems, int seconds) {
+    const MsxBytes image = disk_show_image(stems, seconds);
+    const auto stub = msx_view_com_code();
+    MsxBytes com(stub.begin(), stub.end());
+    put16(com, view_com_sym::image_length - 0x100, image.size());
+    com.insert(com.end(), image.begin(), image.end());
+    return com;
+}
+
 std::vector<std::string> slide_stems(const std::vector<std::string>& page_paths) {
     std::vector<std::string> stems;
     for (const std::string& path : page_paths) {
@@ -198,11 +207,7 @@ std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& rec
     const std::string loader = slides_autoexec_text(records.size());
     made.push_back({"AUTOEXEC.BAS", MsxBytes(loader.begin(), loader.end())});
     made.push_back({"SLIDES.BIN", bload_body(static_cast<uint16_t>(map::VIEWER_START), image, 0)});
-    const auto stub = msx_view_com_code();
-    MsxBytes com(stub.begin(), stub.end());
-    put16(com, view_com_sym::image_length - 0x100, image.size());
-    com.insert(com.end(), image.begin(), image.end());
-    made.push_back({"VIEW.COM", com});
+    made.push_back({"VIEW.COM", view_com_file(stems, seconds)});
     for (size_t k = 0; k < records.size(); ++k) made.push_back({stems[k] + ".SLD", records[k]});
     files = std::move(made);
     return std::nullopt;

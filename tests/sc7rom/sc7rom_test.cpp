@@ -468,10 +468,10 @@ TEST(Sc7romScreens, TheDiskLoadsTheScreensFiles) {
         std::vector<std::string> files;
         std::vector<std::string> loader;
     } cases[] = {
-        {5, true, {"PIC.SC5", "PIC.S15", "PIC.PL5", "PIC.P15", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"},
+        {5, true, {"PIC.SC5", "PIC.S15", "PIC.PL5", "PIC.P15", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS", "VIEW.COM", "PIC.SLD"},
          {"30 SCREEN 5:", "40 SET PAGE 0,0:BLOAD\"PIC.SC5\",S", "50 SET PAGE 1,1:BLOAD\"PIC.S15\",S",
           "60 BLOAD\"PIC.PL5\":BLOAD\"PIC.P15\"", "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""}},
-        {8, false, {"PIC.SC8", "VIEWER", "AUTOEXEC.BAS"},
+        {8, false, {"PIC.SC8", "VIEWER", "AUTOEXEC.BAS", "VIEW.COM", "PIC.SLD"},
          {"30 SCREEN 8:", "40 SET PAGE 0,0:BLOAD\"PIC.SC8\",S", "70 BLOAD\"VIEWER\""}},
     };
     for (const auto& c : cases) {

@@ -378,6 +378,26 @@ TEST(SlideshowOnTheMachine, SecondsAPictureAtFiftyAndSixtyHertz) {
     }
 }
 
+// One picture's disk (SCREEN 7 interlaced, reduc2's layout for BASIC) holds
+// VIEW.COM and PA.SLD as well: `VIEW PA` from MSX-DOS shows it exact.
+TEST(SlideshowFromMsxDos, OnePicturesDiskHasItsViewCom) {
+    ScratchDir dir;
+    const ShowPictures show = show_pictures(dir, {0});
+    const RunResult packed = run_program(PROGRAM_sc7rom, {show.pages[0], "--disk", "pa.dsk"}, dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "pa.dsk", "::"});
+    EXPECT_EQ(listing.output, "::/PA.SC7\n::/PA.S17\n::/PA.PL0\n::/PA.PL1\n::/FIRSTPAL\n::/VIEWER\n::/AUTOEXEC.BAS\n"
+                              "::/VIEW.COM\n::/PA.SLD\n");
+    ASSERT_EQ(mkdir(dir.file("disk").c_str(), 0755), 0);
+    for (const char* name : {"VIEW.COM", "PA.SLD"})
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "pa.dsk", std::string("::") + name, std::string("disk/") + name}).status, 0);
+    ScratchDir run_dir;
+    const SlideshowRun run = run_dos_slideshow(run_dir.path(), "C-BIOS_MSX2", dir.file("disk"), dir.file("disk/VIEW.COM"), "PA",
+                                               0x8F00, viewer_sym::show, {ESC_KEY});
+    EXPECT_TRUE(run.returned) << run.after_last_key << "\n" << run.log;
+    ASSERT_NO_FATAL_FAILURE(expect_shown(run, show, {0}));
+}
+
 // The names a slideshow disk gives its pictures: upper case, MSX-DOS
 // characters only, at most 8, and a name already taken gets ~1, ~2, ...
 TEST(SlideshowDisk, NamesEachPictureOnce) {
