@@ -6,7 +6,8 @@
 ;   B403 from VIEW.COM under MSX-DOS (view_com.asm has copied this image
 ;        here), the BDOS at 0005h; `VIEW HOLIDAY` shows HOLIDAY.SLD alone,
 ;        `VIEW` the whole show; back at the prompt with the text screen.
-; A picture that cannot be opened ends the show (MSX-DOS says which).
+; A picture that cannot be opened ends the show, and MSX-DOS, or the BASIC
+; loader from slide_missing and slide_fcb, says which.
 
         include "viewer.asm"
         include "slides_map.asm"
@@ -40,6 +41,8 @@ slides_basic_start:
         ld (bdos + 1), hl
         di
         call run_show
+        sbc a, a                ; FFh when a picture could not be opened:
+        ld (slide_missing), a   ; the loader says which (slide_fcb)
         ei
         ret
 
@@ -161,6 +164,7 @@ refill:
 
 bdos:           jp 0            ; F37Dh or 0005h
 dos_stack:      dw 0
+slide_missing:  db 0            ; FFh: the picture in slide_fcb could not be opened
 slide_drive:    db 0            ; 0: the current drive
 slide_extension: db "SLD"
 not_found:      db "VIEW: cannot open $"

@@ -22,14 +22,14 @@ KEY_END         equ 2
         include "unpack.asm"
 
 ; run_show: the pictures from the first on until ESC. Returns with the display
-; as the viewer leaves it and interrupts off; carry when a picture could not
-; be opened (the display is then the show's, off).
+; as the viewer leaves it (the BIOS's) and interrupts off; carry when a
+; picture could not be opened.
 run_show:
         ld hl, 0
         ld (slide_at), hl
 rs_picture:
         call load_slide
-        ret c
+        jr c, rs_missing
         call slide_fields
         ld (ms_fields), hl
         call show
@@ -61,6 +61,10 @@ rs_one_back:
 rs_go:
         ld (slide_at), hl
         jr rs_picture
+rs_missing:
+        call restore_display    ; the BIOS's screen again, as after a picture
+        scf
+        ret
 
 ; slide_fields: HL = fields that slide_seconds lasts at the machine's 50 or 60 Hz.
 slide_fields:

@@ -189,6 +189,8 @@ std::string slides_autoexec_text(size_t count) {
         "30 BLOAD\"SLIDES.BIN\"",
         "40 DEFUSR=&H" + hex(slides_disk_sym::SLIDES_START) + ":A=USR(0)",  // jp slides_basic_start
         "50 SCREEN 0:COLOR 15,4,4:KEY ON",
+        "60 IF PEEK(&H" + hex(slides_disk_sym::slide_missing) + ") THEN PRINT\"Cannot open \";:FOR I=1 TO 11:PRINT CHR$(PEEK(&H" +
+            hex(slides_disk_sym::slide_fcb) + "+I));:NEXT:PRINT",
     };
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";

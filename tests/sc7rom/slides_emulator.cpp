@@ -18,7 +18,7 @@ std::string hex(uint32_t value) {
 }
 
 std::string slideshow_script(const std::string& dir, uint32_t loop_address, const std::vector<MatrixKey>& keys,
-                             const std::string& setup) {
+                             const std::string& setup, uint32_t report_address) {
     std::string list;
     for (const MatrixKey& key : keys) list += " {" + std::to_string(key.row) + " " + std::to_string(key.mask) + "}";
     return "set gamma 1.0\n"
@@ -53,7 +53,7 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
            "          close $::times\n"
            "          close $::arrivals\n"
            "          set f [open " + dir + "/after_key.txt w]\n"
-           "          puts $f \"[vdpreg 9] [reg pc]\"\n"
+           "          puts $f \"[vdpreg 9] [reg pc] [debug read memory " + hex(report_address) + "]\"\n"
            "          close $f\n"
            "          exit 0\n"
            "        }\n"
@@ -69,10 +69,10 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
 namespace {
 
 SlideshowRun run_show(const std::string& dir, const std::vector<std::string>& machine_args, uint32_t loop_address,
-                      const std::vector<MatrixKey>& keys, const std::string& setup) {
+                      const std::vector<MatrixKey>& keys, const std::string& setup, uint32_t report_address = 0) {
     SlideshowRun run;
     const std::string tcl = dir + "/slides.tcl";
-    const std::string text = slideshow_script(dir, loop_address, keys, setup);
+    const std::string text = slideshow_script(dir, loop_address, keys, setup, report_address);
     write_file(tcl, Bytes(text.begin(), text.end()));
     std::vector<std::string> command = {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "openmsx"};
     command.insert(command.end(), machine_args.begin(), machine_args.end());
@@ -92,7 +92,11 @@ SlideshowRun run_show(const std::string& dir, const std::vector<std::string>& ma
     for (double t = 0; arrivals >> t;) run.arrivals.push_back(t);
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
-    if (result.status == 0 && after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xA000 || pc >= 0xC000);
+    unsigned reported = 0;
+    if (result.status == 0 && after >> r9 >> pc >> reported) {
+        run.returned = (r9 & 0x0C) == 0 && (pc < 0xA000 || pc >= 0xC000);
+        run.reported = static_cast<int>(reported);
+    }
     run.after_last_key = "R#9 " + std::to_string(r9) + ", PC " + hex(pc);
     return run;
 }
@@ -163,7 +167,8 @@ std::string bdos_script(const std::string& files_dir, const std::string& console
 
 SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
                                 const std::vector<BloadLoad>& loads, uint32_t entry, uint32_t bdos_address,
-                                uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys) {
+                                uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys,
+                                uint32_t report_address) {
     std::string setup = bdos_script(files_dir, dir + "/console.txt", bdos_address) +
                         "proc load {space address path} {\n"
                         "  set f [open $path rb]; set data [read $f]; close $f\n"
@@ -184,7 +189,7 @@ SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machi
              "    debug cont\n"
              "  }]\n"
              "}\n";
-    return run_show(dir, {"-machine", machine}, loop_address, keys, setup);
+    return run_show(dir, {"-machine", machine}, loop_address, keys, setup, report_address);
 }
 
 // MSX-DOS as VIEW.COM needs it, on C-BIOS: a stub puts RAM (slot 3-2) into

@@ -21,6 +21,7 @@ struct SlideshowRun {
     std::vector<double> arrivals;          // emulated time of each picture's first field
     bool returned = false;                 // after the last key the show had ended (interlace off, PC out of it)
     std::string after_last_key;
+    int reported = -1;                     // after the last key, the byte at the run's report address
     double seconds = 0;                    // wall time of the run
     std::string log;
 };
@@ -34,10 +35,12 @@ SlideshowRun run_slideshow(const std::string& dir, const std::string& machine, c
 // The same for a disk's show on a machine without a disk: the BDOS, at
 // `bdos_address`, answered by the script from the files in `files_dir` (as
 // mtools copied them off the disk); `loads` as BLOAD puts them; the show
-// called at `entry` as USR calls it, returning to a loop at `return_address`.
+// called at `entry` as USR calls it, returning to a loop at `return_address`;
+// `reported`: the byte at `report_address` once the show has ended.
 SlideshowRun run_disk_slideshow(const std::string& dir, const std::string& machine, const std::string& files_dir,
                                 const std::vector<BloadLoad>& loads, uint32_t entry, uint32_t bdos_address,
-                                uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys);
+                                uint32_t return_address, uint32_t loop_address, const std::vector<MatrixKey>& keys,
+                                uint32_t report_address = 0);
 
 // VIEW.COM (`com_path`) started as MSX-DOS starts `VIEW ARGUMENT` (argument
 // empty: `VIEW`), on C-BIOS with page 0 turned to RAM and MSX-DOS's entries

@@ -288,9 +288,24 @@ TEST(SlideshowFromTheDisk, ReadsEachPictureThroughTheBdos) {
     const std::vector<MatrixKey> keys = {SPACE_KEY, SPACE_KEY, SPACE_KEY, SPACE_KEY, LEFT_KEY, ESC_KEY};
     const SlideshowRun run = run_disk_slideshow(dir.path(), "C-BIOS_MSX2", dir.file("disk"), loads,
                                                 slides_disk_sym::SLIDES_START, slides_disk_sym::BASIC_BDOS, 0x8F00,
-                                                viewer_sym::show, keys);
+                                                viewer_sym::show, keys, slides_disk_sym::slide_missing);
     EXPECT_TRUE(run.returned) << "ESC did not return to BASIC: " << run.after_last_key << "\n" << run.log;
     ASSERT_NO_FATAL_FAILURE(expect_shown(run, show, {0, 1, 2, 3, 0, 3}));
+    EXPECT_EQ(run.reported, 0) << "slide_missing after a whole show";
+    // Without PC.SLD the show ends at it, back in BASIC, whose loader then names it.
+    ASSERT_EQ(std::remove(dir.file("disk/PC.SLD").c_str()), 0);
+    ScratchDir missing_dir;
+    const SlideshowRun missing = run_disk_slideshow(missing_dir.path(), "C-BIOS_MSX2", dir.file("disk"), loads,
+                                                    slides_disk_sym::SLIDES_START, slides_disk_sym::BASIC_BDOS, 0x8F00,
+                                                    viewer_sym::show, {SPACE_KEY, SPACE_KEY}, slides_disk_sym::slide_missing);
+    EXPECT_TRUE(missing.returned) << missing.after_last_key << "\n" << missing.log;
+    EXPECT_EQ(missing.reported, 0xFF);
+    ASSERT_NO_FATAL_FAILURE(expect_shown(missing, show, {0, 1}));
+    EXPECT_NE(loader.find("60 IF PEEK(&H" + [] {
+        char text[8];
+        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(slides_disk_sym::slide_missing));
+        return std::string(text);
+    }() + ") THEN PRINT\"Cannot open \";"), std::string::npos) << loader;
 }
 
 // VIEW.COM from the MSX-DOS prompt, on C-BIOS with MSX-DOS's entries played
