@@ -48,7 +48,9 @@ SELECT_BIT      equ 040h        ; SELECT: swaps the fields' palettes
 REG             equ 080h        ; second byte of a register write: 80h + register
 
 ; The BIOS and its system area.
+RDSLT           equ 0000Ch      ; A = the byte at HL in slot A
 CALSLT          equ 0001Ch      ; call IX in slot IYh
+EXPTBL          equ 0FCC1h      ; the main ROM's slot
 INITXT          equ 0006Ch      ; SCREEN 0 with the font loaded
 CHPUT           equ 000A2h      ; print the character in A
 KILBUF          equ 00156h      ; empty the keyboard buffer
@@ -103,6 +105,8 @@ ms_late_look:   db 0            ; 0; n: look for the line match only once the ve
                                 ; blanking has ended (one line above the picture) and
                                 ; n - 1 more HR falls have come (shows that the viewer
                                 ; does not count lines from the blanking's end)
+ms_fields:      dw 0            ; fields to show before going on unasked (slideshow); 0: until a key
+mode_settings_end:
 
 ; Measured by measure_clock; until then a gap long enough for any clock.
 gap:            db 40           ; djnz rounds that make 2 us between VDP accesses
@@ -158,6 +162,8 @@ fr_no_key:
 fr_select:
         ld (select_held), a
 fr_lines:
+        call count_field        ; a slideshow's time for the picture
+        jr z, done
         ld a, (ms_palette)
         or a
         call nz, show_lines
@@ -171,10 +177,31 @@ finish:
         call restore_cpu
 finish_keys:
         call keys_released
-        call KILBUF
+        ld ix, KILBUF
+        call bios
         xor a
         ld (INTFLG), a
         ei
+        ret
+
+; bios: the main ROM's entry IX, through the interslot call, so that it is
+; reached with page 0 in RAM too (MSX-DOS); AF, BC, DE, HL as the entry leaves them.
+bios:
+        ld iy, (EXPTBL - 1)
+        jp CALSLT
+
+; msx_version: A = the main ROM's MSX version byte (002Dh), read the same way.
+; Keeps BC, DE, HL; interrupts off afterwards.
+msx_version:
+        push bc
+        push de
+        push hl
+        ld a, (EXPTBL)
+        ld hl, MSXVER
+        call RDSLT
+        pop hl
+        pop de
+        pop bc
         ret
 
 ; motors_off: the floppy drives stop, through the main disk ROM's entry for it,
@@ -192,7 +219,7 @@ motors_off:
 screen_fits:
         ld a, (ms_machine)
         ld b, a
-        ld a, (MSXVER)
+        call msx_version
         cp b
         jr c, sf_no             ; an older machine
         or a
@@ -213,7 +240,8 @@ sf_no:
 ; cannot_show: says on the text screen what the screen needs, until a key
 ; goes down and up again; returns with interrupts on.
 cannot_show:
-        call INITXT
+        ld ix, INITXT
+        call bios
         ld hl, needs_text
         call print
         ld a, (ms_machine)
@@ -236,14 +264,15 @@ cs_machine:
 message_shown:
         call read_keys
         jr z, message_shown
-        jr finish_keys
+        jp finish_keys
 
 print:
         ld a, (hl)
         or a
         ret z
         push hl
-        call CHPUT
+        ld ix, CHPUT
+        call bios
         pop hl
         inc hl
         jr print
@@ -258,22 +287,25 @@ needs_key:      db ".", 13, 10, "Press a key.", 13, 10, 0
 ; to_z80 / restore_cpu: on a turbo R, the Z80 for the picture and afterwards the
 ; CPU mode it had. Interrupts off after both.
 to_z80:
-        ld a, (MSXVER)
+        call msx_version
         cp 3
         ret c
-        call GETCPU
+        ld ix, GETCPU
+        call bios
         ld (cpu_mode), a
         ld a, 080h              ; Z80, the LED along
-        call CHGCPU
+        ld ix, CHGCPU
+        call bios
         di
         ret
 restore_cpu:
-        ld a, (MSXVER)
+        call msx_version
         cp 3
         ret c
         ld a, (cpu_mode)
         or 080h
-        call CHGCPU
+        ld ix, CHGCPU
+        call bios
         di
         ret
 
@@ -356,7 +388,7 @@ sd_next:
 ; write_r25: R#25 = A on an MSX2+ or turbo R; nothing on an MSX2.
 write_r25:
         ld e, a
-        ld a, (MSXVER)
+        call msx_version
         cp 2
         ret c
         ld a, e
@@ -565,6 +597,25 @@ record_out:
         dec c
         outi
         outi
+        ret
+
+; count_field: Z when ms_fields, counting down, reaches 0; never when it was 0.
+; Keeps HL.
+count_field:
+        push hl
+        ld hl, (ms_fields)
+        ld a, h
+        or l
+        jr z, cf_forever
+        dec hl
+        ld (ms_fields), hl
+        ld a, h
+        or l
+        pop hl
+        ret
+cf_forever:
+        pop hl
+        inc a                   ; NZ
         ret
 
 ; paced_out: the next byte of HL to port C, after D rounds of djnz.

@@ -27,7 +27,7 @@ std::string convert_picture_file(const std::string& input, const std::string& fo
     Conversion conversion;
     try {
         if (screen_picture(input, options, screen, error) && convert_screen(screen, options, conversion, error) &&
-            write_outputs(folder, output_names(stem, options), conversion, options.force, error))
+            write_outputs(folder, output_names(stem, options), conversion, options.force, error, options.single_sided))
             return "";
     } catch (const std::bad_alloc&) {
         error = "out of memory";
@@ -87,7 +87,7 @@ void report(Progress& progress, const std::string& input, const std::string& ste
     } else if (progress.bar) {
         std::fprintf(stderr, "%s -> %s\n", input.c_str(), stem.c_str());
     } else if (progress.output_error.empty()) {
-        const OutputNames names = output_names(stem, options.convert);
+        const OutputNames names = output_names(stem, picture_options(options));
         std::string written;
         std::vector<const std::string*> all = msx_file_names(names);
         for (const std::string* name : {&names.view, &names.preview, &names.rom, &names.disk}) all.push_back(name);
@@ -145,7 +145,7 @@ std::vector<std::string> inputs_replaced(const Options& options, const std::vect
         if (FileIdentity identity; file_identity(input, identity)) inputs.emplace(identity, &input);
     std::vector<std::string> refusals(options.inputs.size());
     for (size_t i = 0; i < stems.size(); ++i) {
-        const OutputNames names = output_names(stems[i], options.convert);
+        const OutputNames names = output_names(stems[i], picture_options(options));
         for (const std::string* name : {&names.page[0], &names.page[1], &names.table[0], &names.table[1], &names.view,
                                         &names.preview, &names.rom, &names.disk}) {  // the mode's unused names are empty
             const std::string path = path_in(options.output_folder, *name);
@@ -173,7 +173,7 @@ namespace {
     try {
         // A picture alone decodes on a core of its own; in a run of many, the
         // pictures keep the cores busy, one each.
-        ConvertOptions convert = options.convert;
+        ConvertOptions convert = picture_options(options);
         convert.read_ahead = options.inputs.size() == 1;
         error = convert_picture_file(options.inputs[job], options.output_folder, stem, convert);
     } catch (const std::bad_alloc&) {  // copying the options; the conversion catches its own
@@ -202,6 +202,12 @@ void start_workers(const Options& options, const std::vector<std::string>& stems
 }
 
 }  // namespace
+
+ConvertOptions picture_options(const Options& options) {
+    ConvertOptions convert = options.convert;
+    if (makes_show(options)) convert.rom = convert.disk = false;  // the show holds them all instead
+    return convert;
+}
 
 int convert_all(const Options& options) {
     if (std::string cause; !make_folder(options.output_folder, cause)) {
@@ -237,5 +243,9 @@ int convert_all(const Options& options) {
         std::fprintf(stderr, "%zu of %zu pictures converted into %s\n", progress.total - progress.failed, progress.total,
                      options.output_folder.c_str());
     }
-    return progress.failed == 0 ? 0 : 1;
+    if (progress.failed != 0) {
+        if (makes_show(options)) std::fprintf(stderr, "sc7convert: no slideshow written: not every picture was converted\n");
+        return 1;
+    }
+    return makes_show(options) ? make_show(options, stems) : 0;
 }

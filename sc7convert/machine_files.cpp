@@ -5,7 +5,7 @@
 #include "tools/msxdecode.h"
 
 bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
-                   std::string& error) {
+                   std::string& error, bool single_sided) {
     Picture picture;
     picture.mode = conversion.mode;
     picture.names.page[0] = names.page[0];
@@ -27,7 +27,8 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
     if (yjk_screen(*conversion.mode)) set_yjk_border(palettes, conversion.border);
     if (!names.rom.empty()) rom = rom_image(*picture.mode, picture.files, palettes);
     if (names.disk.empty()) return true;
-    if (auto problem = disk_image(disk_files(*picture.mode, picture, palettes), disk)) {
+    const DiskSize size = single_sided ? DiskSize::SingleSided360 : DiskSize::DoubleSided720;
+    if (auto problem = disk_image(disk_files(*picture.mode, picture, palettes), disk, size)) {
         error = names.disk + ": " + *problem;
         return false;
     }

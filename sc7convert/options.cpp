@@ -84,6 +84,17 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         options.convert.rom = true;
     } else if (name == "--disk") {
         options.convert.disk = true;
+    } else if (name == "--seconds") {
+        const std::string_view value = option_value(arg, argc, argv, i, options);
+        if (options.error.empty() && (!parse_count(value, options.convert.seconds) || options.convert.seconds > 255))
+            options.error = "bad --seconds '" + std::string(value) + "' (use a whole number from 1 to 255)";
+        options.seconds_given = true;
+    } else if (name == "--disk-size") {
+        const std::string_view value = option_value(arg, argc, argv, i, options);
+        if (options.error.empty() && value != "720" && value != "360")
+            options.error = "bad --disk-size '" + std::string(value) + "' (use 720 or 360)";
+        options.convert.single_sided = value == "360";
+        options.disk_size_given = true;
     } else if (name == "--dither") {
         const std::string value(option_value(arg, argc, argv, i, options));
         const auto dither = dither_named(value);
@@ -156,6 +167,10 @@ Options parse_options(int argc, const char* const* argv) {
         options.error = "no pictures given";
     if (options.error.empty() && std::count(options.inputs.begin(), options.inputs.end(), "-") > 1)
         options.error = "standard input ('-') given more than once";
+    if (options.error.empty() && options.seconds_given && !makes_show(options) && !options.help && !options.version)
+        options.error = "--seconds is for a slideshow: several pictures with --rom or --disk";
+    if (options.error.empty() && options.disk_size_given && !options.convert.disk)
+        options.error = "--disk-size is for --disk";
     return options;
 }
 
@@ -204,6 +219,14 @@ void print_usage(std::FILE* to) {
         "                       not write (without it such a picture is refused)\n"
         "      --rom            also HOLIDAY.ROM: an MSX2 cartridge (ASCII16) that shows it\n"
         "      --disk           also HOLIDAY.DSK: a 720 KB MSX2 boot disk that shows it\n"
+        "                       Of several pictures, --rom and --disk make one slideshow\n"
+        "                       of them all instead, SLIDES.ROM (a MegaROM) and\n"
+        "                       SLIDES.DSK (AUTOEXEC.BAS, and VIEW.COM for MSX-DOS):\n"
+        "                       space shows the next, left arrow or BS the one before,\n"
+        "                       ESC ends; the pictures are packed on it\n"
+        "      --seconds N      a slideshow shows each picture N seconds (1 to 255)\n"
+        "                       unless a key comes first\n"
+        "      --disk-size KB   720 (double-sided, the default) or 360 (single-sided)\n"
         "  -j, --jobs N         pictures converted at a time (default: one per core)\n"
         "  -h, --help           this text\n"
         "  -V, --version        the version\n"

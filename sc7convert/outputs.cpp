@@ -37,10 +37,11 @@ bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& previe
 }  // namespace
 
 bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
-                   std::string& error) {
+                   std::string& error, bool single_sided) {
     MsxBytes view, preview, rom, disk;
     if (!picture_pngs(conversion, view, preview, error)) return false;
-    if ((!names.rom.empty() || !names.disk.empty()) && !machine_files(names, conversion, rom, disk, error)) return false;
+    if ((!names.rom.empty() || !names.disk.empty()) && !machine_files(names, conversion, rom, disk, error, single_sided))
+        return false;
     // Headers that every file of ours starts with: the BLOAD header (pages and tables), the
     // cartridge's 16 bytes, the boot sector's jump and maker's name.
     constexpr size_t ROM_HEADER = 16, DISK_HEADER = 11;

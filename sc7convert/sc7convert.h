@@ -30,6 +30,8 @@ struct ConvertOptions {
     bool rom = false;         // --rom: also STEM.ROM, the picture as an MSX2 cartridge
     bool disk = false;        // --disk: also STEM.DSK, the picture on an MSX2 boot disk
     bool force = false;       // --force: replace files of the outputs' names that are not ours
+    bool single_sided = false;  // --disk-size 360: the disk is a 360 KB one, else 720 KB
+    int seconds = 0;            // --seconds: a slideshow's time a picture; 0: until a key
 };
 
 struct Options {
@@ -44,6 +46,8 @@ struct Options {
     int interlace = -1;      // --interlace 1, --no-interlace 0, -1 neither
     bool strength_given = false;
     bool refine_given = false;  // --refine or --shimmer: refused by a screen without registers
+    bool seconds_given = false;
+    bool disk_size_given = false;
     std::string error;
 };
 
@@ -120,7 +124,19 @@ OutputNames output_names(const std::string& stem, const ConvertOptions& options)
 // The cartridge ROM and the boot disk image, packed as sc7rom packs them, with
 // the first-line palettes from the converter's preview.
 bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
-                   std::string& error);
+                   std::string& error, bool single_sided = false);
+
+// --- many pictures on one cartridge or disk (show.cpp) ---
+// The names of the slideshow that --rom and --disk make of several pictures.
+inline constexpr const char* SHOW_ROM_NAME = "SLIDES.ROM";
+inline constexpr const char* SHOW_DISK_NAME = "SLIDES.DSK";
+// Once every picture is converted (STEM's files in the output folder): the
+// slideshow of them all in this order, as the options ask; the exit status.
+int make_show(const Options& options, const std::vector<std::string>& stems);
+// Whether the run makes a slideshow: several pictures and --rom or --disk.
+bool makes_show(const Options& options);
+// The options each picture is converted with: in a show, no ROM or disk of its own.
+ConvertOptions picture_options(const Options& options);
 
 // --- which files are ours (ownership.cpp) ---
 // The tEXt "Software" that marks sc7convert's PNGs.
@@ -149,7 +165,7 @@ std::string foreign_output(const std::string& folder, const std::string& view, c
 // success the break signals stay held (a worker ends right after), so that a
 // break cannot end the worker as unfinished once its files have their names.
 bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
-                   std::string& error);
+                   std::string& error, bool single_sided = false);
 
 // --- the order of work (picture_size.cpp) ---
 // Width x height from the file's header (PNG, JPEG or BMP); 0 when it says none.

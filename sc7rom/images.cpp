@@ -31,10 +31,6 @@ std::string msx_name(const std::string& path, std::string_view fallback) {
     return upper;
 }
 
-// The first-line palettes go along for a palette screen, and for a YJK screen,
-// whose border (R#7 = 0) shows palette register 0 as the V9958 does outside YJK.
-bool has_first_palettes(const ScreenMode& mode) { return mode.registers != 0 || yjk_screen(mode); }
-
 // The least VRAM of a machine that shows the screen, as the BIOS's MODE byte
 // says it in bits 1-2: 0 16 KB, 1 64 KB, 2 128 KB. SCREEN 7 and 8 spread each
 // page over both 64 KB halves, so they need 128 KB whatever their pages' size.
@@ -53,6 +49,8 @@ MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec) {
 }
 
 }  // namespace
+
+bool has_first_palettes(const ScreenMode& mode) { return mode.registers != 0 || yjk_screen(mode); }
 
 MsxBytes first_palette_bytes(const FirstPalettes& palettes) {
     MsxBytes bytes;
@@ -134,6 +132,9 @@ std::vector<DiskFile> disk_files(const ScreenMode& mode, const Picture& picture,
     files.push_back({"AUTOEXEC.BAS", {}});
     const std::string loader = autoexec_text(mode, files);
     files.back().bytes.assign(loader.begin(), loader.end());
+    const std::string stem = files.front().name.substr(0, files.front().name.find('.'));
+    files.push_back({"VIEW.COM", view_com_file({stem}, 0)});
+    files.push_back({stem + ".SLD", slide_record(mode, picture.files, palettes)});
     return files;
 }
 

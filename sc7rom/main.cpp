@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/platform/break_cleanup.h"
 #include "common/platform/output_files.h"
@@ -14,7 +15,9 @@
 namespace {
 
 struct Command {
-    std::string where = ".";
+    std::vector<std::string> wheres;  // none: "."
+    int seconds = -1;                  // --seconds; -1: not given
+    DiskSize disk_size = DiskSize::DoubleSided720;  // --disk-size
     std::string rom;
     std::string disk;
     std::optional<MsxColour> border;  // SCREEN 8's border, as levels
@@ -25,10 +28,14 @@ struct Command {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCC] [-o PICTURE.rom]\n"
-                 "              [--disk PICTURE.dsk]\n"
+                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCC]... [-o PICTURE.rom]\n"
+                 "              [--disk PICTURE.dsk [--disk-size 720|360]] [--seconds N]\n"
                  "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture, or an MSX2+ SCREEN 12 one\n"
-                 "  (PICTURE.SCC, interlaced with PICTURE.S1C), with its viewer.\n"
+                 "  (PICTURE.SCC, interlaced with PICTURE.S1C), with its viewer;\n"
+                 "  many pictures (of any of these screens) make a slideshow, on a cartridge\n"
+                 "  or a disk (which also holds VIEW.COM for MSX-DOS): space or any key\n"
+                 "  shows the next, left arrow or BS the one before, ESC ends the show;\n"
+                 "  its pages are packed, and unpacked by the MSX into VRAM.\n"
                  "  FOLDER (default: .), or its out514.sc7, holds reduc2's out514.sc7,\n"
                  "  out514.s17, paldump0, paldump1 and out522.bmp; PICTURE.SC7 finds\n"
                  "  PICTURE.S17, .PL0, .PL1 and sc7convert's .PRV.PNG (or a .BMP preview)\n"
@@ -42,9 +49,13 @@ void print_usage(std::FILE* to) {
                  "  with its table PICTURE.P15 (.P16). Their first lines take the\n"
                  "  palette that each page file carries for BASIC.\n"
                  "  Outputs are written whole or not at all, and never over an input.\n"
-                 "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB\n"
+                 "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB; a slideshow's as many\n"
+                 "                     16 KB banks as it needs, up to 4 MB\n"
                  "                     (openmsx -cart FILE -romtype ASCII16)\n"
-                 "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
+                 "  --disk FILE        MSX disk image that shows the picture (or the show) at boot\n"
+                 "  --disk-size KB     720 (double-sided, the default) or 360 (single-sided)\n"
+                 "  --seconds N        a slideshow shows each picture N seconds (1 to 255)\n"
+                 "                     unless a key comes first\n"
                  "  --border RRGGBB    SCREEN 8: the border's colour, at its nearest fixed\n"
                  "                     colour (default black); SCREEN 12: at its nearest\n"
                  "                     palette colour; a palette screen's border is its\n"
@@ -72,7 +83,6 @@ std::optional<MsxColour> parse_border(std::string_view text) {
 
 Command parse_command(int argc, char** argv) {
     Command command;
-    bool have_where = false;
     for (int i = 1; i < argc && command.error.empty(); ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -87,17 +97,34 @@ Command parse_command(int argc, char** argv) {
         } else if (arg == "--border" && has_value) {
             command.border = parse_border(argv[++i]);
             if (!command.border) command.error = "--border: '" + std::string(argv[i]) + "' is not RRGGBB in hex";
-        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border") {
-            command.error = std::string(arg) + (arg == "--border" ? " needs a colour" : " needs a file name");
-        } else if (!arg.empty() && arg[0] != '-' && !have_where) {
-            command.where = argv[i];
-            have_where = true;
+        } else if (arg == "--disk-size" && has_value) {
+            const std::string_view value = argv[++i];
+            if (value == "720") command.disk_size = DiskSize::DoubleSided720;
+            else if (value == "360") command.disk_size = DiskSize::SingleSided360;
+            else command.error = "--disk-size: '" + std::string(value) + "' is not 720 or 360";
+        } else if (arg == "--seconds" && has_value) {
+            const std::string_view value = argv[++i];
+            int seconds = 0;
+            bool digits = !value.empty() && value.size() <= 3;
+            for (char c : value) digits = digits && c >= '0' && c <= '9', seconds = seconds * 10 + (c - '0');
+            if (!digits || seconds < 1 || seconds > 255)
+                command.error = "--seconds: '" + std::string(value) + "' is not a whole number from 1 to 255";
+            command.seconds = seconds;
+        } else if (arg == "-o" || arg == "--output" || arg == "--disk" || arg == "--border" || arg == "--seconds" ||
+                   arg == "--disk-size") {
+            command.error = std::string(arg) + (arg == "--border"    ? " needs a colour"
+                                                : arg == "--seconds" ? " needs a number of seconds"
+                                                : arg == "--disk-size" ? " needs 720 or 360"
+                                                                     : " needs a file name");
+        } else if (!arg.empty() && arg[0] != '-') {
+            command.wheres.emplace_back(argv[i]);
         } else {
             command.error = "unexpected argument '" + std::string(arg) + "'";
         }
     }
     if (command.error.empty() && !command.help && !command.version && command.rom.empty() && command.disk.empty())
         command.error = "nothing to write: give -o PICTURE.rom, --disk PICTURE.dsk or both";
+    if (command.wheres.empty()) command.wheres.emplace_back(".");
     FileIdentity rom, disk;
     if (command.error.empty() && !command.rom.empty() &&
         (command.rom == command.disk ||
@@ -120,31 +147,76 @@ std::optional<std::string> output_over_input(const Command& command, const Pictu
     return std::nullopt;
 }
 
-int run(const Command& command) {
+// One picture's files found, read and checked, with its first-line palettes; 0 or the exit status.
+int load_picture(const Command& command, const std::string& where, Picture& picture, FirstPalettes& palettes) {
     PictureNames names;
     const ScreenMode* mode = nullptr;
-    if (auto problem = find_picture(command.where, names, mode)) return fail(*problem);
+    if (auto problem = find_picture(where, names, mode)) return fail(*problem);
     if (auto problem = output_over_input(command, names)) return fail(*problem);
-    Picture picture;
     const std::vector<std::string> problems = read_picture(*mode, names, picture);
     for (const std::string& problem : problems) std::fprintf(stderr, "sc7rom: %s\n", problem.c_str());
     if (!problems.empty())
         return fail("the files do not fit a " + std::to_string(mode->width) + " x " + std::to_string(mode->height) + " " +
                     std::string(mode->name) + " picture; nothing written");
-    if (command.border && mode->registers != 0)
+    if (command.border && mode->registers != 0 && command.wheres.size() == 1)
         return fail("--border: only SCREEN 8 and 12 take a border colour; the border of " + std::string(mode->name) +
                     " is its register 0, the background; nothing written");
-    FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
     if (command.border) palettes.fixed_border = fixed_colour_byte(*command.border);
     if (yjk_screen(*mode)) set_yjk_border(palettes, command.border.value_or(MsxColour{}));
     if (!picture.preview && mode == &default_screen_mode())
-        std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
+        std::fprintf(stderr, "sc7rom: note: %s: no preview found; the first line of each field shows with the second line's palette\n",
+                     names.page[0].c_str());
+    return 0;
+}
+
+int run_one(const Command& command) {
+    Picture picture;
+    FirstPalettes palettes;
+    if (const int status = load_picture(command, command.wheres.front(), picture, palettes)) return status;
+    const ScreenMode* mode = picture.mode;
     if (!command.rom.empty())
         if (auto problem = write_file_replacing(command.rom, rom_image(*mode, picture.files, palettes))) return fail(*problem);
     if (!command.disk.empty())
-        if (auto problem = write_disk_image(command.disk, disk_files(*mode, picture, palettes))) return fail(*problem);
+        if (auto problem = write_disk_image(command.disk, disk_files(*mode, picture, palettes), command.disk_size)) return fail(*problem);
     return 0;
+}
+
+// Many pictures (or one with --seconds): the slideshow, every picture read and
+// the whole show fitted before anything is written.
+int run_show(const Command& command) {
+    std::vector<MsxBytes> records;
+    std::vector<std::string> pages;
+    bool fixed = false;
+    for (const std::string& where : command.wheres) {
+        Picture picture;
+        FirstPalettes palettes;
+        if (const int status = load_picture(command, where, picture, palettes)) return status;
+        fixed = fixed || picture.mode->registers == 0;
+        records.push_back(slide_record(*picture.mode, picture.files, palettes));
+        pages.push_back(picture.names.page[0]);
+    }
+    if (command.border && !fixed)
+        return fail("--border: only SCREEN 8 takes a border colour, and no picture of the show is SCREEN 8; nothing written");
+    const int seconds = command.seconds < 0 ? 0 : command.seconds;
+    MsxBytes rom, disk;
+    if (!command.rom.empty())
+        if (auto problem = slideshow_rom(records, seconds, rom)) return fail(command.rom + ": " + *problem + "; nothing written");
+    if (!command.disk.empty()) {
+        std::vector<DiskFile> files;
+        auto problem = slideshow_disk_files(records, slide_stems(pages), seconds, files);
+        if (!problem) problem = disk_image(files, disk, command.disk_size);
+        if (problem) return fail(command.disk + ": " + *problem + "; nothing written");
+    }
+    if (!command.rom.empty())
+        if (auto problem = write_file_replacing(command.rom, rom)) return fail(*problem);
+    if (!command.disk.empty())
+        if (auto problem = write_file_replacing(command.disk, disk)) return fail(*problem);
+    return 0;
+}
+
+int run(const Command& command) {
+    return command.wheres.size() == 1 && command.seconds < 0 ? run_one(command) : run_show(command);
 }
 
 }  // namespace

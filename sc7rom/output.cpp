@@ -11,8 +11,8 @@ std::optional<std::string> write_file_replacing(const std::string& path, const M
     return path + ": cannot write (" + error + ")";
 }
 
-std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files) {
+std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files, DiskSize size) {
     MsxBytes image;
-    if (auto problem = disk_image(files, image)) return path + ": " + *problem;
+    if (auto problem = disk_image(files, image, size)) return path + ": " + *problem;
     return write_file_replacing(path, image);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ std::optional<std::string> first_line_palettes(const Picture& picture, FirstPale
 // hold it or its bytes are not levels x 32.
 std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line);
 
+// Whether the first-line palettes go along: for a palette screen, and for a YJK
+// screen, whose border (R#7 = 0) shows palette register 0 as the V9958 does outside YJK.
+bool has_first_palettes(const ScreenMode& mode);
+
 // --- images.cpp ---
 MsxBytes first_palette_bytes(const FirstPalettes& palettes);
 // A YJK screen's border: palette register 0 of both fields (its other registers no pixel shows).
@@ -88,7 +93,9 @@ struct DiskFile {
     std::string name;
     MsxBytes bytes;
 };
-// The pages, the tables, FIRSTPAL (palette modes), VIEWER and AUTOEXEC.BAS.
+// The pages, the tables, FIRSTPAL (palette modes), VIEWER and AUTOEXEC.BAS;
+// then for MSX-DOS VIEW.COM and the picture packed as a slideshow holds it,
+// STEM.SLD after the first page's name (`VIEW STEM`).
 std::vector<DiskFile> disk_files(const ScreenMode& mode, const Picture& picture, const FirstPalettes& palettes);
 inline std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalettes& palettes) {
     return disk_files(*picture.mode, picture, palettes);
@@ -97,14 +104,54 @@ inline std::vector<DiskFile> disk_files(const Picture& picture, const FirstPalet
 std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& files);
 
 // --- disk_image.cpp ---
-// The 720 KB MSX boot disk (FAT12, media F9h) holding the files in this order,
-// its boot sector handing over to Disk BASIC; the same files give the same
-// bytes. The problem, and no image, when a name is not NAME.EXT of upper-case
-// MSX-DOS characters or is there twice, or the files do not fit.
-std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image);
+// 2DD: 80 tracks on both sides; 1DD: on one side.
+enum class DiskSize { DoubleSided720, SingleSided360 };
+// The 720 KB MSX boot disk (FAT12, media F9h) or the 360 KB one (media F8h)
+// holding the files in this order, its boot sector handing over to Disk BASIC;
+// the same files give the same bytes. The problem, and no image, when a name
+// is not NAME.EXT of upper-case MSX-DOS characters or is there twice, or the
+// files do not fit.
+std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image,
+                                      DiskSize size = DiskSize::DoubleSided720);
+
+// --- packing.cpp (the format is stated there) ---
+// How many Z80 cycles of unpacking a byte less is worth (bench/slides.sh shows the trade).
+constexpr unsigned PACKING_CYCLES_PER_BYTE = 500;
+// The bytes as the packed stream that msx/unpack.asm writes into VRAM, end
+// token included: the stream of least bytes x cycles_per_byte + the Z80 cycles
+// the unpacker takes (0: the quickest, very large: the shortest).
+MsxBytes pack_bytes(std::span<const uint8_t> bytes, unsigned cycles_per_byte = PACKING_CYCLES_PER_BYTE);
+// The stream's bytes, at most `limit` of them; the problem when the stream is
+// not one, runs past its end or gives more. `used`: the stream's length.
+std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes,
+                                        size_t* used = nullptr);
+
+// --- slideshow.cpp (msx/slides_map.asm lays it out) ---
+// One picture as the slideshow streams it in: the viewer's mode_settings for
+// its screen, its tables and first-line palettes (palette screens), its pages packed.
+MsxBytes slide_record(const ScreenMode& mode, const MsxFiles& files, const FirstPalettes& palettes);
+// The slideshow's RAM image (the viewer and the show, from A000), for `count`
+// pictures of `seconds` each (0: until a key), its directory at `directory_at`.
+MsxBytes slides_ram_image(size_t count, int seconds, size_t directory_at);
+// The ASCII16 MegaROM of the records in this order, as many banks as they need
+// (a power of two); the problem, and no ROM, when they do not fit the mapper.
+std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom);
+
+// The pictures' names on a slideshow disk, from their pages' names: upper-case
+// MSX-DOS characters, at most 8, each name once (a second OUT514 is OUT514~1).
+std::vector<std::string> slide_stems(const std::vector<std::string>& page_paths);
+// VIEW.COM listing the pictures STEM.SLD (`VIEW` shows them all, `VIEW STEM` one).
+MsxBytes view_com_file(const std::vector<std::string>& stems, int seconds);
+// The Disk BASIC loader of a slideshow disk of `count` pictures, CR LF lines.
+std::string slides_autoexec_text(size_t count);
+// The slideshow disk's files: AUTOEXEC.BAS, SLIDES.BIN (the show, BLOADed by
+// the loader), VIEW.COM (the show from MSX-DOS) and STEM.SLD, a record a picture.
+std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& records, const std::vector<std::string>& stems,
+                                                int seconds, std::vector<DiskFile>& files);
 
 // --- output.cpp ---
 // Writes the file under a temporary name beside it, then renames it; the problem otherwise.
 std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);
 // The disk image written as write_file_replacing writes.
-std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files);
+std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files,
+                                            DiskSize size = DiskSize::DoubleSided720);

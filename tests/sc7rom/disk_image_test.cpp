@@ -143,4 +143,78 @@ TEST(DiskImage, RefusesFilesThatDoNotFit) {
     EXPECT_FALSE(disk_image(many, image));
 }
 
+// The single-sided disk: 720 sectors on one side, media F8h, FATs of two
+// sectors, so the root and the data come two sectors sooner; a full disk reads
+// back whole with mtools, and one byte more is refused.
+TEST(DiskImage, SingleSidedDiskIsA360KbMsxDisk) {
+    MsxBytes image;
+    ASSERT_FALSE(disk_image({{"AUTOEXEC.BAS", {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A}}}, image, DiskSize::SingleSided360));
+    ASSERT_EQ(image.size(), 368640u);
+    const struct {
+        size_t at;
+        MsxBytes bytes;
+        const char* what;
+    } fields[] = {
+        {0x00, {0xEB, 0xFE, 0x90}, "jump"},
+        {0x0B, {0x00, 0x02, 0x02, 0x01, 0x00, 0x02, 0x70, 0x00}, "sector, cluster, reserved, FATs, root entries"},
+        {0x13, {0xD0, 0x02}, "720 sectors"},
+        {0x15, {0xF8}, "media F8h"},
+        {0x16, {0x02, 0x00}, "2 sectors a FAT"},
+        {0x18, {0x09, 0x00}, "9 sectors a track"},
+        {0x1A, {0x01, 0x00}, "1 side"},
+        {0x1E, {0xD0, 0xC3, 0x22, 0x40}, "the boot code"},
+        {0x200, {0xF8, 0xFF, 0xFF}, "first FAT"},
+        {0x600, {0xF8, 0xFF, 0xFF}, "second FAT"},
+        {0xA00, {'A', 'U', 'T', 'O', 'E', 'X', 'E', 'C', 'B', 'A', 'S'}, "the first root entry"},
+        {0x1800, {'1', '0', ' ', 'E', 'N', 'D'}, "cluster 2 at sector 12"},
+    };
+    for (const auto& field : fields)
+        EXPECT_EQ(MsxBytes(image.begin() + static_cast<std::ptrdiff_t>(field.at),
+                           image.begin() + static_cast<std::ptrdiff_t>(field.at + field.bytes.size())),
+                  field.bytes)
+            << field.what << " at " << field.at;
+    constexpr size_t SINGLE_DATA = 354 * 1024;  // clusters 2 to 355
+    const std::vector<DiskFile> full = {{"FIRST", pattern(1500, 9)}, {"REST.BIN", pattern(SINGLE_DATA - 2048, 10)}};
+    ScratchDir dir;
+    ASSERT_FALSE(disk_image(full, image, DiskSize::SingleSided360));
+    write_file(dir.file("disk.dsk"), image);
+    const RunResult info = mtools(dir, {"minfo", "-i", "disk.dsk", "::"});
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("mformat -t 80 -h 1 -s 9"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("media descriptor byte: 0xf8"), std::string::npos) << info.output;
+    for (const DiskFile& file : full) {
+        const RunResult copied = mtools(dir, {"mcopy", "-n", "-i", "disk.dsk", "::" + file.name, "back"});
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        EXPECT_TRUE(read_file(dir.file("back")) == file.bytes) << file.name;
+    }
+    MsxBytes untouched = {1};
+    EXPECT_TRUE(disk_image({{"FIRST", pattern(1500, 9)}, {"REST.BIN", pattern(SINGLE_DATA - 2048 + 1, 10)}}, untouched,
+                           DiskSize::SingleSided360));
+    EXPECT_EQ(untouched, MsxBytes{1});
+}
+
+// sc7rom --disk-size 360 puts the same files and loader on the single-sided disk as on the double-sided one.
+TEST(DiskImage, Sc7romWritesTheSameFilesOnBothSizes) {
+    ScratchDir dir;
+    std::string why;
+    ASSERT_TRUE(convert_picture(dir.path(), TestPicture::Photo, &why)) << why;
+    ASSERT_EQ(run_program(PROGRAM_sc7rom, {".", "--disk", "two.dsk"}, dir.path()).status, 0);
+    const RunResult one = run_program(PROGRAM_sc7rom, {".", "--disk", "one.dsk", "--disk-size", "360"}, dir.path());
+    ASSERT_EQ(one.status, 0) << one.output;
+    EXPECT_EQ(read_file(dir.file("one.dsk")).size(), 368640u);
+    const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "two.dsk", "::"});
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    EXPECT_EQ(mtools(dir, {"mdir", "-b", "-i", "one.dsk", "::"}).output, listing.output);
+    for (const char* name : {"OUT514.SC7", "OUT514.S17", "PALDUMP0", "PALDUMP1", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "one.dsk", std::string("::") + name, "from_one"}).status, 0);
+        ASSERT_EQ(mtools(dir, {"mcopy", "-n", "-i", "two.dsk", std::string("::") + name, "from_two"}).status, 0);
+        EXPECT_TRUE(read_file(dir.file("from_one")) == read_file(dir.file("from_two")));
+    }
+    const RunResult wrong = run_program(PROGRAM_sc7rom, {".", "--disk", "x.dsk", "--disk-size", "180"}, dir.path());
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.output.find("--disk-size: '180' is not 720 or 360"), std::string::npos) << wrong.output;
+    EXPECT_FALSE(file_exists(dir.file("x.dsk")));
+}
+
 }  // namespace

@@ -476,13 +476,13 @@ TEST(Sc7romScreens, TheDiskLoadsTheScreensFiles) {
         std::vector<std::string> files;
         std::vector<std::string> loader;
     } cases[] = {
-        {5, true, {"PIC.SC5", "PIC.S15", "PIC.PL5", "PIC.P15", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"},
+        {5, true, {"PIC.SC5", "PIC.S15", "PIC.PL5", "PIC.P15", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS", "VIEW.COM", "PIC.SLD"},
          {"30 SCREEN 5:", "40 SET PAGE 0,0:BLOAD\"PIC.SC5\",S", "50 SET PAGE 1,1:BLOAD\"PIC.S15\",S",
           "60 BLOAD\"PIC.PL5\":BLOAD\"PIC.P15\"", "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""}},
-        {8, false, {"PIC.SC8", "VIEWER", "AUTOEXEC.BAS"},
+        {8, false, {"PIC.SC8", "VIEWER", "AUTOEXEC.BAS", "VIEW.COM", "PIC.SLD"},
          {"30 SCREEN 8:", "40 SET PAGE 0,0:BLOAD\"PIC.SC8\",S", "70 BLOAD\"VIEWER\""}},
         // SCREEN 12's FIRSTPAL holds its border, palette register 0.
-        {12, true, {"PIC.SCC", "PIC.S1C", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"},
+        {12, true, {"PIC.SCC", "PIC.S1C", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS", "VIEW.COM", "PIC.SLD"},
          {"30 SCREEN 12:", "40 SET PAGE 0,0:BLOAD\"PIC.SCC\",S", "50 SET PAGE 1,1:BLOAD\"PIC.S1C\",S",
           "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""}},
     };
