@@ -23,6 +23,11 @@ constexpr float LUMA_WEIGHT = 1.0f;  // extra weight of the brightness error whe
 typedef float Lanes __attribute__((vector_size(32)));
 typedef int32_t Ints __attribute__((vector_size(32)));
 constexpr int LANES = 8;
+#if defined(__clang__)  // emcc and clang: the same lane order through their own builtin
+#define LANE_SHUFFLE(v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
+#else
+#define LANE_SHUFFLE(v, ...) __builtin_shuffle(v, Ints{__VA_ARGS__})
+#endif
 constexpr float FAR = 1e6f;
 
 // The palette as rows of shown levels; registers a line may not use sit far
@@ -61,11 +66,11 @@ __attribute__((always_inline)) inline void distances(const float* rgb, const Cho
 // The smallest distance, in every lane.
 __attribute__((always_inline)) inline Lanes smallest(const Lanes (&distance)[2]) {
     Lanes m = distance[0] < distance[1] ? distance[0] : distance[1];
-    Lanes other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    Lanes other = LANE_SHUFFLE(m, 4, 5, 6, 7, 0, 1, 2, 3);
     m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    other = LANE_SHUFFLE(m, 2, 3, 0, 1, 6, 7, 4, 5);
     m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+    other = LANE_SHUFFLE(m, 1, 0, 3, 2, 5, 4, 7, 6);
     return m < other ? m : other;
 }
 
@@ -75,9 +80,9 @@ __attribute__((always_inline)) inline int register_at(const Lanes (&distance)[2]
     const Ints low = distance[0] == value ? Ints{0, 1, 2, 3, 4, 5, 6, 7} : none;
     const Ints high = distance[1] == value ? Ints{8, 9, 10, 11, 12, 13, 14, 15} : none;
     Ints m = low < high ? low : high;
-    Ints other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    Ints other = LANE_SHUFFLE(m, 4, 5, 6, 7, 0, 1, 2, 3);
     m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    other = LANE_SHUFFLE(m, 2, 3, 0, 1, 6, 7, 4, 5);
     m = m < other ? m : other;
     return std::min(std::min(m[0], m[1]), 15);
 }
@@ -88,7 +93,9 @@ __attribute__((always_inline)) inline float bounded(float v) { return std::clamp
 
 }  // namespace
 
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
+#endif
 void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below) {
     const bool dithering = strength > 0;
