@@ -73,12 +73,16 @@ Placement place_picture(int32_t width, int32_t height, FitMode fit, const Screen
 Rect stored_rect(const Rect& upright, int orientation, int32_t stored_width, int32_t stored_height);
 
 // --- resizing while reading (area_resize.cpp) ---
+// Exact: area averaging in integers, the same bytes on every platform (the
+// quality route and the web page); Classic: the resizer's own, for --classic.
+enum class Averaging { Exact, Classic };
+
 // Reads the picture's rows and resizes the stored rectangle `source` to width x
 // height by area averaging, a line to the new width as each row arrives, then
 // the columns; with `read_ahead` the rows are decoded on a thread of their own.
 // False with reader.error when a row cannot be read.
 bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
-                 RgbImage& resized);
+                 Averaging averaging, RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
 // The picture file resized and placed on the mode's screen of the background colour, upright.

@@ -37,7 +37,8 @@ bool screen_picture(const std::string& path, const ConvertOptions& options, RgbI
     RgbImage resized;
     const int32_t width = turned ? placement.target.height : placement.target.width;
     const int32_t height = turned ? placement.target.width : placement.target.height;
-    if (!resize_rows(reader, source, width, height, options.read_ahead, resized)) {
+    const Averaging averaging = options.route == Route::Classic ? Averaging::Classic : Averaging::Exact;
+    if (!resize_rows(reader, source, width, height, options.read_ahead, averaging, resized)) {
         error = reader.error;
         return false;
     }
