@@ -5,7 +5,7 @@
 // replaces a file that sc7convert did not write unless --force says so.
 #include "common/platform/break_cleanup.h"
 #include "common/platform/output_files.h"
-#include "decode/png_writer.h"
+#include "common/png_file.h"
 #include "sc7convert/sc7convert.h"
 #include "tools/msxdecode.h"
 
@@ -40,8 +40,9 @@ bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& previe
     }
     // The mode's pixel shape, so that viewers show the picture as the MSX2 does, and our mark.
     const PngNotes notes{static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), SOFTWARE_MARK};
-    return encode_png(shown_picture(decoding.picture), view, error, notes) &&
-           encode_png(shown_picture(conversion.preview), preview, error, notes);
+    view = png_file(shown_picture(decoding.picture), notes);
+    preview = png_file(shown_picture(conversion.preview), notes);
+    return true;
 }
 
 }  // namespace
