@@ -85,6 +85,9 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
                  Averaging averaging, RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
+// The mode's screen in the background colour with the resized, upright picture at `at`.
+RgbImage screen_with_picture(const RgbImage& picture, const Rect& at, const ScreenMode& mode, const Background& background);
+
 // The picture file resized and placed on the mode's screen of the background colour, upright.
 bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error);
 
@@ -102,6 +105,10 @@ std::vector<uint8_t> screen_bmp(const RgbImage& screen);
 // The three-program route: the quantiser and the interlaced converter run on
 // the screen picture in a private folder, in a child process of their own.
 bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error);
+
+// The quality converter on the screen picture, with the options' mode, dither and background.
+bool convert_quality_route(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion,
+                           std::string& error);
 
 // The route the options name.
 bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion, std::string& error);
@@ -124,6 +131,11 @@ OutputNames output_names(const std::string& stem, const ConvertOptions& options)
 // the first-line palettes from the converter's preview.
 bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
                    std::string& error);
+
+// --- the PNGs (picture_pngs.cpp) ---
+// STEM.PNG, the files decoded as the MSX shows them, and STEM.PRV.PNG, the
+// converter's preview; false when the files do not decode.
+bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error);
 
 // --- which files are ours (ownership.cpp) ---
 // The tEXt "Software" that marks sc7convert's PNGs.

@@ -21,6 +21,18 @@ void paste(const RgbImage& picture, const Rect& at, RgbImage& screen) {
 
 }  // namespace
 
+RgbImage screen_with_picture(const RgbImage& picture, const Rect& at, const ScreenMode& mode, const Background& background) {
+    RgbImage screen{mode.width, mode.height, {}};
+    screen.pixels.resize(3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height));
+    for (size_t i = 0; i < screen.pixels.size(); i += 3) {  // the borders that --fit leaves
+        screen.pixels[i] = background.red;
+        screen.pixels[i + 1] = background.green;
+        screen.pixels[i + 2] = background.blue;
+    }
+    paste(picture, at, screen);
+    return screen;
+}
+
 bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error) {
     PictureReader reader;
     reader.limits.program = "sc7convert";
@@ -42,14 +54,6 @@ bool screen_picture(const std::string& path, const ConvertOptions& options, RgbI
         error = reader.error;
         return false;
     }
-    screen.width = mode.width;
-    screen.height = mode.height;
-    screen.pixels.resize(3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height));
-    for (size_t i = 0; i < screen.pixels.size(); i += 3) {  // the borders that --fit leaves
-        screen.pixels[i] = options.background.red;
-        screen.pixels[i + 1] = options.background.green;
-        screen.pixels[i + 2] = options.background.blue;
-    }
-    paste(upright_image(resized, reader.orientation), placement.target, screen);
+    screen = screen_with_picture(upright_image(resized, reader.orientation), placement.target, mode, options.background);
     return true;
 }
