@@ -50,7 +50,13 @@ Choices choices_of(const MsxPalette& palette, uint16_t allowed, float luma_weigh
 }
 
 __attribute__((always_inline)) inline float level_of(const Choices& choices, int channel, int reg) {
+#if defined(__wasm__)  // clang 14 gets a variable lane of these vectors wrong in WebAssembly SIMD: read plain floats
+    float row[2 * LANES];
+    __builtin_memcpy(row, &choices.level[channel][0], sizeof row);
+    return row[reg];
+#else
     return choices.level[channel][reg / LANES][reg % LANES];
+#endif
 }
 
 // Every register's distance to a target.
