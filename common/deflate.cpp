@@ -36,11 +36,6 @@ struct BitWriter {
             count -= 8;
         }
     }
-    void put_code(uint32_t code, int length) {  // Huffman codes go most significant bit first
-        uint32_t reversed = 0;
-        for (int i = 0; i < length; ++i) reversed |= (code >> i & 1) << (length - 1 - i);
-        put(reversed, length);
-    }
     void flush() {
         if (count > 0) put(0, 8 - count);
     }
@@ -156,6 +151,8 @@ std::vector<uint8_t> code_lengths(const std::vector<uint32_t>& counts, int limit
     return lengths;
 }
 
+// The canonical codes, bit-reversed: Huffman codes go most significant bit
+// first into a stream that is filled from the least significant bit.
 std::vector<uint32_t> canonical_codes(const std::vector<uint8_t>& lengths) {
     std::array<uint32_t, 16> count{}, next{};
     for (uint8_t len : lengths) ++count[len];
@@ -163,8 +160,11 @@ std::vector<uint32_t> canonical_codes(const std::vector<uint8_t>& lengths) {
     uint32_t code = 0;
     for (size_t len = 1; len < 16; ++len) next[len] = code = (code + count[len - 1]) << 1;
     std::vector<uint32_t> codes(lengths.size(), 0);
-    for (size_t s = 0; s < lengths.size(); ++s)
-        if (lengths[s] > 0) codes[s] = next[lengths[s]]++;
+    for (size_t s = 0; s < lengths.size(); ++s) {
+        if (lengths[s] == 0) continue;
+        const uint32_t code_here = next[lengths[s]]++;
+        for (int i = 0; i < lengths[s]; ++i) codes[s] |= (code_here >> i & 1) << (lengths[s] - 1 - i);
+    }
     return codes;
 }
 
@@ -228,7 +228,7 @@ void write_block(BitWriter& out, const Symbol* symbols, size_t count, bool last)
     for (size_t i = 0; i < stored_lengths; ++i) out.put(length_lengths[LENGTH_ORDER[i]], 3);
     const std::vector<uint32_t> length_codes = canonical_codes(length_lengths);
     for (const auto& [symbol, extra] : runs) {
-        out.put_code(length_codes[symbol], length_lengths[symbol]);
+        out.put(length_codes[symbol], length_lengths[symbol]);
         if (symbol == 16) out.put(extra, 2);
         if (symbol == 17) out.put(extra, 3);
         if (symbol == 18) out.put(extra, 7);
@@ -238,17 +238,17 @@ void write_block(BitWriter& out, const Symbol* symbols, size_t count, bool last)
     for (size_t i = 0; i < count; ++i) {
         const Symbol& s = symbols[i];
         if (s.length == 0) {
-            out.put_code(literal_codes[s.value], literal_lengths[s.value]);
+            out.put(literal_codes[s.value], literal_lengths[s.value]);
             continue;
         }
         const auto lc = static_cast<size_t>(length_code(s.length));
-        out.put_code(literal_codes[257 + lc], literal_lengths[257 + lc]);
+        out.put(literal_codes[257 + lc], literal_lengths[257 + lc]);
         out.put(s.length - LENGTH_BASE[lc], LENGTH_EXTRA[lc]);
         const auto dc = static_cast<size_t>(distance_code(s.value));
-        out.put_code(distance_codes[dc], distance_lengths[dc]);
+        out.put(distance_codes[dc], distance_lengths[dc]);
         out.put(s.value - DISTANCE_BASE[dc], DISTANCE_EXTRA[dc]);
     }
-    out.put_code(literal_codes[256], literal_lengths[256]);
+    out.put(literal_codes[256], literal_lengths[256]);
 }
 
 uint32_t adler32_of(const std::vector<uint8_t>& data) {

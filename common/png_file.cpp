@@ -3,6 +3,7 @@
 // as signed, add up to the least (the usual rule of thumb).
 #include "common/png_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -37,20 +38,28 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Row y filtered by `filter` into `out` (without the filter byte).
+// The row filtered by `filter` into `out` (without the filter byte); `above` is
+// the row before, or all zeros for the first.
 void filter_row(const uint8_t* row, const uint8_t* above, size_t bytes, int filter, uint8_t* out) {
-    for (size_t i = 0; i < bytes; ++i) {
-        const uint8_t a = i >= CHANNELS ? row[i - CHANNELS] : 0, b = above ? above[i] : 0;
-        const uint8_t c = i >= CHANNELS && above ? above[i - CHANNELS] : 0;
-        uint8_t predicted = 0;
-        switch (filter) {
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = static_cast<uint8_t>((a + b) / 2); break;
-            case 4: predicted = paeth(a, b, c); break;
-            default: break;
-        }
-        out[i] = static_cast<uint8_t>(row[i] - predicted);
+    const size_t first = std::min(CHANNELS, bytes);  // the first pixel has nothing to its left
+    switch (filter) {
+        case 0: std::copy(row, row + bytes, out); break;
+        case 1:
+            std::copy(row, row + first, out);
+            for (size_t i = first; i < bytes; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - CHANNELS]);
+            break;
+        case 2:
+            for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i] / 2);
+            for (size_t i = first; i < bytes; ++i) out[i] = static_cast<uint8_t>(row[i] - (row[i - CHANNELS] + above[i]) / 2);
+            break;
+        default:
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(0, above[i], 0));
+            for (size_t i = first; i < bytes; ++i)
+                out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - CHANNELS], above[i], above[i - CHANNELS]));
+            break;
     }
 }
 
@@ -64,10 +73,10 @@ std::vector<uint8_t> filtered_rows(const RgbImage& image) {
     const size_t bytes = CHANNELS * static_cast<size_t>(image.width);
     std::vector<uint8_t> out;
     out.reserve((bytes + 1) * static_cast<size_t>(image.height));
-    std::vector<uint8_t> trial(bytes), best(bytes);
+    std::vector<uint8_t> trial(bytes), best(bytes), zeros(bytes, 0);
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * bytes;
-        const uint8_t* above = y > 0 ? row - bytes : nullptr;
+        const uint8_t* above = y > 0 ? row - bytes : zeros.data();
         uint64_t best_sum = UINT64_MAX;
         int best_filter = 0;
         for (int filter = 0; filter < 5; ++filter) {

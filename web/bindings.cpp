@@ -94,6 +94,7 @@ EMSCRIPTEN_KEEPALIVE int web_file_size(int index) { return file_at(index) ? stat
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_view_rgba() { return state().view_rgba.data(); }
 EMSCRIPTEN_KEEPALIVE int web_view_width() { return state().result.view.width; }
 EMSCRIPTEN_KEEPALIVE int web_view_height() { return state().result.view.height; }
+EMSCRIPTEN_KEEPALIVE const char* web_mode_name() { return state().result.mode_name.c_str(); }
 EMSCRIPTEN_KEEPALIVE int web_aspect_x() { return state().result.aspect_x; }
 EMSCRIPTEN_KEEPALIVE int web_aspect_y() { return state().result.aspect_y; }
 

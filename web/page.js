@@ -59,8 +59,7 @@ function showView() {
   const pixels = new ImageData(new Uint8ClampedArray(converter.HEAPU8.buffer, pointer, 4 * width * height).slice(), width, height);
   view.getContext('2d').putImageData(pixels, 0, 0);
   layoutView();
-  $('view-caption').textContent = `What the MSX shows: ${$('screen').selectedOptions[0].textContent.split(' ')[0]} ` +
-    `${width} x ${height}`;
+  $('view-caption').textContent = `What the MSX shows: ${converter.UTF8ToString(converter._web_mode_name())}, ${width} x ${height}`;
 }
 
 function offerFiles() {

@@ -72,6 +72,7 @@ bool convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t heig
         result.view.pixels[3 * i + 1] = shown_level(c.green);
         result.view.pixels[3 * i + 2] = shown_level(c.blue);
     }
+    result.mode_name = std::string(mode.name);
     result.aspect_x = mode.aspect_x;
     result.aspect_y = mode.aspect_y;
     return true;

@@ -23,6 +23,7 @@ struct PageFile {
 struct PageResult {
     std::vector<PageFile> files;  // in the order of the command's file set
     RgbImage view;                // STEM.PNG's pixels
+    std::string mode_name;        // "SCREEN 7 interlaced"
     int aspect_x = 1;             // the screen's pixel shape
     int aspect_y = 1;
 };

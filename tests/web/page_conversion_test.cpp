@@ -2,6 +2,7 @@
 // to the very files sc7convert writes for the same picture, for several
 // choices; sizes and command lines the page refuses, in words.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <random>
@@ -24,6 +25,18 @@ RgbImage photo_like(int32_t width, int32_t height) {
             p[2] = static_cast<uint8_t>(std::clamp((x * y) % 256 + noise, 0, 255));
         }
     return image;
+}
+
+// The RGB pixels of a PNG file, through libpng.
+Bytes read_png_pixels(const std::string& path) {
+    const Bytes file = read_file(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+    image.format = PNG_FORMAT_RGB;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
 }
 
 Bytes rgba_of(const RgbImage& image) {
@@ -60,6 +73,7 @@ TEST(PageConversion, GivesTheCommandsFiles) {
         for (const PageFile& file : result.files)
             EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
         EXPECT_EQ(result.files.back().name, "TALL.DSK");
+        EXPECT_EQ(result.view.pixels, read_png_pixels(out + "/TALL.PNG"));
     }
 }
 
