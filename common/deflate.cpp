@@ -66,14 +66,24 @@ size_t match_length(const std::vector<uint8_t>& data, size_t at, size_t distance
     return n;
 }
 
-std::vector<Symbol> find_matches(const std::vector<uint8_t>& data, size_t stride) {
-    std::vector<Symbol> symbols;
-    std::vector<int64_t> last_seen(1 << 15, -1);
+// Where the search stands: the next byte, and the last place each hash of three bytes was seen.
+struct Matcher {
+    const std::vector<uint8_t>& data;
+    size_t stride = 0;
+    size_t at = 0;
+    std::vector<int64_t> last_seen = std::vector<int64_t>(1 << 15, -1);
+};
+
+// The next block's symbols (at most BLOCK_SYMBOLS), so that only one block is held.
+void next_symbols(Matcher& m, std::vector<Symbol>& symbols) {
+    const std::vector<uint8_t>& data = m.data;
     const auto hash = [&](size_t at) { return (data[at] << 7 ^ data[at + 1] << 4 ^ data[at + 2]) & 0x7FFF; };
-    for (size_t at = 0; at < data.size();) {
+    symbols.clear();
+    while (m.at < data.size() && symbols.size() < BLOCK_SYMBOLS) {
+        const size_t at = m.at;
         const bool hashed = at + MIN_MATCH <= data.size();
-        const int64_t seen = hashed ? last_seen[static_cast<size_t>(hash(at))] : -1;
-        const size_t candidates[] = {1, 3, stride, seen >= 0 ? at - static_cast<size_t>(seen) : 0};
+        const int64_t seen = hashed ? m.last_seen[static_cast<size_t>(hash(at))] : -1;
+        const size_t candidates[] = {1, 3, m.stride, seen >= 0 ? at - static_cast<size_t>(seen) : 0};
         size_t best_length = 0, best_distance = 0;
         for (size_t distance : candidates) {
             if (distance == 0 || distance > at || distance > WINDOW) continue;
@@ -84,10 +94,9 @@ std::vector<Symbol> find_matches(const std::vector<uint8_t>& data, size_t stride
         if (step > 1) symbols.push_back({static_cast<uint16_t>(best_length), static_cast<uint16_t>(best_distance)});
         else symbols.push_back({0, data[at]});
         for (size_t k = at; k < at + step && k + MIN_MATCH <= data.size(); ++k)
-            last_seen[static_cast<size_t>(hash(k))] = static_cast<int64_t>(k);
-        at += step;
+            m.last_seen[static_cast<size_t>(hash(k))] = static_cast<int64_t>(k);
+        m.at += step;
     }
-    return symbols;
 }
 
 // Code lengths of at most `limit` bits for the counts: a Huffman tree, then the
@@ -270,15 +279,17 @@ uint32_t adler32_of(const std::vector<uint8_t>& data) {
 std::vector<uint8_t> zlib_stream(const std::vector<uint8_t>& data, size_t stride) {
     BitWriter out;
     out.bytes = {0x78, 0x9C};  // deflate, 32 KB window, no dictionary
-    const std::vector<Symbol> symbols = find_matches(data, stride);
-    if (symbols.empty()) {
+    Matcher matcher{data, stride};
+    std::vector<Symbol> symbols;
+    symbols.reserve(BLOCK_SYMBOLS);
+    if (data.empty()) {
         out.put(1, 1);  // an empty last block with the fixed codes: just its end
         out.put(1, 2);
         out.put(0, 7);
     }
-    for (size_t first = 0; first < symbols.size(); first += BLOCK_SYMBOLS) {
-        const size_t count = std::min(BLOCK_SYMBOLS, symbols.size() - first);
-        write_block(out, symbols.data() + first, count, first + count == symbols.size());
+    while (matcher.at < data.size()) {
+        next_symbols(matcher, symbols);
+        write_block(out, symbols.data(), symbols.size(), matcher.at == data.size());
     }
     out.flush();
     const uint32_t adler = adler32_of(data);
