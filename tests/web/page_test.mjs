@@ -140,6 +140,17 @@ check('default choices: every file as the command writes it, the view on screen 
   await shapeIs(browser, 585, 424, 'SCREEN 7 interlaced');  // 512 x 8/7 = 585.1
 });
 
+check('a photo dropped on the page converts as one chosen', async (browser) => {
+  await openPage(browser, page);
+  await browser.evaluate("window.pageState = 'dropping'");
+  const data = { items: [], files: [inScratch('holiday.png')], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await browser.send('Input.dispatchDragEvent', { type, x: 400, y: 500, data });
+  const result = await settled(browser);
+  assert.equal(result.state, 'done', result.text);
+  assert.match(result.text, /^holiday\.png: converted/);
+  await screenshotEqualsView(browser, fs.readFileSync(inScratch('command-default', 'HOLIDAY.PNG')), 'dropped');
+});
+
 check('other choices pass through as the command line has them', async (browser) => {
   const cases = [
     { label: 'SCREEN 5, fill, frame dither', choices: { screen: '5', interlace: 'auto', dither: 'frame', strength: '0.5', fit: 'fill', background: '#203040' },
