@@ -37,9 +37,8 @@ bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& previe
     }
     // The mode's pixel shape, so that viewers show the picture as the MSX2 does, and our mark.
     const PngNotes notes{static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), SOFTWARE_MARK};
-    const RgbImage shown_view = shown_picture(decoding.picture), shown_preview = shown_picture(conversion.preview);
-    view = png_file(shown_view, notes);
+    view = png_file(shown_picture(decoding.picture), notes);
     // The preview is most often what the files show: the same picture, the same bytes.
-    preview = shown_preview.pixels == shown_view.pixels ? view : png_file(shown_preview, notes);
+    preview = conversion.preview.pixels == decoding.picture.pixels ? view : png_file(shown_picture(conversion.preview), notes);
     return true;
 }
