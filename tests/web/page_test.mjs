@@ -19,7 +19,7 @@ if (!page || !sc7convert) {
   process.exit(2);
 }
 if (!fs.existsSync(page)) {
-  console.error(`${page}: no page: the build makes it only with emscripten (scripts/install-deps.sh test installs it)`);
+  console.error(`${page}: no page: the build makes it only with emscripten (scripts/install-deps.sh test installs it; then configure the build again)`);
   process.exit(1);
 }
 
