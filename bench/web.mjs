@@ -30,6 +30,7 @@ try {
   const shot = await browser.send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true });
   fs.writeFileSync(screenshot, Buffer.from(shot.data, 'base64'));
   const f = (ms) => `${ms.toFixed(0)} ms`;
+  if (process.env.WEB_BENCH_ALL) console.log('conversions (ms):', convert.map((t) => t.toFixed(0)).join(' '));
   console.log(`512 x 424, default mode: converted in ${f(median(convert))} (median of ${runs}, best ${f(Math.min(...convert))}); goal under 150 ms: ${median(convert) < 150 ? 'met' : 'NOT met'}`);
   console.log(`12 megapixel JPEG: chosen to seen in ${f(median(seen))} (median of ${seen.length}, best ${f(Math.min(...seen))}; ${f(median(outside))} as the driver sees it); goal under 2 s: ${median(seen) < 2000 ? 'met' : 'NOT met'}`);
   console.log(`page with the last picture: ${screenshot}`);

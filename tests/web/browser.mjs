@@ -17,12 +17,14 @@ export function findChromium() {
   throw new Error('no Chromium found (scripts/install-deps.sh test installs it)');
 }
 
-// One browser with one page; send() returns the command's result.
+// One browser with one page; send() returns the command's result. CHROMIUM_FLAGS
+// adds flags (e.g. --js-flags=--no-liftoff to measure without the baseline compiler).
 export async function openBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'msx-web-chromium-'));
   const child = spawn(findChromium(), [
     '--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
-    '--force-color-profile=srgb', '--remote-debugging-pipe', `--user-data-dir=${profile}`, 'about:blank',
+    '--force-color-profile=srgb', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
+    ...(process.env.CHROMIUM_FLAGS ? process.env.CHROMIUM_FLAGS.split(' ') : []), 'about:blank',
   ], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
