@@ -1,6 +1,7 @@
 // The outputs of one picture: the mode's MSX files as the converter made them,
-// and the two PNGs (picture_pngs.cpp). All are staged first, so that a failure leaves none of them, and none
-// replaces a file that sc7convert did not write unless --force says so.
+// and the two PNGs (picture_pngs.cpp). All are staged first, so that a failure
+// leaves none of them, and none replaces a file that sc7convert did not write
+// unless --force says so.
 #include "common/platform/break_cleanup.h"
 #include "common/platform/output_files.h"
 #include "sc7convert/sc7convert.h"

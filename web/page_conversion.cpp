@@ -11,20 +11,24 @@
 
 namespace {
 
-// The picture over the background, and its part that the placement takes.
-RgbImage source_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& part, const Background& background) {
-    RgbImage out{part.width, part.height, {}};
-    out.pixels.resize(3 * static_cast<size_t>(part.width) * static_cast<size_t>(part.height));
+// The placement's part of the picture, over the background, resized row by
+// row as the command's reader feeds its resizer: no copy of the whole picture.
+bool resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& part, const Rect& target,
+                  const Background& background, RgbImage& resized) {
+    AreaAverage average;
+    if (!start_area_average(average, part.width, part.height, target.width, target.height)) return false;
+    std::vector<uint8_t> row(3 * static_cast<size_t>(part.width));
     for (int32_t y = 0; y < part.height; ++y) {
         const uint8_t* in = rgba.data() + 4 * (static_cast<size_t>(part.y + y) * static_cast<size_t>(width) + static_cast<size_t>(part.x));
-        uint8_t* to = out.pixels.data() + rgb_index(out, 0, y);
-        for (int32_t x = 0; x < part.width; ++x, in += 4, to += 3) {
-            to[0] = over_background(in[0], in[3], background.red);
-            to[1] = over_background(in[1], in[3], background.green);
-            to[2] = over_background(in[2], in[3], background.blue);
+        for (size_t x = 0; x < static_cast<size_t>(part.width); ++x, in += 4) {
+            row[3 * x] = over_background(in[0], in[3], background.red);
+            row[3 * x + 1] = over_background(in[1], in[3], background.green);
+            row[3 * x + 2] = over_background(in[2], in[3], background.blue);
         }
+        add_area_row(average, row);
     }
-    return out;
+    resized = std::move(average.out);
+    return true;
 }
 
 bool read_options(const std::vector<std::string>& arguments, Options& options, std::string& error) {
@@ -44,8 +48,7 @@ bool convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t heig
     const ScreenMode& mode = *convert.mode;
     const Placement placement = place_picture(width, height, convert.fit, mode);
     RgbImage resized;
-    if (!area_average(source_part(rgba, width, placement.source, convert.background), placement.target.width,
-                      placement.target.height, resized)) {
+    if (!resized_part(rgba, width, placement.source, placement.target, convert.background, resized)) {
         error = "cannot resize the picture";
         return false;
     }
