@@ -107,16 +107,24 @@ function convert(started) {
   }, 0));
 }
 
+// The photo drawn once to fit the 2x view's area (585 x 424 CSS pixels at 1x),
+// then shown at the view's zoom beside it.
 function showPhoto(bitmap) {
   const photo = $('photo');
-  const zoom = Number(selected('zoom'));
-  const scale = Math.min(585 * zoom / bitmap.width, 424 * zoom / bitmap.height, 1);
+  const scale = Math.min(2 * 585 / bitmap.width, 2 * 424 / bitmap.height);
   photo.width = Math.max(1, Math.round(bitmap.width * scale));
   photo.height = Math.max(1, Math.round(bitmap.height * scale));
   const context = photo.getContext('2d');
   context.imageSmoothingQuality = 'high';
   context.drawImage(bitmap, 0, 0, photo.width, photo.height);
   $('photo-caption').textContent = `The photo: ${bitmap.width} x ${bitmap.height}`;
+  layoutPhoto();
+}
+
+function layoutPhoto() {
+  const photo = $('photo'), zoom = Number(selected('zoom'));
+  photo.style.width = `${photo.width * zoom / 2}px`;
+  photo.style.height = `${photo.height * zoom / 2}px`;
 }
 
 // The photo's RGBA pixels into the converter's memory, as the file has them:
@@ -162,7 +170,8 @@ function wire() {
     $(id).addEventListener('change', () => convert(performance.now()));
   for (const input of document.querySelectorAll('input[name="fit"]'))
     input.addEventListener('change', () => convert(performance.now()));
-  for (const input of document.querySelectorAll('input[name="zoom"], #square')) input.addEventListener('change', layoutView);
+  for (const input of document.querySelectorAll('input[name="zoom"], #square'))
+    input.addEventListener('change', () => { layoutView(); layoutPhoto(); });
   $('dither').addEventListener('change', () => { $('strength').disabled = $('dither').value === 'none'; });
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dropping'); });
   document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
