@@ -111,6 +111,27 @@ async function shapeIs(browser, width, height, label) {
   await browser.evaluate("document.querySelector('input[name=zoom][value=\"1\"]').checked = true; document.querySelector('input[name=zoom][value=\"1\"]').dispatchEvent(new Event('change'))");
 }
 
+// The JPEG with an EXIF orientation: an APP1 segment after its start.
+function withOrientation(jpeg, orientation) {
+  const tiff = Buffer.from([0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0]);
+  const body = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const head = Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 255]);
+  return Buffer.concat([jpeg.subarray(0, 2), head, body, jpeg.subarray(2)]);
+}
+
+// Mean levels of 16 x 16 blocks: decoders of JPEG differ in the last bit, the shape not.
+function blockMeans({ width, height, rgb }) {
+  const means = [];
+  for (let by = 0; by + 16 <= height; by += 16)
+    for (let bx = 0; bx + 16 <= width; bx += 16)
+      for (let c = 0; c < 3; ++c) {
+        let sum = 0;
+        for (let y = by; y < by + 16; ++y) for (let x = bx; x < bx + 16; ++x) sum += rgb[3 * (y * width + x) + c];
+        means.push(sum / 256);
+      }
+  return means;
+}
+
 const checks = [];
 const check = (name, body) => checks.push({ name, body });
 
@@ -149,6 +170,27 @@ check('a photo dropped on the page converts as one chosen', async (browser) => {
   assert.equal(result.state, 'done', result.text);
   assert.match(result.text, /^holiday\.png: converted/);
   await screenshotEqualsView(browser, fs.readFileSync(inScratch('command-default', 'HOLIDAY.PNG')), 'dropped');
+});
+
+check('a turned JPEG is shown upright, as the command shows it', async (browser) => {
+  // Stored 400 x 100 with its left quarter red, to be turned clockwise: upright 100 x 400, red on top.
+  execFileSync('convert', ['-size', '400x100', 'xc:white', '-fill', 'red', '-draw', 'rectangle 0,0,99,99', '-quality', '95',
+    inScratch('plain.jpg')]);
+  fs.writeFileSync(inScratch('turned.jpg'), withOrientation(fs.readFileSync(inScratch('plain.jpg')), 6));
+  await openPage(browser, page);
+  await chooseFile(browser, inScratch('turned.jpg'));
+  const result = await settled(browser);
+  assert.equal(result.state, 'done', result.text);
+  commandFiles(inScratch('turned.jpg'), [], inScratch('command-turned'));
+  await browser.evaluate("document.getElementById('square').checked = true; document.getElementById('square').dispatchEvent(new Event('change'))");
+  const shot = await browser.send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true, clip: { ...(await viewBox(browser)), scale: 1 } });
+  const seen = blockMeans(readPng(Buffer.from(shot.data, 'base64')));
+  const expected = blockMeans(readPng(fs.readFileSync(inScratch('command-turned', 'TURNED.PNG'))));
+  assert.equal(seen.length, expected.length);
+  const worst = Math.max(...seen.map((v, i) => Math.abs(v - expected[i])));
+  if (process.env.WEB_TEST_TRACE) console.log("worst block", worst);
+  assert.ok(worst < 12, `a block of the view is ${worst.toFixed(1)} levels from the command's`);
+  await browser.evaluate("document.getElementById('square').checked = false; document.getElementById('square').dispatchEvent(new Event('change'))");
 });
 
 check('other choices pass through as the command line has them', async (browser) => {
