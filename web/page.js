@@ -127,6 +127,33 @@ function layoutPhoto() {
   photo.style.height = `${photo.height * zoom / 2}px`;
 }
 
+// The bitmap's RGBA bytes as the file has them. Through WebGL where it can:
+// a texture keeps colours apart from their alpha. A 2-D canvas multiplies them
+// by it, so a partly transparent pixel may come back a level off.
+function pixelsOf(bitmap) {
+  const width = bitmap.width, height = bitmap.height;
+  const gl = new OffscreenCanvas(1, 1).getContext('webgl2', {premultipliedAlpha: false});
+  if (gl && width <= gl.getParameter(gl.MAX_TEXTURE_SIZE) && height <= gl.getParameter(gl.MAX_TEXTURE_SIZE)) {
+    const texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    const rgba = new Uint8Array(4 * width * height);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);  // the texture's first row is the picture's top
+    const good = gl.getError() === gl.NO_ERROR;
+    gl.deleteTexture(texture);
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    if (good) return rgba;
+  }
+  const context = new OffscreenCanvas(width, height).getContext('2d', {willReadFrequently: true});
+  if (!context) throw new Error('the picture is too large for the browser to draw');
+  context.drawImage(bitmap, 0, 0);
+  return context.getImageData(0, 0, width, height).data;
+}
+
 // The photo's RGBA pixels into the converter's memory, as the file has them:
 // no colour management, alpha not multiplied in, turned upright by its EXIF.
 async function choose(file) {
@@ -145,12 +172,7 @@ async function choose(file) {
   try {
     const pointer = converter._web_picture(bitmap.width, bitmap.height);
     if (!pointer) throw new Error(converterError());
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d', {willReadFrequently: true});
-    if (!context) throw new Error('the picture is too large for the browser to draw');
-    context.drawImage(bitmap, 0, 0);
-    const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    converter.HEAPU8.set(rgba, pointer);
+    converter.HEAPU8.set(pixelsOf(bitmap), pointer);
     picture = {name: file.name, width: bitmap.width, height: bitmap.height};
     showPhoto(bitmap);
   } catch (e) {

@@ -140,14 +140,16 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-// An 8-bit RGB PNG of width x height from rgb (3 bytes a pixel, top line first).
-export function writePng(width, height, rgb) {
+// An 8-bit RGB PNG of width x height from rgb (3 bytes a pixel, top line first;
+// 4 with alpha when `channels` is 4).
+export function writePng(width, height, rgb, channels = 3) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = Buffer.alloc((3 * width + 1) * height);
-  for (let y = 0; y < height; ++y) rgb.copy(rows, y * (3 * width + 1) + 1, 3 * width * y, 3 * width * (y + 1));
+  header.set([8, channels === 4 ? 6 : 2, 0, 0, 0], 8);
+  const stride = channels * width;
+  const rows = Buffer.alloc((stride + 1) * height);
+  for (let y = 0; y < height; ++y) rgb.copy(rows, y * (stride + 1) + 1, stride * y, stride * (y + 1));
   return Buffer.concat([SIGNATURE, chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 

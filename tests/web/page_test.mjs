@@ -172,6 +172,23 @@ check('a photo dropped on the page converts as one chosen', async (browser) => {
   await screenshotEqualsView(browser, fs.readFileSync(inScratch('command-default', 'HOLIDAY.PNG')), 'dropped');
 });
 
+check('transparent pixels over the background, as the command puts them', async (browser) => {
+  const rgb = photoLike(320, 240, 9), rgba = Buffer.alloc(4 * 320 * 240);
+  for (let p = 0; p < 320 * 240; ++p) {
+    rgb.copy(rgba, 4 * p, 3 * p, 3 * p + 3);
+    rgba[4 * p + 3] = (p * 7) % 256;  // every alpha, all over the picture
+  }
+  fs.writeFileSync(inScratch('glass.png'), writePng(320, 240, rgba, 4));
+  await openPage(browser, page);
+  await setChoices(browser, { background: '#40a0ff', fit: 'stretch', dither: 'field', strength: '' });
+  await chooseFile(browser, inScratch('glass.png'));
+  const result = await settled(browser);
+  assert.equal(result.state, 'done', result.text);
+  const names = await downloadAll(browser, inScratch('page-glass'));
+  commandFiles(inScratch('glass.png'), ['--background', '#40a0ff', '--stretch'], inScratch('command-glass'));
+  sameFiles(inScratch('page-glass'), names, inScratch('command-glass'), 'transparent');
+});
+
 check('a turned JPEG is shown upright, as the command shows it', async (browser) => {
   // Stored 400 x 100 with its left quarter red, to be turned clockwise: upright 100 x 400, red on top.
   execFileSync('convert', ['-size', '400x100', 'xc:white', '-fill', 'red', '-draw', 'rectangle 0,0,99,99', '-quality', '95',
