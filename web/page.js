@@ -127,12 +127,13 @@ function layoutPhoto() {
   photo.style.height = `${photo.height * zoom / 2}px`;
 }
 
-// The bitmap's RGBA bytes as the file has them. Through WebGL where it can:
-// a texture keeps colours apart from their alpha. A 2-D canvas multiplies them
-// by it, so a partly transparent pixel may come back a level off.
-function pixelsOf(bitmap) {
+// The bitmap's RGBA bytes as the file has them. A 2-D canvas multiplies colours
+// by their alpha, so a partly transparent pixel may come back a level off:
+// pictures that may have transparency go through a WebGL texture instead, which
+// keeps them apart (a JPEG has none, and the canvas is the quicker).
+function pixelsOf(bitmap, opaque) {
   const width = bitmap.width, height = bitmap.height;
-  const gl = new OffscreenCanvas(1, 1).getContext('webgl2', {premultipliedAlpha: false});
+  const gl = opaque ? null : new OffscreenCanvas(1, 1).getContext('webgl2', {premultipliedAlpha: false});
   if (gl && width <= gl.getParameter(gl.MAX_TEXTURE_SIZE) && height <= gl.getParameter(gl.MAX_TEXTURE_SIZE)) {
     const texture = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, texture);
@@ -172,7 +173,7 @@ async function choose(file) {
   try {
     const pointer = converter._web_picture(bitmap.width, bitmap.height);
     if (!pointer) throw new Error(converterError());
-    converter.HEAPU8.set(pixelsOf(bitmap), pointer);
+    converter.HEAPU8.set(pixelsOf(bitmap, file.type === 'image/jpeg'), pointer);
     picture = {name: file.name, width: bitmap.width, height: bitmap.height};
     showPhoto(bitmap);
   } catch (e) {
