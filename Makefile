@@ -31,7 +31,9 @@ demo: all
 
 test: test-release test-sanitize
 
-test-release: all | deps-test
+# The test tools first: the build makes the web page only where emscripten is.
+test-release: | deps-test
+	$(MAKE) all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: $(SANITIZE_BUILD)/.configured | deps-test

@@ -138,7 +138,9 @@ LevelRange useful_levels(const LineTargets& line) {
 }
 
 // Every useful colour priced against every changeable register; the best that beats `best`.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
+#endif
 void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_t changeable, double threshold,
                        Swap& best) {
     const auto floats = static_cast<size_t>(grouped.group_begin[MSX_REGISTER_COUNT]) * WIDTH;

@@ -13,15 +13,20 @@
 typedef float Lanes __attribute__((vector_size(32)));
 typedef int32_t Ints __attribute__((vector_size(32)));
 constexpr int LANES = 8;
+#if defined(__clang__)  // emcc and clang: the same lane order through their own builtin
+#define LANE_SHUFFLE(v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
+#else
+#define LANE_SHUFFLE(v, ...) __builtin_shuffle(v, Ints{__VA_ARGS__})
+#endif
 
 // The smallest of sixteen, in every lane.
 __attribute__((always_inline)) inline Lanes smallest(const Lanes (&value)[2]) {
     Lanes m = value[0] < value[1] ? value[0] : value[1];
-    Lanes other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    Lanes other = LANE_SHUFFLE(m, 4, 5, 6, 7, 0, 1, 2, 3);
     m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    other = LANE_SHUFFLE(m, 2, 3, 0, 1, 6, 7, 4, 5);
     m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{1, 0, 3, 2, 5, 4, 7, 6});
+    other = LANE_SHUFFLE(m, 1, 0, 3, 2, 5, 4, 7, 6);
     return m < other ? m : other;
 }
 
@@ -31,9 +36,9 @@ __attribute__((always_inline)) inline int index_of(const Lanes (&value)[2], floa
     const Ints low = value[0] == v ? Ints{0, 1, 2, 3, 4, 5, 6, 7} : none;
     const Ints high = value[1] == v ? Ints{8, 9, 10, 11, 12, 13, 14, 15} : none;
     Ints m = low < high ? low : high;
-    Ints other = __builtin_shuffle(m, Ints{4, 5, 6, 7, 0, 1, 2, 3});
+    Ints other = LANE_SHUFFLE(m, 4, 5, 6, 7, 0, 1, 2, 3);
     m = m < other ? m : other;
-    other = __builtin_shuffle(m, Ints{2, 3, 0, 1, 6, 7, 4, 5});
+    other = LANE_SHUFFLE(m, 2, 3, 0, 1, 6, 7, 4, 5);
     m = m < other ? m : other;
     return std::min(std::min(m[0], m[1]), 15);
 }

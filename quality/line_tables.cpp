@@ -31,7 +31,9 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
 }
 
 // Branch-free per register, so that the pixel loop runs on vectors.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
+#endif
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
     const auto count = static_cast<size_t>(line.count);
     nearest.e1.assign(count, std::numeric_limits<float>::max());

@@ -38,7 +38,13 @@ Choices choices_of(const MsxPalette& palette, uint16_t allowed, float luma_weigh
 }
 
 __attribute__((always_inline)) inline float level_of(const Choices& choices, int channel, int reg) {
+#if defined(__wasm__)  // clang 14 gets a variable lane of these vectors wrong in WebAssembly SIMD: read plain floats
+    float row[2 * LANES];
+    __builtin_memcpy(row, &choices.level[channel][0], sizeof row);
+    return row[reg];
+#else
     return choices.level[channel][reg / LANES][reg % LANES];
+#endif
 }
 
 // Every register's distance to a target.
@@ -57,7 +63,9 @@ __attribute__((always_inline)) inline float bounded(float v) { return std::clamp
 
 }  // namespace
 
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
+#endif
 void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below) {
     const bool dithering = strength > 0;

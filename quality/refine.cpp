@@ -376,7 +376,10 @@ float pair_coupling(const State& state) {
 }
 
 // The hot loops, with every step inlined, built for AVX2 where the machine has it.
-__attribute__((target_clones("avx2", "default"))) void refine_pass(State& state, std::span<uint8_t> registers) {
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+void refine_pass(State& state, std::span<uint8_t> registers) {
     state.changed_before.swap(state.changed);
     state.changed.assign(state.changed_before.size(), 0);
     refine_down(state, registers);

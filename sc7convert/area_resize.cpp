@@ -1,5 +1,6 @@
 // Resizing while the rows arrive (for a picture alone, decoded ahead on a thread
-// of their own, see read_ahead.h), with the resizer's own area averaging: each
+// of their own, see read_ahead.h): by exact area averaging in integers
+// (area_average.h), or for the three programs' route with the resizer's own: each
 // row of the source rectangle is resampled to the new width at once (one
 // channel at a time, as the resizer's horizontal pass does), and goes into the
 // sums of the few output lines whose footprints it lies under, in the order the
@@ -10,6 +11,7 @@
 #include <deque>
 
 #include "rescale/resample.h"
+#include "sc7convert/area_average.h"
 #include "sc7convert/read_ahead.h"
 #include "sc7convert/sc7convert.h"
 
@@ -78,7 +80,12 @@ void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std:
 }  // namespace
 
 bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
-                 RgbImage& resized) {
+                 Averaging averaging, RgbImage& resized) {
+    AreaAverage exact;
+    if (averaging == Averaging::Exact && !start_area_average(exact, source.width, source.height, width, height)) {
+        reader.error = "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels";
+        return false;
+    }
     LinePlan line_plan, column_plan;
     // Each footprint of a line serves every source row of three channels, and
     // each of a column every output column of three channels.
@@ -109,7 +116,9 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
         } else {
             good = read_picture_row(reader, own_row);
         }
-        if (good && y >= source.y) {
+        if (good && y >= source.y && averaging == Averaging::Exact) {
+            add_area_row(exact, row.subspan(CHANNELS * static_cast<size_t>(source.x), CHANNELS * static_cast<size_t>(source.width)));
+        } else if (good && y >= source.y) {
             split_channels(row, source.x, planes);
             for (size_t c = 0; c < CHANNELS; ++c) resample_line(line_plan, planes[c], lines[c]);
             add_row(sums, y - source.y, lines, resized);
@@ -117,5 +126,6 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
         if (good && read_ahead) release_row_ahead(ahead);
     }
     if (read_ahead) finish_read_ahead(ahead);
+    if (averaging == Averaging::Exact) resized = std::move(exact.out);
     return good;
 }

@@ -234,3 +234,5 @@ void print_usage(std::FILE* to) {
         "Exit status 0 when every picture was converted, 130 after a break, 1 otherwise.\n",
         to);
 }
+
+bool makes_show(const Options& options) { return options.inputs.size() > 1 && (options.convert.rom || options.convert.disk); }

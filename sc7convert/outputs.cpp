@@ -1,40 +1,10 @@
 // The outputs of one picture: the mode's MSX files as the converter made them,
-// and two PNGs with levels as an MSX2 shows them (level x 255 / 7): the MSX view
-// (the files decoded as the machine shows them) and the converter's preview.
-// All are staged first, so that a failure leaves none of them, and none
-// replaces a file that sc7convert did not write unless --force says so.
+// and the two PNGs (picture_pngs.cpp). All are staged first, so that a failure
+// leaves none of them, and none replaces a file that sc7convert did not write
+// unless --force says so.
 #include "common/platform/break_cleanup.h"
 #include "common/platform/output_files.h"
-#include "decode/png_writer.h"
 #include "sc7convert/sc7convert.h"
-#include "tools/msxdecode.h"
-
-namespace {
-
-RgbImage shown_picture(const MsxPicture& picture) {
-    return {picture.width, picture.height, picture_rgb(picture, LevelScale::Full)};
-}
-
-bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error) {
-    const ScreenMode& mode = *conversion.mode;
-    const MsxDecoding decoding = decode_msx_files(mode, conversion.files);
-    if (!decoding.problems.empty()) {
-        error = "converter made files that do not fit: " + decoding.problems.front();
-        return false;
-    }
-    const MsxPicture& shown = conversion.preview;
-    if (shown.width != mode.width || shown.height != mode.height ||
-        picture_rgb(shown, LevelScale::Full).size() != 3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height)) {
-        error = "converter made no preview";
-        return false;
-    }
-    // The mode's pixel shape, so that viewers show the picture as the MSX2 does, and our mark.
-    const PngNotes notes{static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), SOFTWARE_MARK};
-    return encode_png(shown_picture(decoding.picture), view, error, notes) &&
-           encode_png(shown_picture(conversion.preview), preview, error, notes);
-}
-
-}  // namespace
 
 bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
                    std::string& error, bool single_sided) {

@@ -78,14 +78,21 @@ Placement place_picture(int32_t width, int32_t height, FitMode fit, const Screen
 Rect stored_rect(const Rect& upright, int orientation, int32_t stored_width, int32_t stored_height);
 
 // --- resizing while reading (area_resize.cpp) ---
+// Exact: area averaging in integers, the same bytes on every platform (the
+// quality route and the web page); Classic: the resizer's own, for --classic.
+enum class Averaging { Exact, Classic };
+
 // Reads the picture's rows and resizes the stored rectangle `source` to width x
 // height by area averaging, a line to the new width as each row arrives, then
 // the columns; with `read_ahead` the rows are decoded on a thread of their own.
 // False with reader.error when a row cannot be read.
 bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
-                 RgbImage& resized);
+                 Averaging averaging, RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
+// The mode's screen in the background colour with the resized, upright picture at `at`.
+RgbImage screen_with_picture(const RgbImage& picture, const Rect& at, const ScreenMode& mode, const Background& background);
+
 // The picture file resized and placed on the mode's screen of the background colour, upright.
 bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error);
 
@@ -103,6 +110,10 @@ std::vector<uint8_t> screen_bmp(const RgbImage& screen);
 // The three-program route: the quantiser and the interlaced converter run on
 // the screen picture in a private folder, in a child process of their own.
 bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error);
+
+// The quality converter on the screen picture, with the options' mode, dither and background.
+bool convert_quality_route(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion,
+                           std::string& error);
 
 // The route the options name.
 bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion, std::string& error);
@@ -137,6 +148,11 @@ int make_show(const Options& options, const std::vector<std::string>& stems);
 bool makes_show(const Options& options);
 // The options each picture is converted with: in a show, no ROM or disk of its own.
 ConvertOptions picture_options(const Options& options);
+
+// --- the PNGs (picture_pngs.cpp) ---
+// STEM.PNG, the files decoded as the MSX shows them, and STEM.PRV.PNG, the
+// converter's preview; false when the files do not decode.
+bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error);
 
 // --- which files are ours (ownership.cpp) ---
 // The tEXt "Software" that marks sc7convert's PNGs.

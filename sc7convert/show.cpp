@@ -42,7 +42,6 @@ bool picture_record(const Options& options, const std::string& stem, MsxBytes& r
 
 }  // namespace
 
-bool makes_show(const Options& options) { return options.inputs.size() > 1 && (options.convert.rom || options.convert.disk); }
 
 int make_show(const Options& options, const std::vector<std::string>& stems) {
     const ConvertOptions& convert = options.convert;

@@ -73,7 +73,8 @@ std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_
     if (x < 0 || line < 0 || x >= size.width || line >= size.height) return std::nullopt;
     const auto at = static_cast<uint64_t>(bmp_row_offset(*layout, size, line)) + 3 * static_cast<uint64_t>(x);
     if (at + 3 > bmp.size()) return std::nullopt;
-    const uint8_t blue = bmp[at], green = bmp[at + 1], red = bmp[at + 2];
+    const uint8_t* pixel = bmp.data() + static_cast<size_t>(at);  // within the file: fits size_t
+    const uint8_t blue = pixel[0], green = pixel[1], red = pixel[2];
     if (blue % 32 != 0 || green % 32 != 0 || red % 32 != 0) return std::nullopt;
     return MsxColour{static_cast<uint8_t>(red / 32), static_cast<uint8_t>(green / 32), static_cast<uint8_t>(blue / 32)};
 }

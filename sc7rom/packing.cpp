@@ -30,7 +30,7 @@ namespace {
 
 constexpr size_t MAX_LITERALS = 0x7F;
 constexpr size_t SHORT_MIN = 2, SHORT_MAX = 65, SHORT_REACH = 256;
-constexpr size_t LONG_MIN = 3, LONG_MAX = 66, LONG_REACH = 65535;
+constexpr size_t FAR_MIN = 3, FAR_MAX = 66, FAR_REACH = 65535;
 constexpr size_t CHAIN_LIMIT = 512;  // earlier strings looked at per position
 
 // Z80 cycles msx/unpack.asm spends on a token of each kind (about), and per byte it gives.
@@ -48,14 +48,14 @@ struct Step {
 // long (0 when none), found through chains of earlier positions of the same
 // two bytes.
 void nearest_matches(std::span<const uint8_t> bytes, size_t at, const std::vector<uint32_t>& previous,
-                     std::array<uint32_t, LONG_MAX + 1>& nearest) {
+                     std::array<uint32_t, FAR_MAX + 1>& nearest) {
     nearest.fill(0);
     size_t best = 1;
     size_t looked = 0;
     for (uint32_t from = previous[at]; from != UINT32_MAX && looked < CHAIN_LIMIT; from = previous[from], ++looked) {
         const size_t offset = at - from;
-        if (offset > LONG_REACH) break;
-        const size_t limit = std::min(LONG_MAX, bytes.size() - at);
+        if (offset > FAR_REACH) break;
+        const size_t limit = std::min(FAR_MAX, bytes.size() - at);
         size_t length = 0;
         while (length < limit && bytes[from + length] == bytes[at + length]) ++length;
         for (size_t l = best + 1; l <= length; ++l) nearest[l] = static_cast<uint32_t>(offset);
@@ -80,7 +80,7 @@ std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes, uint64_t weight
     const std::vector<uint32_t> previous = previous_positions(bytes);
     std::vector<Step> steps(n + 1);
     steps[n].cost = weight;  // the end token
-    std::array<uint32_t, LONG_MAX + 1> nearest{};
+    std::array<uint32_t, FAR_MAX + 1> nearest{};
     for (size_t at = n; at-- > 0;) {
         Step& best = steps[at];
         for (size_t run = 1; run <= MAX_LITERALS && at + run <= n; ++run) {
@@ -88,11 +88,11 @@ std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes, uint64_t weight
             if (cost < best.cost) best = {cost, static_cast<uint16_t>(run), 0};
         }
         nearest_matches(bytes, at, previous, nearest);
-        for (size_t length = SHORT_MIN; length <= LONG_MAX && at + length <= n; ++length) {
+        for (size_t length = SHORT_MIN; length <= FAR_MAX && at + length <= n; ++length) {
             const uint32_t offset = nearest[length];
             if (offset == 0) continue;
             const bool near = offset <= SHORT_REACH && length <= SHORT_MAX;
-            if (!near && length < LONG_MIN) continue;
+            if (!near && length < FAR_MIN) continue;
             const uint64_t cycles = offset < length ? OVERLAP_CYCLES + length * OVERLAP_BYTE_CYCLES
                                                     : (near ? NEAR_CYCLES : FAR_CYCLES) + length * COPY_BYTE_CYCLES;
             const uint64_t cost = (near ? 2 : 3) * weight + cycles + steps[at + length].cost;
@@ -117,7 +117,7 @@ MsxBytes pack_bytes(std::span<const uint8_t> bytes, unsigned cycles_per_byte) {
             packed.push_back(static_cast<uint8_t>(0x80 + step.length - SHORT_MIN));
             packed.push_back(static_cast<uint8_t>(step.offset - 1));
         } else {
-            packed.push_back(static_cast<uint8_t>(0xC0 + step.length - LONG_MIN));
+            packed.push_back(static_cast<uint8_t>(0xC0 + step.length - FAR_MIN));
             packed.push_back(static_cast<uint8_t>(step.offset & 0xFF));
             packed.push_back(static_cast<uint8_t>(step.offset >> 8));
         }
@@ -147,7 +147,7 @@ std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t 
             continue;
         }
         const bool near = token < 0xC0;
-        size_t length = near ? token - 0x80u + SHORT_MIN : token - 0xC0u + LONG_MIN;
+        size_t length = near ? token - 0x80u + SHORT_MIN : token - 0xC0u + FAR_MIN;
         if (!take(low) || (!near && !take(high))) return "a copy runs past the stream's end";
         const size_t offset = near ? size_t{low} + 1 : size_t{high} << 8 | low;
         if (offset == 0 || offset > bytes.size()) return "a copy reaches before the stream's first byte";

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing from Debian's packages. `build` (the default) is what
 # the programs and `make demo` need; `test` adds what only the tests and the
-# benchmarks use: the emulator and its free BIOS, mtools, ImageMagick, butteraugli.
+# benchmarks use: the emulator and its free BIOS, mtools, ImageMagick, butteraugli,
+# emscripten for the web page, Chromium and node to check it.
 # Not root: through sudo when there is one; otherwise the command to run is shown.
 set -e
 what=${1:-build}
@@ -20,6 +21,9 @@ if [ "$what" = test ]; then
     [ -x /usr/bin/convert ] || missing="$missing imagemagick"  # the benchmarks read the photos with it
     [ -e /usr/share/color/icc/ghostscript/srgb.icc ] || missing="$missing libgs-common"  # an sRGB profile as shipped
     command -v butteraugli >/dev/null 2>&1 || missing="$missing butteraugli"  # the quality benchmark's figure of the eye
+    command -v emcc >/dev/null 2>&1 || missing="$missing emscripten"  # builds the web page
+    command -v chromium >/dev/null 2>&1 || missing="$missing chromium"  # the web page's test and benchmark
+    command -v node >/dev/null 2>&1 || missing="$missing nodejs"  # drives the browser
 fi
 [ -n "$missing" ] || exit 0
 if [ "$(id -u)" = 0 ]; then

@@ -1,0 +1,37 @@
+// The web page's conversion: the browser's RGBA pixels of an upright picture and
+// the command line the page's choices make, through the very functions that
+// sc7convert calls (options, fitting, exact resize, quality route, PNGs, ROM and
+// disk), to every file the command would write for that picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/rgb_image.h"
+
+// The largest picture the page takes: a side of the command's readers, and the
+// bytes its readers hold for a picture decoded whole (4 a pixel here).
+constexpr int32_t PAGE_MAX_SIDE = 32768;
+constexpr uint64_t PAGE_MAX_PIXELS = (uint64_t{192} << 20) / 4;
+
+struct PageFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+struct PageResult {
+    std::vector<PageFile> files;  // in the order of the command's file set
+    RgbImage view;                // STEM.PNG's pixels
+    std::string mode_name;        // "SCREEN 7 interlaced"
+    int aspect_x = 1;             // the screen's pixel shape
+    int aspect_y = 1;
+};
+
+// Empty when a picture of this size is taken, else the refusal in words.
+std::string page_size_refusal(int64_t width, int64_t height);
+
+// `arguments` as on sc7convert's command line (the picture's name last, for its
+// stem); false with the cause in `error`. Throws nothing.
+bool convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                      const std::vector<std::string>& arguments, PageResult& result, std::string& error);
