@@ -17,7 +17,7 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8] [--interlace|--no-interlace]\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 2|4|5|6|7|8] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
     "                  [--refine] [--shimmer W]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
@@ -26,12 +26,14 @@ const char* const USAGE =
     "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
     "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
     "  takes exactly its size (SCREEN 5 and 8: 256 wide, 6 and 7: 512; 212 lines, 424\n"
-    "  interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8; the second page as the mode\n"
-    "  names it, .S15 ...), the palette tables STEM.PL5 ... and the preview\n"
-    "  STEM.BMP. sc7convert resizes a photo first.\n"
+    "  interlaced; SCREEN 2 and 4: 256 x 192, one page) and writes STEM.SC5 (.SC2\n"
+    "  .SC4 .SC6 .SC7 .SC8; the second page as the mode names it, .S15 ...), the\n"
+    "  palette tables STEM.PL5 ... and the preview STEM.BMP (SCREEN 2: its fixed\n"
+    "  colours as the MSX1 shows them). sc7convert resizes a photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
-    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8\n"
+    "  --screen N           the screen: 2 (MSX1 tiles, 15 fixed colours), 4 (MSX2\n"
+    "                       tiles, a palette per line), 5, 6, 7 (the default) or 8\n"
     "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
     "  --no-interlace       one page, 212 lines (the default for 5, 6 and 8)\n"
     "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
@@ -78,8 +80,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             command.folder = argv[++k];
         } else if (arg == "--screen" && has_value) {
             command.screen = std::atoi(argv[++k]);
-            if (!find_screen_mode(command.screen, true) || std::to_string(command.screen) != argv[k])
-                return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7 or 8", std::nullopt;
+            const bool known = find_screen_mode(command.screen, true) || find_screen_mode(command.screen, false);
+            if (!known || std::to_string(command.screen) != argv[k])
+                return error = std::string("--screen '") + argv[k] + "' is not 2, 4, 5, 6, 7 or 8", std::nullopt;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             command.interlace = arg == "--interlace" ? 1 : 0;
         } else if (arg == "--name" && has_value) {
@@ -114,6 +117,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     // As sc7convert: SCREEN 7 is interlaced unless told, the others one page.
     const bool interlaced = command.interlace == -1 ? command.screen == 7 : command.interlace == 1;
     command.options.mode = find_screen_mode(command.screen, interlaced);
+    if (command.options.mode == nullptr)
+        return error = "--interlace: SCREEN " + std::to_string(command.screen) + " has one page only", std::nullopt;
     return command;
 }
 
@@ -175,7 +180,7 @@ int run(const Command& command) {
         return 1;
     }
     const QualityResult result = convert_quality(*picture, command.options);
-    const MsxPicture preview{picture->width, picture->height, result.preview};
+    const MsxPicture preview{picture->width, picture->height, result.preview, result.shown_rgb};
     const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);
     // The files go in together, so that a failure leaves no mixed set.
     std::vector<NamedBytes> files;

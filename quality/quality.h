@@ -55,6 +55,9 @@ MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 struct QualityResult {
     MsxFiles files;
     std::vector<MsxColour> preview;  // width x height, top line first, as the files show it
+    // SCREEN 2, whose fixed colours are no MSX2 levels: 3 bytes a pixel (red,
+    // green, blue) as the screen shows them; `preview` holds their nearest levels.
+    std::vector<uint8_t> shown_rgb;
 };
 
 // Sizes the converter takes: an even width of 2 to 512 and an even height of 4

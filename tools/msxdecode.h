@@ -26,6 +26,9 @@ struct MsxPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<MsxColour> pixels;  // width x height, top line first; pixels no page holds are black
+    // SCREEN 2's fixed colours, which are no MSX2 levels: 3 bytes a pixel (red,
+    // green, blue) as the screen shows them, `pixels` their nearest levels; else empty.
+    std::vector<uint8_t> rgb;
 };
 
 // The outcome of a decode: the problems found (empty when every file fits), else the picture.
@@ -63,12 +66,14 @@ std::vector<std::string> check_msx_files(const ScreenMode& mode, const MsxFiles&
 // What the MSX2 shows of the files in `mode`: mode.width x mode.height, page k's
 // line i as picture line i (one page) or 2i + k (interlaced); a palette mode's
 // pixels through its tables, as the one-mode decoder replays them, SCREEN 8's
-// bytes as their fixed colours.
+// bytes as their fixed colours; a tile screen's through its name, pattern and
+// colour tables (SCREEN 2: the TMS9918's colours, transparent 0 as black).
 MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, const MsxFileNames* names = nullptr);
 
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 
-// The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row first).
+// The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row
+// first); a picture with `rgb` takes those colours as they are, whatever the scale.
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale);
 
 // Width and height from a BMP header (the converter's preview), if it has one.
