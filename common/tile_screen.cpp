@@ -18,6 +18,17 @@ constexpr ShownColour TMS_COLOURS[16] = {
 
 ShownColour tms_colour(uint8_t code) { return TMS_COLOURS[code & 15]; }
 
+uint8_t nearest_tms_code(ShownColour shown) {
+    uint8_t best = 1;
+    int best_distance = -1;
+    for (uint8_t code = 1; code < 16; ++code) {
+        int d = 0;
+        for (size_t c = 0; c < 3; ++c) d += (TMS_COLOURS[code][c] - shown[c]) * (TMS_COLOURS[code][c] - shown[c]);
+        if (best_distance < 0 || d < best_distance) best = code, best_distance = d;
+    }
+    return best;
+}
+
 uint8_t tile_pixel_value(const ScreenMode& mode, std::span<const uint8_t> vram, int32_t x, int32_t y) {
     if (vram.size() < static_cast<size_t>(page_picture_bytes(mode)) || x < 0 || y < 0 || x >= 256 || y >= 192) return 0;
     const uint8_t name = vram[mode.name_table + static_cast<size_t>(y / TILE_SIDE) * 32 + static_cast<size_t>(x / TILE_SIDE)];

@@ -32,6 +32,9 @@ using ShownColour = std::array<uint8_t, 3>;  // red, green, blue as the screen s
 // the viewer's backdrop never is transparent.
 ShownColour tms_colour(uint8_t code);
 
+// The fixed colour (1..15, never the transparent 0) nearest to `shown`, by squared RGB distance.
+uint8_t nearest_tms_code(ShownColour shown);
+
 // Offset of the pattern (and colour) byte of pixel row y of the tile named `name`,
 // from the start of the pattern (colour) table.
 inline uint32_t tile_row_offset(int32_t y, uint8_t name) {

@@ -57,10 +57,19 @@ ms_page1_at:    db 4            ; page 1's VRAM address / 4000h
 ms_page_bytes:  dw PAGE_BYTES   ; picture bytes of one page
 ms_r25:         db 0            ; R#25 on an MSX2+: YJK and YAE bits of the screen
 ms_machine:     db 1            ; least MSX version (002Dh) that shows the screen
+ms_records:     db RECORDS      ; change records per field: its lines less two
+ms_tiles:       db 0            ; 0 bitmap; tiles (tiles.asm): 1 on the TMS9918, 2 V9938
+ms_r3:          db 0            ; R#3 to R#6: a tile screen's tables
+ms_r4:          db 0
+ms_r5:          db 0
+ms_r6:          db 0
 
 ; show: the picture until a key goes down, then the display as the BIOS had it.
 ; Called from BASIC (DEFUSR) or from rom_start; returns with interrupts on.
 show:
+        ld a, (ms_tiles)
+        dec a
+        jp z, tms_show          ; SCREEN 2: an MSX1's VDP
         di
         call set_display
         xor a                   ; the border's register 0 as both fields hold it,
@@ -113,6 +122,7 @@ sd_next:
         out (VDP_CTRL), a
         ld a, REG + 2
         out (VDP_CTRL), a
+        call tile_tables
         ld a, (ms_r7)
         out (VDP_CTRL), a
         ld a, REG + 7
@@ -176,7 +186,8 @@ nf_load:
 show_lines:
         ld c, VDP_CTRL
         ld d, REG + 16
-        ld e, RECORDS
+        ld a, (ms_records)
+        ld e, a
 sl_blank:
         in a, (c)
         and S2_VR
@@ -287,6 +298,9 @@ ASCII16_PAGE1   equ 06000h      ; a write here selects the bank seen at 4000-7FF
 INITXT          equ 0006Ch      ; BIOS: SCREEN 0 with the font loaded
 
 rom_start:
+        ld a, (ms_tiles)
+        dec a
+        jp z, tms_rom_start
         di
         call set_display
         ld bc, 3000             ; about 20 ms for the mode change
@@ -349,6 +363,8 @@ rv_same_bank:
 
 rom_bank:
         db 0
+
+        include "tiles.asm"
 
 VIEWER_END      equ $
         if VIEWER_END > RAM_IMAGE_END

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "msx/viewer_image.h"
+#include "common/tile_screen.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {
@@ -67,6 +68,18 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     set(map::ms_page_bytes + 1, page_bytes >> 8);
     set(map::ms_r25, mode.r25);
     set(map::ms_machine, mode.machine);
+    set(map::ms_records, static_cast<uint32_t>(lines_in_page(mode) - 2));
+    if (!tile_screen(mode)) return viewer;
+    // The tile screens' tables as BASIC has them; no sprites show (sprite mode 2,
+    // SCREEN 4: R#5's low bits set, the VDP masks them off).
+    set(map::ms_tiles, mode.tms_colours ? 1 : 2);
+    set(map::ms_r2, mode.name_table >> 10);
+    set(map::ms_r3, mode.colour_table >> 6 | 0x7F);
+    set(map::ms_r4, mode.pattern_table >> 11 | 0x03);
+    set(map::ms_r5, static_cast<uint32_t>(mode.sprite_table >> 7 | (mode.sprite_end == 0xD8 ? 0x03 : 0)));
+    set(map::ms_r6, 0x3800 >> 11);
+    set(map::ms_r9, 0x00);  // 192 lines
+    if (mode.tms_colours) set(map::ms_r7, fixed_border == TMS_TRANSPARENT ? 1 : fixed_border & 15);  // black, not transparent
     return viewer;
 }
 
@@ -75,7 +88,9 @@ MsxBytes ram_image(const ScreenMode& mode, const MsxFiles& files, const FirstPal
     const uint32_t table_at[2] = {map::TABLE0, map::TABLE1};
     for (int field = 0; mode.registers != 0 && field < mode.pages; ++field) {
         const MsxBytes& table = files.table[field];
-        put(image, table_at[field] - map::RAM_IMAGE_START, table.data() + BLOAD_HEADER_SIZE, map::TABLE_BYTES);
+        // SCREEN 4's table of 192 lines is shorter than the space for one of 212.
+        const size_t body = std::min<size_t>(table.size() - BLOAD_HEADER_SIZE, map::TABLE_BYTES);
+        put(image, table_at[field] - map::RAM_IMAGE_START, table.data() + BLOAD_HEADER_SIZE, body);
     }
     if (mode.registers != 0) {
         const MsxBytes first = first_palette_bytes(palettes);
@@ -136,7 +151,7 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
         "10 ' Shows the " + std::string(mode.name) + " picture; a key returns here",
         "20 CLEAR 200,&H" + hex(map::RAM_IMAGE_START - 1),
         "30 SCREEN " + std::to_string(mode.screen) + ":COLOR 15,0,0:CLS",
-        "40 SET PAGE 0,0:" + bload(0) + ",S",
+        (tile_screen(mode) ? "40 " : "40 SET PAGE 0,0:") + bload(0) + ",S",
     };
     if (pages == 2) lines.push_back("50 SET PAGE 1,1:" + bload(1) + ",S");
     // Line 60 the tables, line 70 the first-line palettes and the viewer.

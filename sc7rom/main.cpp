@@ -8,6 +8,7 @@
 
 #include "common/break_cleanup.h"
 #include "common/output_files.h"
+#include "common/tile_screen.h"
 #include "common/tool_start.h"
 #include "sc7rom/sc7rom.h"
 
@@ -25,9 +26,10 @@ struct Command {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8] [-o PICTURE.rom]\n"
-                 "              [--disk PICTURE.dsk]\n"
-                 "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture with its viewer for the MSX2.\n"
+                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SC2 | .SC4]\n"
+                 "              [-o PICTURE.rom] [--disk PICTURE.dsk]\n"
+                 "  Packs an MSX2 SCREEN 4, 5, 6, 7 or 8 picture with its viewer for the MSX2,\n"
+                 "  or a SCREEN 2 picture for any MSX (its cartridge runs on an MSX1).\n"
                  "  FOLDER (default: .), or its out514.sc7, holds reduc2's out514.sc7,\n"
                  "  out514.s17, paldump0, paldump1 and out522.bmp; PICTURE.SC7 finds\n"
                  "  PICTURE.S17, .PL0, .PL1 and sc7convert's .PRV.PNG (or a .BMP preview)\n"
@@ -39,13 +41,14 @@ void print_usage(std::FILE* to) {
                  "  with its table PICTURE.PL5 (.PL6, .PL7; SCREEN 8 has none); with\n"
                  "  PICTURE.S15 (.S16, .S18) beside it, two interlaced pages, the second\n"
                  "  with its table PICTURE.P15 (.P16). Their first lines take the\n"
-                 "  palette that each page file carries for BASIC.\n"
+                 "  palette that each page file carries for BASIC. PICTURE.SC2 is one page of\n"
+                 "  tiles (no table); PICTURE.SC4 one page of tiles with its table PICTURE.PL4.\n"
                  "  Outputs are written whole or not at all, and never over an input.\n"
                  "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB\n"
                  "                     (openmsx -cart FILE -romtype ASCII16)\n"
                  "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
-                 "  --border RRGGBB    SCREEN 8: the border's colour, at its nearest fixed\n"
-                 "                     colour (default black); a palette screen's border\n"
+                 "  --border RRGGBB    SCREEN 2 and 8: the border's colour, at its nearest\n"
+                 "                     fixed colour (default black); a palette screen's border\n"
                  "                     is its register 0, the background\n"
                  "  -h, --help         this text\n"
                  "  -V, --version      the version\n");
@@ -130,11 +133,14 @@ int run(const Command& command) {
         return fail("the files do not fit a " + std::to_string(mode->width) + " x " + std::to_string(mode->height) + " " +
                     std::string(mode->name) + " picture; nothing written");
     if (command.border && mode->registers != 0)
-        return fail("--border: only SCREEN 8 takes a border colour; the border of " + std::string(mode->name) +
+        return fail("--border: only SCREEN 2 and 8 take a border colour; the border of " + std::string(mode->name) +
                     " is its register 0, the background; nothing written");
     FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
-    if (command.border) palettes.fixed_border = fixed_colour_byte(*command.border);
+    if (command.border)
+        palettes.fixed_border = mode->tms_colours ? nearest_tms_code({shown_level(command.border->red), shown_level(command.border->green),
+                                                                      shown_level(command.border->blue)})
+                                                  : fixed_colour_byte(*command.border);
     if (!picture.preview && mode == &default_screen_mode())
         std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
     if (!command.rom.empty())

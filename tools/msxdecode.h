@@ -28,7 +28,7 @@ struct MsxPicture {
     std::vector<MsxColour> pixels;  // width x height, top line first; pixels no page holds are black
     // SCREEN 2's fixed colours, which are no MSX2 levels: 3 bytes a pixel (red,
     // green, blue) as the screen shows them, `pixels` their nearest levels; else empty.
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> rgb{};
 };
 
 // The outcome of a decode: the problems found (empty when every file fits), else the picture.
