@@ -1,0 +1,146 @@
+// The tile screens on emulated machines: a photo through sc7quality, packed by
+// sc7rom, starts as a cartridge; SCREEN 2 on openMSX's C-BIOS MSX1 machines
+// (TMS9929A at 50 Hz, TMS99X8A at 60 Hz), SCREEN 4 with its per-line palettes
+// on the MSX2 ones. Every one of the 192 lines must show what msxdecode reads
+// from the files, pixel for pixel, and the border must be one colour. A spoiled
+// table must show from its line on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "common/screen_mode.h"
+#include "common/tile_screen.h"
+#include "emulator.h"
+#include "msx/viewer_image.h"
+#include "support/fixture.h"
+#include "tools/msxdecode.h"
+#include "tools/picture.h"
+
+namespace {
+
+struct TileCase {
+    int screen;
+    const char* machine;
+};
+
+std::string describe(const TileCase& c) { return "SCREEN " + std::to_string(c.screen) + " on " + c.machine; }
+void PrintTo(const TileCase& c, std::ostream* out) { *out << describe(c); }
+
+struct Converted {
+    ScratchDir dir;
+    MsxFiles files;
+    std::string page;
+};
+
+// A photo of 256 x 192 as sc7quality converts it, with the border colour given.
+void convert(Converted& converted, int screen, const std::string& background = "") {
+    ASSERT_TRUE(write_picture_bmp(converted.dir.file("photo.bmp"), PictureKind::Photo, 8, 256, 192));
+    // Its top tile line: blocks of the 15 fixed colours, 16 pixels each, so that SCREEN 2 shows them all.
+    Bytes bmp = read_file(converted.dir.file("photo.bmp"));
+    ASSERT_EQ(bmp.size(), 54u + 3 * 256 * 192);
+    for (size_t line = 0; line < 8; ++line)
+        for (size_t x = 0; x < 256; ++x) {
+            const ShownColour colour = tms_colour(static_cast<uint8_t>(std::min<size_t>(1 + x / 16, 15)));
+            uint8_t* pixel = &bmp[54 + (191 - line) * 3 * 256 + 3 * x];  // bottom row first, blue first
+            pixel[0] = colour[2], pixel[1] = colour[1], pixel[2] = colour[0];
+        }
+    write_file(converted.dir.file("photo.bmp"), bmp);
+    const RunResult run = run_program(PROGRAM_sc7quality, {"photo.bmp", "--screen", std::to_string(screen), "--name", "PIC"},
+                                      converted.dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    converted.page = "PIC.SC" + std::to_string(screen);
+    converted.files.page[0] = read_file(converted.dir.file(converted.page));
+    if (screen == 4) converted.files.table[0] = read_file(converted.dir.file("PIC.PL4"));
+    std::vector<std::string> args = {converted.page, "-o", "pic.rom"};
+    if (!background.empty()) args.insert(args.end(), {"--border", background});
+    const RunResult packed = run_program(PROGRAM_sc7rom, args, converted.dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+}
+
+// What the files show, as 8-bit colours as openMSX shows them.
+std::vector<uint8_t> shown_by_files(const ScreenMode& mode, const MsxFiles& files) {
+    const MsxDecoding decoding = decode_msx_files(mode, files);
+    EXPECT_TRUE(decoding.problems.empty()) << decoding.problems.front();
+    return mode.tms_colours ? decoding.picture.rgb : screen_levels(decoding.picture.pixels);
+}
+
+Comparison show(const Converted& converted, const TileCase& c, const std::vector<uint8_t>& expected, const uint8_t (&border)[3]) {
+    const ScreenMode& mode = *find_screen_mode(c.screen, false);
+    const std::string name = describe(c);
+    const uint32_t loop = mode.tms_colours ? viewer_sym::tms_frame : viewer_sym::frame;
+    const EmulatorRun run = run_cartridge(converted.dir.path(), c.machine, converted.dir.file("pic.rom"), loop);
+    EXPECT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
+    if (!run.shown) return {};
+    EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
+    const Comparison comparison = compare_short_screen(run.screenshot, expected);
+    const BorderCheck outside = check_short_screen_border(run.screenshot, border);
+    std::printf("emulator: %-28s %3zu lines, %6lld pixels compared, %lld mismatches, border %lld colours, %.2f s\n",
+                name.c_str(), comparison.line_mismatches.size(), static_cast<long long>(comparison.pixels),
+                static_cast<long long>(comparison.mismatches), static_cast<long long>(outside.colours), run.seconds);
+    EXPECT_EQ(run.screenshot.width, 640) << name;
+    EXPECT_EQ(run.screenshot.height, 480) << name;
+    EXPECT_EQ(outside.pixels, 640 * 480 - 512 * 384) << name;
+    EXPECT_EQ(outside.colours, 1) << name;
+    EXPECT_EQ(outside.mismatches, 0) << name << ": first " << outside.first;
+    return comparison;
+}
+
+class TileScreenOnTheMachine : public testing::TestWithParam<TileCase> {};
+
+TEST_P(TileScreenOnTheMachine, ShowsEveryLineWithOneBorder) {
+    const TileCase& c = GetParam();
+    const ScreenMode& mode = *find_screen_mode(c.screen, false);
+    Converted converted;
+    // SCREEN 2's border at the fixed colour nearest to dark blue (4); SCREEN 4's is register 0, black.
+    ASSERT_NO_FATAL_FAILURE(convert(converted, c.screen, mode.tms_colours ? "3040C0" : ""));
+    const ShownColour blue = tms_colour(4);
+    const uint8_t border[3] = {mode.tms_colours ? blue[0] : uint8_t{0}, mode.tms_colours ? blue[1] : uint8_t{0},
+                               mode.tms_colours ? blue[2] : uint8_t{0}};
+    const std::vector<uint8_t> expected = shown_by_files(mode, converted.files);
+    std::set<uint32_t> colours;
+    for (size_t p = 0; p + 2 < expected.size(); p += 3)
+        colours.insert(uint32_t{expected[p]} << 16 | uint32_t{expected[p + 1]} << 8 | expected[p + 2]);
+    // SCREEN 2 shows every fixed colour but the transparent 0 (shown as 1, black, is),
+    // so the screenshot holds them all against openMSX's.
+    if (mode.tms_colours) {
+        EXPECT_EQ(colours.size(), 15u) << describe(c);
+    }
+    const Comparison comparison = show(converted, c, expected, border);
+    ASSERT_EQ(comparison.pixels, 512 * 384) << comparison.first;
+    for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
+        EXPECT_EQ(comparison.line_mismatches[line], 0) << describe(c) << ": line " << line;
+    EXPECT_EQ(comparison.mismatches, 0) << describe(c) << ": first " << comparison.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, TileScreenOnTheMachine,
+                         testing::Values(TileCase{2, "C-BIOS_MSX1"}, TileCase{2, "C-BIOS_MSX1_JP"}, TileCase{4, "C-BIOS_MSX2"},
+                                         TileCase{4, "C-BIOS_MSX2_JP"}),
+                         [](const testing::TestParamInfo<TileCase>& param_info) {
+                             return "Screen" + std::to_string(param_info.param.screen) +
+                                    (std::string(param_info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
+                         });
+
+// SCREEN 4's table spoiled from the change before line 120 on (each colour's
+// green moved), packed anyway: the screen, held against the unspoiled files,
+// differs first on line 120, so each line's changes land before that line.
+TEST(TileScreenOnTheMachineSpoiled, ATableShowsFromItsLineOn) {
+    const ScreenMode& mode = *find_screen_mode(4, false);
+    Converted converted;
+    ASSERT_NO_FATAL_FAILURE(convert(converted, 4));
+    const std::vector<uint8_t> expected = shown_by_files(mode, converted.files);
+    MsxBytes rom = read_file(converted.dir.file("pic.rom"));
+    const size_t table = viewer_sym::ROM_RAM_IMAGE + (viewer_sym::TABLE0 - viewer_sym::RAM_IMAGE_START);
+    for (size_t at = table + 32 + (120 - 2) * 6; at < table + 32 + 190 * 6; at += 3) rom[at + 2] = static_cast<uint8_t>((rom[at + 2] + 3) & 7);
+    write_file(converted.dir.file("pic.rom"), rom);
+    const uint8_t black[3] = {0, 0, 0};
+    const Comparison comparison = show(converted, {4, "C-BIOS_MSX2"}, expected, black);
+    EXPECT_GT(comparison.mismatches, 0);
+    int32_t first = -1;
+    for (size_t line = 0; line < comparison.line_mismatches.size() && first < 0; ++line)
+        if (comparison.line_mismatches[line] > 0) first = static_cast<int32_t>(line);
+    EXPECT_EQ(first, 120);
+}
+
+}  // namespace
