@@ -17,6 +17,10 @@ RgbImage shown_picture(const MsxPicture& picture) {
     image.width = picture.width;
     image.height = picture.height;
     image.pixels.resize(3 * colours.size());
+    if (picture.rgb.size() == image.pixels.size()) {  // SCREEN 2's colours as shown
+        image.pixels = picture.rgb;
+        return image;
+    }
     for (size_t i = 0; i < colours.size(); ++i) {
         image.pixels[3 * i] = shown_level(colours[i].red);
         image.pixels[3 * i + 1] = shown_level(colours[i].green);
