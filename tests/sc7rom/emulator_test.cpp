@@ -171,7 +171,8 @@ TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
 std::vector<ScreenCase> every_screen_on_both_machines() {
     std::vector<ScreenCase> cases;
     for (size_t mode = 0; mode < screen_modes().size(); ++mode)
-        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"}) cases.push_back({mode, machine});
+        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"})
+            if (!tile_screen(screen_modes()[mode])) cases.push_back({mode, machine});  // tiles: tiles_emulator_test
     return cases;
 }
 
@@ -209,6 +210,7 @@ TEST(TestPictures, ReachWhatTheyAreFor) {
 // and red.
 TEST(TestPictures, HandMadeOnesReachWhatTheyAreFor) {
     for (const ScreenMode& mode : screen_modes()) {
+        if (tile_screen(mode)) continue;  // bitmap pages only
         const HandMadePicture picture = hand_made_picture(mode, 1);
         const auto bytes = static_cast<size_t>(line_bytes(mode));
         for (int page = 0; page < mode.pages; ++page) {
