@@ -48,9 +48,10 @@ void print_usage(std::FILE* to) {
                  "  sc7convert names them: PICTURE.SC7 with .S17, .PL0 and .PL1 (SCREEN 7\n"
                  "  interlaced; a page whose header ends at FA9F is one SCREEN 7 page with\n"
                  "  .PL7), PICTURE.SC5 with .PL5 (and .S15, .P15 where PICTURE.S15 is there:\n"
-                 "  interlaced), likewise .SC6 and .SC8 (no tables). Names match in any\n"
-                 "  letter case.\n"
-                 "  --screen N          the page's screen, 5 to 8, whatever its name says\n"
+                 "  interlaced), likewise .SC6 and .SC8 (no tables); the tile screens\n"
+                 "  PICTURE.SC4 with .PL4, and PICTURE.SC2 (no table, shown in the MSX1's\n"
+                 "  fixed colours, whatever the scale). Names match in any letter case.\n"
+                 "  --screen N          the page's screen, 2, 4 or 5 to 8, whatever its name says\n"
                  "  --interlace, --no-interlace\n"
                  "                      two pages, or one, whatever is beside the page\n"
                  "  -o, --output FILE   a 24-bit BMP, or a PNG for a name ending in .png\n"
@@ -100,8 +101,8 @@ DecodeCommand parse_command(int argc, char** argv) {
             command.output = argv[++i];
         } else if (arg == "--screen" && has_value) {
             const std::string_view value = argv[++i];
-            if (value.size() != 1 || value[0] < '5' || value[0] > '8')
-                command.error = std::string("bad --screen '") + argv[i] + "' (use 5, 6, 7 or 8)";
+            if (value.size() != 1 || ((value[0] < '5' || value[0] > '8') && value != "2" && value != "4"))
+                command.error = std::string("bad --screen '") + argv[i] + "' (use 2, 4, 5, 6, 7 or 8)";
             else
                 command.screen = value[0] - '0';
         } else if (arg == "--interlace" || arg == "--no-interlace") {
@@ -177,6 +178,7 @@ bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPi
         image.pixels.reserve(3 * picture.pixels.size());
         for (const MsxColour& colour : picture.pixels)
             for (uint8_t level : {colour.red, colour.green, colour.blue}) image.pixels.push_back(scaled_level(level, scale));
+        if (picture.rgb.size() == image.pixels.size()) image.pixels = picture.rgb;  // SCREEN 2's own colours
         std::string ignored;
         // The screen's pixel shape, so that image viewers show the picture as the TV does.
         return encode_png(image, bytes, ignored, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});
