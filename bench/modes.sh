@@ -6,11 +6,15 @@
 # preview, which the tests hold equal to an independent reading of the files)
 # is measured against the fitted photo by sc7metrics. The simplest conversion:
 # one palette for the whole picture, the 16 (SCREEN 6: 4) most frequent nearest
-# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none).
+# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none);
+# the tile screens SCREEN 2 and 4 (256 x 192): each 8-pixel row's two most
+# frequent nearest colours (SCREEN 2's 15 fixed ones; SCREEN 4's from one palette
+# of the 16 most frequent nearest colours), each pixel the nearer of the two.
 # Prints per screen the mean PSNR and blurred PSNR of both, the default's
 # shimmer (interlaced only), its median time a picture on one core and its peak
 # memory, then the goals and whether each is met.
-# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5)
+# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5;
+#        only some screens: $SCREENS, e.g. "2 4")
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -n "$1" ]; then
@@ -32,9 +36,11 @@ results="$work/results"
 # screen, interlace option, width, height, registers
 for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-interlace 512 212 4" \
             "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
-            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0"; do
+            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0" \
+            "2 --no-interlace 256 192 tiles" "4 --no-interlace 256 192 tiles"; do
     set -- $mode
     screen=$1 interlace=$2 width=$3 height=$4 registers=$5
+    case " ${SCREENS:-$screen} " in *" $screen "*) ;; *) continue ;; esac
     label="$screen${interlace#--}"
     for photo in "$photos"/*.png "$photos"/*.jpg; do
         [ -e "$photo" ] || continue
@@ -46,8 +52,14 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
         convert "$dir/in.png" -strip ppm:"$dir/source.ppm"
         command="$one_core $build/quality/sc7quality $dir/in.png --screen $screen $interlace -o $dir/default --name P"
         timing=$(python3 "$here/measure.py" --runs "$runs" --shell --plain -- "$command")
-        python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
-        if [ "$registers" = 0 ]; then
+        if [ "$screen" = 2 ]; then  # SCREEN 2's preview holds its fixed colours as shown
+            python3 "$here/modes.py" shown-rgb "$dir/default/P.BMP" "$dir/default.ppm"
+        else
+            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
+        fi
+        if [ "$registers" = tiles ]; then
+            python3 "$here/modes.py" simplest-tiles "$dir/source.ppm" "$screen" "$dir/simplest.ppm"
+        elif [ "$registers" = 0 ]; then
             "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
             python3 "$here/modes.py" shown "$dir/simplest/P.BMP" "$dir/simplest.ppm"
         else
@@ -63,12 +75,17 @@ python3 - "$results" <<'PY'
 import sys
 rows = {}
 for line in open(sys.argv[1]):
+    # label, photo, sc7metrics' name=value fields of the default, then of the
+    # simplest (as many), then measure.py's milliseconds, a second figure and peak KB.
     f = line.split()
-    value = lambda field: float(field.split("=")[1])
+    named = [field.split("=") for field in f[2:] if "=" in field]
+    half = len(named) // 2
+    default, simple = dict(named[:half]), dict(named[half:])
+    timing = [field for field in f[2:] if "=" not in field]
     rows.setdefault(f[0], []).append({
-        "psnr": value(f[2]), "blurred": value(f[3]), "shimmer": value(f[5]),
-        "simple_psnr": value(f[6]), "simple_blurred": value(f[7]), "simple_shimmer": value(f[9]),
-        "ms": float(f[10]), "kb": int(f[12])})
+        "psnr": float(default["psnr"]), "blurred": float(default["blurred"]), "shimmer": float(default["shimmer"]),
+        "simple_psnr": float(simple["psnr"]), "simple_blurred": float(simple["blurred"]),
+        "simple_shimmer": float(simple["shimmer"]), "ms": float(timing[0]), "kb": int(timing[2])})
 mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
 print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
 goals = []
@@ -84,9 +101,11 @@ for label, picked in rows.items():
     print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
           f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
     gain = m["blurred"] - m["simple_blurred"]
-    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +3) {verdict(gain >= 3)}; "
+    tiles = label[0] in "24"  # the tile screens' goals: +2 dB, 100 ms
+    least_gain, most_ms = (2, 100) if tiles else (3, 60)
+    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +{least_gain}) {verdict(gain >= least_gain)}; "
                  f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
-                 f"slowest median {slowest:.1f} ms (< 60) {verdict(slowest < 60)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
+                 f"slowest median {slowest:.1f} ms (< {most_ms}) {verdict(slowest < most_ms)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
     if label == "5no-interlace":
         goals.append(f"SCREEN 5: blurred PSNR {m['blurred']:.2f} dB (> 33.3) {verdict(m['blurred'] > 33.3)}")
     if label.startswith("8") and m["psnr"] < m["simple_psnr"]:

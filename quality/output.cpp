@@ -9,8 +9,12 @@ namespace {
 
 // A fixed TMS9918 colour's nearest MSX2 levels, for what knows levels only.
 MsxColour tms_levels(uint8_t code) {
-    const ShownColour shown = tms_colour(code);
-    return nearest_colour(shown[0], shown[1], shown[2]);
+    static const auto levels = [] {
+        std::array<MsxColour, 16> table;
+        for (uint8_t c = 0; c < 16; ++c) table[c] = nearest_colour(tms_colour(c)[0], tms_colour(c)[1], tms_colour(c)[2]);
+        return table;
+    }();
+    return levels[code & 15];
 }
 
 }  // namespace
