@@ -122,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(Machines, TileScreenOnTheMachine,
                                     (std::string(param_info.param.machine).ends_with("JP") ? "_60Hz" : "_50Hz");
                          });
 
+// The boot disk's files, read back with mtools and loaded where their BLOAD
+// headers say (the page into VRAM, as BLOAD ,S does), the viewer called at its
+// start: the same picture on every line. SCREEN 2 on the MSX1 too: the viewer
+// sets every VDP register it needs itself.
+class TileScreenFromTheDisk : public testing::TestWithParam<TileCase> {};
+
+TEST_P(TileScreenFromTheDisk, ShowsEveryLine) {
+    const TileCase& c = GetParam();
+    const ScreenMode& mode = *find_screen_mode(c.screen, false);
+    Converted converted;
+    ASSERT_NO_FATAL_FAILURE(convert(converted, c.screen));
+    const RunResult packed = run_program(PROGRAM_sc7rom, {converted.page, "--disk", "pic.dsk"}, converted.dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    std::vector<BloadLoad> loads;
+    uint32_t entry = 0;
+    std::vector<std::string> files = {converted.page, "VIEWER"};
+    if (c.screen == 4) files.insert(files.end(), {"PIC.PL4", "FIRSTPAL"});
+    for (const std::string& file : files) {
+        const std::string back = converted.dir.file("disk_" + file);
+        const RunResult copied = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", "pic.dsk", "::" + file, back},
+                                             converted.dir.path());
+        ASSERT_EQ(copied.status, 0) << file << ": " << copied.output;
+        const Bytes bytes = read_file(back);
+        ASSERT_GT(bytes.size(), 7u) << file;
+        write_file(back + ".body", Bytes(bytes.begin() + 7, bytes.end()));
+        const bool page = file == converted.page;
+        loads.push_back({back + ".body", page, get_le(bytes, 1, 2)});
+        if (file == "VIEWER") entry = get_le(bytes, 5, 2);
+    }
+    const uint32_t loop = mode.tms_colours ? viewer_sym::tms_frame : viewer_sym::frame;
+    const EmulatorRun run = run_loaded(converted.dir.path(), c.machine, loads, entry, 0xBFF0, loop);
+    ASSERT_TRUE(run.shown) << describe(c) << ": no screenshot\n" << run.log;
+    EXPECT_TRUE(run.returned) << describe(c) << ": the key did not return from the viewer: " << run.after_key;
+    const Comparison comparison = compare_short_screen(run.screenshot, shown_by_files(mode, converted.files));
+    std::printf("emulator: %-28s from its disk, %lld mismatches, %.2f s\n", describe(c).c_str(),
+                static_cast<long long>(comparison.mismatches), run.seconds);
+    EXPECT_EQ(comparison.pixels, 512 * 384) << comparison.first;
+    EXPECT_EQ(comparison.mismatches, 0) << describe(c) << ": first " << comparison.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, TileScreenFromTheDisk,
+                         testing::Values(TileCase{2, "C-BIOS_MSX1"}, TileCase{4, "C-BIOS_MSX2_JP"}),
+                         [](const testing::TestParamInfo<TileCase>& param_info) {
+                             return "Screen" + std::to_string(param_info.param.screen);
+                         });
+
 // SCREEN 4's table spoiled from the change before line 120 on (each colour's
 // green moved), packed anyway: the screen, held against the unspoiled files,
 // differs first on line 120, so each line's changes land before that line.
