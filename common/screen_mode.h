@@ -1,4 +1,5 @@
-// The MSX2 bitmap screens a picture can go to, each stated once: its size, how
+// The screens a picture can go to (the MSX2 bitmap screens below, and at the end
+// the tile screens SCREEN 2 and 4 of common/tile_screen.h), each stated once: its size, how
 // its pixels pack into bytes, where its pages sit in VRAM, its palette and the
 // per-line change rule, its BLOAD files and their names, and what the VDP is
 // set to for it. Converters, the decoder, the ROM and disk packer, the viewer's
@@ -78,8 +79,6 @@ struct ScreenMode {
 
 // SCREEN 2 and 4: 8 x 8 tiles, two colours to each 8-pixel row.
 inline bool tile_screen(const ScreenMode& mode) { return mode.layout == ScreenMode::TILES; }
-// SCREEN 8: a pixel is a colour byte GGGRRRBB (fixed_colour below).
-inline bool byte_colours(const ScreenMode& mode) { return mode.registers == 0 && !mode.tms_colours; }
 
 // Every screen the tools know, SCREEN 7 interlaced (today's files) first.
 std::span<const ScreenMode> screen_modes();

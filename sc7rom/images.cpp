@@ -77,7 +77,7 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     set(map::ms_r3, mode.colour_table >> 6 | 0x7F);
     set(map::ms_r4, mode.pattern_table >> 11 | 0x03);
     set(map::ms_r5, static_cast<uint32_t>(mode.sprite_table >> 7 | (mode.sprite_end == 0xD8 ? 0x03 : 0)));
-    set(map::ms_r6, 0x3800 >> 11);
+    set(map::ms_r6, 0x3800 >> 11);  // sprite patterns at 3800h, as BASIC has them
     set(map::ms_r9, 0x00);  // 192 lines
     if (mode.tms_colours) set(map::ms_r7, fixed_border == TMS_TRANSPARENT ? 1 : fixed_border & 15);  // black, not transparent
     return viewer;

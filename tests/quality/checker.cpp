@@ -5,7 +5,10 @@
 // border, holds the backdrop colour from the full palette on and is never
 // changed. A page file is its BLOAD header, the lines, and where BASIC keeps the
 // palette zeros up to it and there the full palette; SCREEN 8's bytes GGGRRRBB
-// show blue 0..3 at levels 0, 2, 4, 7.
+// show blue 0..3 at levels 0, 2, 4, 7. A tile screen's page is VRAM 0000-37FF,
+// each pixel read through the name, pattern and colour tables; its sprite list
+// ends at once, SCREEN 4 keeps the full palette at 1B80h, SCREEN 2's pixels are
+// never the transparent colour 0.
 #include "checker.h"
 
 #include <algorithm>
