@@ -154,6 +154,16 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
         (tile_screen(mode) ? "40 " : "40 SET PAGE 0,0:") + bload(0) + ",S",
     };
     if (pages == 2) lines.push_back("50 SET PAGE 1,1:" + bload(1) + ",S");
+    if (mode.machine == ScreenMode::MSX1) {
+        // MSX1 BASIC has no BLOAD ,S: the page goes to RAM at 8800h (below the
+        // viewer's place, which it fills until the viewer is loaded) and the BIOS's
+        // LDIRVM (005Ch) copies it to VRAM 0: LD HL,8800h; LD DE,0; LD BC,size; JP 005Ch.
+        const auto size = static_cast<uint32_t>(page_picture_bytes(mode));
+        lines[1] = "20 CLEAR 200,&H87FF";
+        lines[3] = "40 " + bload(0) + ",&H8800";
+        lines.push_back("50 FOR I=0 TO 11:READ B:POKE &HC000+I,B:NEXT:DEFUSR1=&HC000:A=USR1(0)");
+        lines.push_back("60 DATA 33,0,136,17,0,0,1," + std::to_string(size & 0xFF) + "," + std::to_string(size >> 8) + ",195,92,0");
+    }
     // Line 60 the tables, line 70 the first-line palettes and the viewer.
     std::string tables, rest;
     const size_t viewer = files.size() - 2;

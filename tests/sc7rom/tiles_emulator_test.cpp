@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "common/screen_mode.h"
@@ -167,6 +168,43 @@ INSTANTIATE_TEST_SUITE_P(Machines, TileScreenFromTheDisk,
                          [](const testing::TestParamInfo<TileCase>& param_info) {
                              return "Screen" + std::to_string(param_info.param.screen);
                          });
+
+// The disks' loaders: SCREEN 4's BLOADs its page into VRAM as MSX2 BASIC does
+// (no SET PAGE, which SCREEN 4 has not); SCREEN 2's works in MSX1 BASIC, which
+// has no BLOAD ,S: the page goes to RAM at 8800h, below the POKEd copier at
+// C000h, and the copier's bytes are LD HL,8800h; LD DE,0; LD BC,3800h; JP LDIRVM.
+TEST(TileScreenDisk, TheLoaderFitsTheMachine) {
+    for (const int screen : {2, 4}) {
+        Converted converted;
+        ASSERT_NO_FATAL_FAILURE(convert(converted, screen));
+        ASSERT_EQ(run_program(PROGRAM_sc7rom, {converted.page, "--disk", "pic.dsk"}, converted.dir.path()).status, 0);
+        const RunResult copied = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", "pic.dsk", "::AUTOEXEC.BAS", "back.bas"},
+                                             converted.dir.path());
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        const Bytes bytes = read_file(converted.dir.file("back.bas"));
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find("SET PAGE"), std::string::npos) << text;
+        if (screen == 4) {
+            for (const char* line : {"30 SCREEN 4:", "40 BLOAD\"PIC.SC4\",S\r\n", "60 BLOAD\"PIC.PL4\"\r\n", "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""})
+                EXPECT_NE(text.find(line), std::string::npos) << line << " not in\n" << text;
+            continue;
+        }
+        EXPECT_EQ(text.find(",S"), std::string::npos) << text;
+        for (const char* line : {"20 CLEAR 200,&H87FF\r\n", "30 SCREEN 2:", "40 BLOAD\"PIC.SC2\",&H8800\r\n",
+                                 "POKE &HC000+I,B:NEXT:DEFUSR1=&HC000:A=USR1(0)", "70 BLOAD\"VIEWER\"\r\n", "80 DEFUSR=&HB040:A=USR(0)"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << " not in\n" << text;
+        const size_t data = text.find("60 DATA ");
+        ASSERT_NE(data, std::string::npos) << text;
+        std::vector<int> code;
+        for (size_t at = data + 8; at < text.size() && text[at] != '\r';) {
+            code.push_back(std::atoi(text.c_str() + at));
+            at = text.find_first_of(",\r", at);
+            if (at != std::string::npos && text[at] == ',') ++at;
+        }
+        EXPECT_EQ(code, (std::vector<int>{0x21, 0x00, 0x88, 0x11, 0x00, 0x00, 0x01, 0x00, 0x38, 0xC3, 0x5C, 0x00}));
+        EXPECT_LE(0x8800 + static_cast<int>(converted.files.page[0].size()) - 7, 0xC000) << "the page runs into the copier";
+    }
+}
 
 // SCREEN 4's table spoiled from the change before line 120 on (each colour's
 // green moved), packed anyway: the screen, held against the unspoiled files,
