@@ -13,6 +13,13 @@
       from its mean colour, each pixel its own Y (Y = B/2 + R/4 + G/8 on 5-bit
       levels), shown as the V9958 sums them (R = Y + J, G = Y + K,
       B = (5Y - 2J - K + 2) / 4, clamped; level x 255 / 31).
+  modes.py shown-rgb PREVIEW.bmp OUT.ppm
+      A preview that holds its colours as shown (SCREEN 2's), as it is.
+  modes.py simplest-tiles SOURCE.ppm SCREEN OUT.ppm
+      The simplest conversion of a tile screen (2 or 4): each 8-pixel row's two
+      most frequent nearest colours, each pixel the nearer of the two; SCREEN 2's
+      colours are the MSX1's 15 fixed ones, SCREEN 4's one palette of the 16
+      most frequent nearest colours.
 """
 import struct
 import sys
@@ -111,6 +118,53 @@ def simplest_yjk(source_path, out_path):
     write_ppm(out_path, width, height, pixels)
 
 
+# The TMS9918's colours 1..15 as openMSX shows them (common/tile_screen.cpp).
+TMS = [(0, 4, 0), (52, 192, 64), (107, 214, 116), (83, 88, 221), (122, 122, 237), (184, 97, 72), (90, 226, 234),
+       (218, 104, 81), (254, 139, 116), (200, 200, 84), (218, 213, 126), (48, 169, 56), (180, 104, 175),
+       (198, 208, 197), (249, 255, 248)]
+
+
+def read_bmp(bmp_path):
+    data = open(bmp_path, "rb").read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (3 * width + 3) // 4 * 4
+    pixels = bytearray(3 * width * abs(height))
+    for y in range(abs(height)):
+        row = offset + (abs(height) - 1 - y if height > 0 else y) * stride
+        for x in range(width):
+            b, g, r = data[row + 3 * x:row + 3 * x + 3]
+            pixels[3 * (y * width + x):3 * (y * width + x) + 3] = bytes((r, g, b))
+    return width, abs(height), pixels
+
+
+def shown_rgb(bmp_path, out_path):
+    width, height, pixels = read_bmp(bmp_path)
+    write_ppm(out_path, width, height, pixels)
+
+
+def simplest_tiles(source_path, screen, out_path):
+    width, height, data = read_ppm(source_path)
+    if screen == 2:
+        colours = TMS
+    else:
+        count = {}
+        for p in range(0, 3 * width * height, 3):
+            key = (NEAREST[data[p]], NEAREST[data[p + 1]], NEAREST[data[p + 2]])
+            count[key] = count.get(key, 0) + 1
+        colours = [tuple(SHOWN[level] for level in c) for c in sorted(count, key=lambda c: (-count[c], c))[:16]]
+    distance = lambda c, rgb: (c[0] - rgb[0]) ** 2 + (c[1] - rgb[1]) ** 2 + (c[2] - rgb[2]) ** 2
+    pixels = bytearray(len(data))
+    for start in range(0, width * height, 8):
+        row = [data[3 * p:3 * p + 3] for p in range(start, start + 8)]
+        nearest = [min(range(len(colours)), key=lambda k: distance(colours[k], rgb)) for rgb in row]
+        frequent = sorted(set(nearest), key=lambda k: (-nearest.count(k), k))[:2]
+        for k, rgb in enumerate(row):
+            best = min(frequent, key=lambda c: distance(colours[c], rgb))
+            pixels[3 * (start + k):3 * (start + k) + 3] = bytes(colours[best])
+    write_ppm(out_path, width, height, pixels)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "shown":
         shown(sys.argv[2], sys.argv[3])
@@ -120,5 +174,9 @@ if __name__ == "__main__":
         simplest_yjk(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "simplest":
         simplest(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "shown-rgb":
+        shown_rgb(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == "simplest-tiles":
+        simplest_tiles(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     else:
         sys.exit(__doc__)

@@ -9,11 +9,14 @@
 # colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none);
 # SCREEN 12 (the MSX2+'s YJK) each run of four pixels with J and K from its mean
 # colour and each pixel its own Y, no dither (modes.py simplest-yjk).
+# the tile screens SCREEN 2 and 4 (256 x 192): each 8-pixel row's two most
+# frequent nearest colours (SCREEN 2's 15 fixed ones; SCREEN 4's from one palette
+# of the 16 most frequent nearest colours), each pixel the nearer of the two.
 # Prints per screen the mean PSNR and blurred PSNR of both, the default's
 # shimmer (interlaced only), its median time a picture on one core and its peak
 # memory, then the goals and whether each is met.
 # usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5;
-#        screens: $SCREENS, e.g. "8 12", default every one)
+#        screens: $SCREENS, e.g. "2 4 8 12", default every one)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -n "$1" ]; then
@@ -36,7 +39,8 @@ results="$work/results"
 for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-interlace 512 212 4" \
             "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
             "8 --no-interlace 256 212 0" "8 --interlace 256 424 0" \
-            "12 --no-interlace 256 212 yjk" "12 --interlace 256 424 yjk"; do
+            "12 --no-interlace 256 212 yjk" "12 --interlace 256 424 yjk" \
+            "2 --no-interlace 256 192 tiles" "4 --no-interlace 256 192 tiles"; do
     set -- $mode
     screen=$1 interlace=$2 width=$3 height=$4 registers=$5
     case " ${SCREENS:-$screen} " in *" $screen "*) ;; *) continue ;; esac
@@ -54,6 +58,13 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
         if [ "$registers" = yjk ]; then
             python3 "$here/modes.py" shown-yjk "$dir/default/P.BMP" "$dir/default.ppm"
             python3 "$here/modes.py" simplest-yjk "$dir/source.ppm" "$dir/simplest.ppm"
+        elif [ "$registers" = tiles ]; then
+            if [ "$screen" = 2 ]; then  # SCREEN 2's preview holds its fixed colours as shown
+                python3 "$here/modes.py" shown-rgb "$dir/default/P.BMP" "$dir/default.ppm"
+            else
+                python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
+            fi
+            python3 "$here/modes.py" simplest-tiles "$dir/source.ppm" "$screen" "$dir/simplest.ppm"
         elif [ "$registers" = 0 ]; then
             python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
@@ -72,6 +83,8 @@ python3 - "$results" <<'PY'
 import sys
 rows = {}
 for line in open(sys.argv[1]):
+    # label, photo, sc7metrics' name=value fields of the default, then of the
+    # simplest (as many), then measure.py's milliseconds, a second figure and peak KB.
     f = line.split()
     # sc7metrics' figures by name (default's, then the simplest's), then the timing
     named = [field.split("=") for field in f[2:] if "=" in field]
@@ -97,8 +110,9 @@ for label, picked in rows.items():
     print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
           f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
     gain = m["blurred"] - m["simple_blurred"]
-    # SCREEN 12's goals: +2 dB blurred over its simplest conversion, 100 ms a 256 x 212 picture.
-    want_gain, want_ms = (2, 100 * (2 if interlaced else 1)) if screen == "12" else (3, 60)
+    # SCREEN 12's and the tile screens' goals: +2 dB blurred over the simplest conversion, 100 ms a picture of one page.
+    screen_goal = screen in ("12", "2", "4")
+    want_gain, want_ms = (2, 100 * (2 if interlaced else 1)) if screen_goal else (3, 60)
     goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +{want_gain}) {verdict(gain >= want_gain)}; "
                  f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
                  f"slowest median {slowest:.1f} ms (< {want_ms}) {verdict(slowest < want_ms)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")

@@ -28,6 +28,14 @@ constexpr ScreenMode MODES[] = {
      ScreenMode::YJK_BIT, ScreenMode::MSX2_PLUS},
     {12, true, "SCREEN 12 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SCC", "S1C"}, {"", ""}, 16, 7,
      ScreenMode::YJK_BIT, ScreenMode::MSX2_PLUS},
+    // The tile screens, one page of 192 lines: VRAM 0000-37FF holds patterns,
+    // names, sprite attributes (SCREEN 4: BASIC's palette at 1B80) and colours.
+    // then R#25, machine, layout, TMS colours, pattern, name, colour and sprite
+    // tables, the sprite list's end mark (D0: sprite mode 1, D8: mode 2).
+    {2, false, "SCREEN 2", 256, 192, 1, 4, 0, 0x4000, 0, 0x02, 0x37FF, {"SC2", ""}, {"", ""}, 8, 7, 0,
+     ScreenMode::MSX1, ScreenMode::TILES, true, 0x0000, 0x1800, 0x2000, 0x1B00, 0xD0},
+    {4, false, "SCREEN 4", 256, 192, 1, 4, 16, 0x4000, 0x1B80, 0x04, 0x37FF, {"SC4", ""}, {"PL4", ""}, 8, 7, 0,
+     ScreenMode::MSX2, ScreenMode::TILES, false, 0x0000, 0x1800, 0x2000, 0x1E00, 0xD8},
 };
 
 // The four levels the VDP shows for SCREEN 8's two blue bits: 0, 2, 4, 7, as
@@ -74,13 +82,16 @@ int32_t lines_in_page(const ScreenMode& mode) { return mode.height / mode.pages;
 
 int32_t line_bytes(const ScreenMode& mode) { return mode.width * mode.bits_per_pixel / 8; }
 
-int32_t page_picture_bytes(const ScreenMode& mode) { return lines_in_page(mode) * line_bytes(mode); }
+int32_t page_picture_bytes(const ScreenMode& mode) {
+    if (tile_screen(mode)) return mode.page_file_end + 1;
+    return lines_in_page(mode) * line_bytes(mode);
+}
 
 int pixels_per_byte(const ScreenMode& mode) { return 8 / mode.bits_per_pixel; }
 
 bool yjk_screen(const ScreenMode& mode) { return (mode.r25 & ScreenMode::YJK_BIT) != 0; }
 
-bool fixed_colour_screen(const ScreenMode& mode) { return mode.registers == 0 && !yjk_screen(mode); }
+bool fixed_colour_screen(const ScreenMode& mode) { return mode.registers == 0 && !yjk_screen(mode) && !mode.tms_colours; }
 
 uint8_t pixel_value(const ScreenMode& mode, std::span<const uint8_t> line, int32_t x) {
     const int per_byte = pixels_per_byte(mode);

@@ -1,4 +1,5 @@
-// The MSX2 bitmap screens a picture can go to, each stated once: its size, how
+// The screens a picture can go to (the MSX2 bitmap screens below, and at the end
+// the tile screens SCREEN 2 and 4 of common/tile_screen.h), each stated once: its size, how
 // its pixels pack into bytes, where its pages sit in VRAM, its palette and the
 // per-line change rule, its BLOAD files and their names, and what the VDP is
 // set to for it. Converters, the decoder, the ROM and disk packer, the viewer's
@@ -69,7 +70,20 @@ struct ScreenMode {
     uint8_t machine = MSX2;
     static constexpr uint8_t MSX1 = 0, MSX2 = 1, MSX2_PLUS = 2, TURBO_R = 3;
     static constexpr uint8_t YJK_BIT = 0x08, YAE_BIT = 0x10;
+    // How the VDP reads the picture: a bitmap page, or (SCREEN 2 and 4) 8 x 8
+    // tiles through the tables below (tile_screen.h has their layout).
+    uint8_t layout = BITMAP;
+    // Fixed colours (registers 0) of the TMS9918, SCREEN 2's 15, not SCREEN 8's bytes.
+    bool tms_colours = false;
+    // A tile screen's tables in VRAM, and the first Y of its sprite attribute
+    // table, which ends the sprite list there (no sprite shows).
+    uint16_t pattern_table = 0, name_table = 0, colour_table = 0, sprite_table = 0;
+    uint8_t sprite_end = 0;
+    static constexpr uint8_t BITMAP = 0, TILES = 1;
 };
+
+// SCREEN 2 and 4: 8 x 8 tiles, two colours to each 8-pixel row.
+inline bool tile_screen(const ScreenMode& mode) { return mode.layout == ScreenMode::TILES; }
 
 // Every screen the tools know, SCREEN 7 interlaced (today's files) first.
 std::span<const ScreenMode> screen_modes();
@@ -87,7 +101,8 @@ const ScreenMode& default_screen_mode();
 
 // Picture lines in a page (212).
 int32_t lines_in_page(const ScreenMode& mode);
-// Bytes a page line takes (128 or 256), and a page's picture bytes (lines x that).
+// Bytes a page line takes (128 or 256), and a page's picture bytes (lines x that;
+// a tile screen: its tables, VRAM from 0 to the page file's end).
 int32_t line_bytes(const ScreenMode& mode);
 int32_t page_picture_bytes(const ScreenMode& mode);
 // Pixels a byte holds (1, 2 or 4).
@@ -95,7 +110,7 @@ int pixels_per_byte(const ScreenMode& mode);
 
 // Whether the VDP shows the mode's bytes as YJK runs (R#25's YJK bit: SCREEN 12,
 // and 10 / 11 with the attribute), and whether they are SCREEN 8's fixed colours
-// (no palette and no YJK).
+// (no palette, no YJK, not the TMS9918's).
 bool yjk_screen(const ScreenMode& mode);
 bool fixed_colour_screen(const ScreenMode& mode);
 

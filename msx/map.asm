@@ -32,6 +32,7 @@
 ;
 ;   SCREEN 7, 8: 00000-0D3FF page 0 (picture lines 0, 2, 4, ...), 10000-1D3FF page 1
 ;   SCREEN 5, 6: 00000-069FF page 0, 08000-0E9FF page 1
+;   SCREEN 2, 4: 00000-037FF the tile tables, one page (its 3800h bytes in the ROM)
 ;   (BASIC's copy of the palette, FA80 or 7680, is not written: the viewer
 ;   loads each line's palette itself)
 

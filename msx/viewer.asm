@@ -105,6 +105,12 @@ ms_late_look:   db 0            ; 0; n: look for the line match only once the ve
                                 ; blanking has ended (one line above the picture) and
                                 ; n - 1 more HR falls have come (shows that the viewer
                                 ; does not count lines from the blanking's end)
+ms_records:     db RECORDS      ; change records per field: its lines less two
+ms_tiles:       db 0            ; 0 bitmap; tiles (tiles.asm): 1 on the TMS9918, 2 V9938
+ms_r3:          db 0            ; R#3 to R#6: a tile screen's tables
+ms_r4:          db 0
+ms_r5:          db 0
+ms_r6:          db 0
 ms_fields:      dw 0            ; fields to show before going on unasked (slideshow); 0: until a key
 mode_settings_end:
 
@@ -121,6 +127,9 @@ show:
         call motors_off
         call screen_fits
         jp nz, cannot_show
+        ld a, (ms_tiles)
+        dec a
+        jp z, tms_show          ; SCREEN 2: an MSX1's VDP
         di
         call to_z80
         call set_display
@@ -372,6 +381,7 @@ sd_next:
         ld a, (ms_r2)           ; interlaced: page 0 in the even field, page 1 in the odd
         ld e, REG + 2
         call write_register
+        call tile_tables
         ld a, (ms_r7)
         ld e, REG + 7
         call write_register
@@ -517,7 +527,8 @@ show_lines:
         or a
         call nz, late_look
         ld c, VDP_PAL
-        ld e, RECORDS
+        ld a, (ms_records)
+        ld e, a
         ld a, (fast)
         cp 2
         jp z, show_lines_paced
@@ -810,6 +821,9 @@ ASCII16_PAGE1   equ 06000h      ; a write here selects the bank seen at 4000-7FF
 rom_start:
         call screen_fits
         jp nz, cannot_show
+        ld a, (ms_tiles)
+        dec a
+        jp z, tms_rom_start
         di
         call to_z80
         call set_display
@@ -880,6 +894,8 @@ rv_same_bank:
 
 rom_bank:
         db 0
+
+        include "tiles.asm"
 
 VIEWER_END      equ $
         if VIEWER_END > RAM_IMAGE_END

@@ -51,6 +51,11 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
         std::span<uint8_t>(work.registers).subspan(static_cast<size_t>(i) * static_cast<size_t>(width), static_cast<size_t>(width));
     const std::span<float> below = line_below(carried, picture, y, options.dither, pages);
     const uint16_t usable = usable_registers(*options.mode);
+    if (options.mode->tms_colours) {  // SCREEN 2: any fixed colour but the transparent one
+        static const TileColours tms = tms_tile_colours();
+        return map_tile_line(rgb, tms, static_cast<uint16_t>(0xFFFF & ~(1u << TMS_TRANSPARENT)), strength, right_to_left,
+                             registers, below);
+    }
     if (usable == 0) return map_fixed_line(rgb, strength, right_to_left, registers, below);
     LineTargets line;
     set_targets(line, rgb, width);
@@ -61,7 +66,10 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
     work.palettes[i] = work.palette;
     const uint16_t allowed = i == 0 || i == last ? usable
                                                  : registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
-    map_line(rgb, work.palette, allowed, strength, right_to_left, registers, below);
+    if (tile_screen(*options.mode))
+        map_tile_line(rgb, tile_colours(work.palette), allowed, strength, right_to_left, registers, below);
+    else
+        map_line(rgb, work.palette, allowed, strength, right_to_left, registers, below);
     work.used_before = registers_used(registers);
 }
 
@@ -106,7 +114,8 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
                                                         usable_registers(mode));
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
-    if (checked.refine && mode.registers > 0) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
+    // The refinement chooses each pixel alone: a tile row would take a third colour.
+    if (checked.refine && mode.registers > 0 && !tile_screen(mode)) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }
 

@@ -17,7 +17,7 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8|12] [--interlace|--no-interlace]\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 2|4|5|6|7|8|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
     "                  [--shimmer W] [--no-refine]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
@@ -26,14 +26,16 @@ const char* const USAGE =
     "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
     "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
     "  takes exactly its size (SCREEN 5, 8 and 12: 256 wide, 6 and 7: 512; 212 lines,\n"
-    "  424 interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8 .SCC; the second page as\n"
-    "  the mode names it, .S15 ... .S1C), the palette tables STEM.PL5 ... and the\n"
-    "  preview STEM.BMP (SCREEN 12's at its shown values, the others' levels x 32).\n"
+    "  424 interlaced; SCREEN 2 and 4: 256 x 192, one page) and writes STEM.SC5 (.SC2\n"
+    "  .SC4 .SC6 .SC7 .SC8 .SCC; the second page as the mode names it, .S15 ... .S1C),\n"
+    "  the palette tables STEM.PL5 ... and the preview STEM.BMP (SCREEN 12's and\n"
+    "  SCREEN 2's at their shown colours, the others' levels x 32).\n"
     "  sc7convert resizes a photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
-    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8, or the\n"
-    "                       MSX2+'s 12 (YJK: 19268 colours, each four pixels\n"
+    "  --screen N           the screen: 2 (MSX1 tiles, 15 fixed colours), 4 (MSX2\n"
+    "                       tiles, a palette per line), 5, 6, 7 (the default) or 8,\n"
+    "                       or the MSX2+'s 12 (YJK: 19268 colours, each four pixels\n"
     "                       sharing their hue)\n"
     "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
     "  --no-interlace       one page, 212 lines (the default for 5, 6, 8 and 12)\n"
@@ -120,6 +122,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     // As sc7convert: SCREEN 7 is interlaced unless told, the others one page.
     const bool interlaced = command.interlace == -1 ? command.screen == 7 : command.interlace == 1;
     command.options.mode = find_screen_mode(command.screen, interlaced);
+    if (command.options.mode == nullptr)
+        return error = "--interlace: SCREEN " + std::to_string(command.screen) + " has one page only", std::nullopt;
     if (command.options.mode->registers == 0) command.options.refine = false;
     if (refine_asked && command.options.mode->registers == 0)
         return error = "--refine chooses palette registers again; " + std::string(command.options.mode->name) + " has none",

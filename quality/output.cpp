@@ -2,6 +2,23 @@
 // msx_format.h, and the preview as the MSX2 shows those files.
 #include "quality/output.h"
 
+#include "common/tile_screen.h"
+#include "quality/steps.h"
+
+namespace {
+
+// A fixed TMS9918 colour's nearest MSX2 levels, for what knows levels only.
+MsxColour tms_levels(uint8_t code) {
+    static const auto levels = [] {
+        std::array<MsxColour, 16> table;
+        for (uint8_t c = 0; c < 16; ++c) table[c] = nearest_colour(tms_colour(c)[0], tms_colour(c)[1], tms_colour(c)[2]);
+        return table;
+    }();
+    return levels[code & 15];
+}
+
+}  // namespace
+
 FieldWork start_field(int32_t lines, int32_t width) {
     FieldWork work;
     const auto count = static_cast<size_t>(lines);
@@ -36,7 +53,9 @@ QualityResult finish_mode_result(const ScreenMode& mode, const FieldWork (&field
     QualityResult result;
     for (int page = 0; page < mode.pages; ++page) {
         const FieldWork& work = fields[page];
-        result.files.page[page] = encode_mode_page(mode, work.registers, work.palettes.empty() ? MsxPalette{} : work.palettes[0]);
+        const MsxPalette& first = work.palettes.empty() ? MsxPalette{} : work.palettes[0];
+        result.files.page[page] = tile_screen(mode) ? encode_tile_page(mode, work.registers, first)
+                                                    : encode_mode_page(mode, work.registers, first);
         if (mode.registers > 0) result.files.table[page] = encode_table(page, work.palettes, work.changes);
     }
     result.preview.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -46,7 +65,10 @@ QualityResult finish_mode_result(const ScreenMode& mode, const FieldWork (&field
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t value = work.registers[i * static_cast<size_t>(width) + static_cast<size_t>(x)];
             result.preview[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                mode.registers > 0 ? work.palettes[i][value & 15] : fixed_colour(value);
+                mode.registers > 0 ? work.palettes[i][value & 15] : mode.tms_colours ? tms_levels(value) : fixed_colour(value);
+            if (!mode.tms_colours) continue;
+            const ShownColour shown = tms_colour(value);
+            result.shown.insert(result.shown.end(), shown.begin(), shown.end());
         }
     }
     return result;

@@ -55,10 +55,11 @@ MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 struct QualityResult {
     MsxFiles files;
     // width x height, top line first, as the files show it: a palette screen's
-    // and SCREEN 8's levels; empty for a YJK screen, which has `shown` instead.
+    // and SCREEN 8's levels, SCREEN 2's nearest levels; empty for a YJK screen.
     std::vector<MsxColour> preview;
-    // A YJK screen's preview (its levels have five bits): red, green, blue as
-    // shown, 0..255, 3 x width x height, top line first; empty for the others.
+    // Where the screen's colours are no MSX2 levels (YJK's five bits, SCREEN 2's
+    // fixed colours): red, green, blue as shown, 0..255, 3 x width x height, top
+    // line first; empty for the others.
     std::vector<uint8_t> shown;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/msx_format.h"
+#include "common/tile_screen.h"
 #include "quality/quality.h"
 
 constexpr int LEVELS = 8;
@@ -98,6 +99,21 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below);
 
 uint16_t registers_used(std::span<const uint8_t> registers);
+
+// --- tile screens (tile_rows.cpp) ---
+
+// Each colour a tile screen's pixel may name, as shown (0..255 a channel).
+struct TileColours {
+    std::array<std::array<float, 3>, 16> shown{};
+};
+TileColours tile_colours(const MsxPalette& palette);  // SCREEN 4's registers
+TileColours tms_tile_colours();                       // SCREEN 2's fixed colours
+
+// One line of a tile screen, width a multiple of 8: each row of 8 pixels the pair
+// of `allowed` colours (with one allowed, that one) whose dithered row has the
+// least error, as map_line dithers; arguments as map_line's.
+void map_tile_line(std::span<const float> rgb, const TileColours& colours, uint16_t allowed, float strength,
+                   bool right_to_left, std::span<uint8_t> values, std::span<float> below);
 
 // --- refinement after the dither (refine.cpp) ---
 

@@ -1,5 +1,6 @@
 // The converted picture packed for the machine: the same cartridge and boot
 // disk that sc7rom makes from the four files and the preview.
+#include "common/tile_screen.h"
 #include "sc7convert/sc7convert.h"
 #include "sc7rom/sc7rom.h"
 #include "tools/msxdecode.h"
@@ -23,7 +24,10 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
         error = "the preview does not fit the pages: " + *problem;
         return false;
     }
-    palettes.fixed_border = fixed_colour_byte(conversion.border);  // SCREEN 8's border
+    const MsxColour& border = conversion.border;  // SCREEN 8's and SCREEN 2's border: their nearest fixed colour
+    palettes.fixed_border = conversion.mode->tms_colours
+                                ? nearest_tms_code({shown_level(border.red), shown_level(border.green), shown_level(border.blue)})
+                                : fixed_colour_byte(border);
     if (yjk_screen(*conversion.mode)) set_yjk_border(palettes, conversion.border);
     if (!names.rom.empty()) rom = rom_image(*picture.mode, picture.files, palettes);
     if (names.disk.empty()) return true;

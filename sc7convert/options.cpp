@@ -137,6 +137,10 @@ void settle_mode(Options& options) {
     // others show one page of 212 lines, as games and paint programs use them.
     const bool interlaced = options.interlace == -1 ? options.screen == 7 : options.interlace == 1;
     convert.mode = find_screen_mode(options.screen, interlaced);
+    if (convert.mode == nullptr) {  // the tile screens have one page
+        options.error = "--interlace: SCREEN " + std::to_string(options.screen) + " has one page only";
+        return;
+    }
     const std::string mode_name(convert.mode->name);
     if (convert.route == Route::Classic && convert.mode != &default_screen_mode())
         options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
@@ -182,7 +186,7 @@ void print_usage(std::FILE* to) {
         "(the two pages), HOLIDAY.PL0 and HOLIDAY.PL1 (the palette tables),\n"
         "HOLIDAY.PNG (what the MSX2 shows) and HOLIDAY.PRV.PNG (the converter's\n"
         "preview); other screens name their files after the screen (SCREEN 5: .SC5,\n"
-        "interlaced also .S15; palette tables .PL5, .P15; SCREEN 8 and 12 have none;\n"
+        "interlaced also .S15; palette tables .PL5, .P15; SCREEN 2, 8 and 12 have none;\n"
         "SCREEN 12: .SCC, interlaced also .S1C).\n"
         "A PICTURE of '-' is read from standard input, its results named STDIN.*.\n"
         "\n"
@@ -190,7 +194,10 @@ void print_usage(std::FILE* to) {
         "      --screen N       MSX2 screen 5 (256 x 212, 16 colours), 6 (512 x 212,\n"
         "                       4), 7 (512 x 212, 16; the default) or 8 (256 x 212, 256\n"
         "                       fixed colours); MSX2+ screen 12 (256 x 212, YJK: each\n"
-        "                       four pixels share a hue, each has its own brightness)\n"
+        "                       four pixels share a hue, each has its own brightness);\n"
+        "                       the tile screens 256 x 192, two colours\n"
+        "                       to each 8 x 1 row: 2 (any MSX, 15 fixed colours; an\n"
+        "                       MSX1 cartridge with --rom) or 4 (MSX2, 16 of 512)\n"
         "      --interlace      two pages shown in turn, twice the lines (the default\n"
         "                       for SCREEN 7)\n"
         "      --no-interlace   one page of 212 lines (the default for 5, 6, 8 and 12)\n"

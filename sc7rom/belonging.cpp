@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/tile_screen.h"
 #include "sc7rom/sc7rom.h"
 #include "tools/msxdecode.h"
 
@@ -14,10 +15,15 @@ namespace {
 // The registers one line of a page shows, a bit each. The lengths have been
 // checked, so the line lies inside the page.
 uint16_t registers_shown(const ScreenMode& mode, const MsxBytes& page, int32_t field_line) {
+    uint16_t shown = 0;
+    if (tile_screen(mode)) {
+        const std::span<const uint8_t> vram = std::span(page).subspan(BLOAD_HEADER_SIZE);
+        for (int32_t x = 0; x < mode.width; ++x) shown = static_cast<uint16_t>(shown | 1u << tile_pixel_value(mode, vram, x, field_line));
+        return shown;
+    }
     const auto bytes = static_cast<size_t>(line_bytes(mode));
     const size_t start = BLOAD_HEADER_SIZE + static_cast<size_t>(field_line) * bytes;
     const std::span<const uint8_t> line(page.data() + start, bytes);
-    uint16_t shown = 0;
     for (int32_t x = 0; x < mode.width; ++x) shown = static_cast<uint16_t>(shown | 1u << pixel_value(mode, line, x));
     return shown;
 }

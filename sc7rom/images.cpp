@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "msx/viewer_image.h"
+#include "common/tile_screen.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {
@@ -79,6 +80,18 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     set(map::ms_r25, mode.r25);
     set(map::ms_machine, mode.machine);
     set(map::ms_vram, vram_needed(mode));
+    set(map::ms_records, static_cast<uint32_t>(lines_in_page(mode) - 2));
+    if (!tile_screen(mode)) return viewer;
+    // The tile screens' tables as BASIC has them; no sprites show (sprite mode 2,
+    // SCREEN 4: R#5's low bits set, the VDP masks them off).
+    set(map::ms_tiles, mode.tms_colours ? 1 : 2);
+    set(map::ms_r2, mode.name_table >> 10);
+    set(map::ms_r3, mode.colour_table >> 6 | 0x7F);
+    set(map::ms_r4, mode.pattern_table >> 11 | 0x03);
+    set(map::ms_r5, static_cast<uint32_t>(mode.sprite_table >> 7 | (mode.sprite_end == 0xD8 ? 0x03 : 0)));
+    set(map::ms_r6, 0x3800 >> 11);  // sprite patterns at 3800h, as BASIC has them
+    set(map::ms_r9, 0x00);  // 192 lines
+    if (mode.tms_colours) set(map::ms_r7, fixed_border == TMS_TRANSPARENT ? 1 : fixed_border & 15);  // black, not transparent
     return viewer;
 }
 
@@ -87,7 +100,9 @@ MsxBytes ram_image(const ScreenMode& mode, const MsxFiles& files, const FirstPal
     const uint32_t table_at[2] = {map::TABLE0, map::TABLE1};
     for (int field = 0; mode.registers != 0 && field < mode.pages; ++field) {
         const MsxBytes& table = files.table[field];
-        put(image, table_at[field] - map::RAM_IMAGE_START, table.data() + BLOAD_HEADER_SIZE, map::TABLE_BYTES);
+        // SCREEN 4's table of 192 lines is shorter than the space for one of 212.
+        const size_t body = std::min<size_t>(table.size() - BLOAD_HEADER_SIZE, map::TABLE_BYTES);
+        put(image, table_at[field] - map::RAM_IMAGE_START, table.data() + BLOAD_HEADER_SIZE, body);
     }
     if (has_first_palettes(mode)) {
         const MsxBytes first = first_palette_bytes(palettes);
@@ -164,9 +179,21 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
             " THEN PRINT\"" + needs + "\":END",
         "20 CLEAR 200,&H" + hex(map::RAM_IMAGE_START - 1),
         "30 SCREEN " + std::to_string(mode.screen) + ":COLOR 15,0,0:CLS",
-        "40 SET PAGE 0,0:" + bload(0) + ",S",
+        (tile_screen(mode) ? "40 " : "40 SET PAGE 0,0:") + bload(0) + ",S",
     };
     if (pages == 2) lines.push_back("50 SET PAGE 1,1:" + bload(1) + ",S");
+    if (mode.machine == ScreenMode::MSX1) {
+        // MSX1 BASIC has no BLOAD ,S: the page goes to RAM at 8800h (below the
+        // viewer's place, which it fills until the viewer is loaded) and the BIOS's
+        // LDIRVM (005Ch) copies it to VRAM 0: LD HL,8800h; LD DE,0; LD BC,size; JP 005Ch.
+        const auto size = static_cast<uint32_t>(page_picture_bytes(mode));
+        for (std::string& line : lines) {
+            if (line.rfind("20 ", 0) == 0) line = "20 CLEAR 200,&H87FF";
+            if (line.rfind("40 ", 0) == 0) line = "40 " + bload(0) + ",&H8800";
+        }
+        lines.push_back("50 FOR I=0 TO 11:READ B:POKE &HC000+I,B:NEXT:DEFUSR1=&HC000:A=USR1(0)");
+        lines.push_back("60 DATA 33,0,136,17,0,0,1," + std::to_string(size & 0xFF) + "," + std::to_string(size >> 8) + ",195,92,0");
+    }
     // Line 60 the tables, line 70 the first-line palettes and the viewer.
     std::string tables, rest;
     const size_t viewer = files.size() - 2;

@@ -87,6 +87,7 @@ const ScreenMode& named_mode(const std::string& folder, const std::string& page0
     const ScreenMode* two = nullptr;
     for (const ScreenMode& mode : screen_modes())
         if (same_in_any_case(extension, mode.page_extension[0])) (mode.interlaced ? two : one) = &mode;
+    if (one != nullptr && two == nullptr) return *one;  // a screen of one page only (SCREEN 2, 4)
     if (one == nullptr || two == nullptr) return default_screen_mode();
     if (two == &default_screen_mode())
         return bload_end(in_any_case(folder, page0)) == default_screen_mode().page_file_end ? *two : *one;

@@ -10,6 +10,7 @@
 #include "common/platform/break_cleanup.h"
 #include "common/platform/output_files.h"
 #include "common/platform/tool_start.h"
+#include "common/tile_screen.h"
 #include "sc7rom/sc7rom.h"
 
 namespace {
@@ -28,11 +29,12 @@ struct Command {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCC]... [-o PICTURE.rom]\n"
-                 "              [--disk PICTURE.dsk [--disk-size 720|360]] [--seconds N]\n"
-                 "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture, or an MSX2+ SCREEN 12 one\n"
-                 "  (PICTURE.SCC, interlaced with PICTURE.S1C), with its viewer;\n"
-                 "  many pictures (of any of these screens) make a slideshow, on a cartridge\n"
+                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCC | .SC2 | .SC4]...\n"
+                 "              [-o PICTURE.rom] [--disk PICTURE.dsk [--disk-size 720|360]] [--seconds N]\n"
+                 "  Packs an MSX2 SCREEN 4, 5, 6, 7 or 8 picture, an MSX2+ SCREEN 12 one\n"
+                 "  (PICTURE.SCC, interlaced with PICTURE.S1C), or a SCREEN 2 picture for any\n"
+                 "  MSX (its cartridge runs on an MSX1), with its viewer;\n"
+                 "  many pictures (of the bitmap screens) make a slideshow, on a cartridge\n"
                  "  or a disk (which also holds VIEW.COM for MSX-DOS): space or any key\n"
                  "  shows the next, left arrow or BS the one before, ESC ends the show;\n"
                  "  its pages are packed, and unpacked by the MSX into VRAM.\n"
@@ -47,7 +49,8 @@ void print_usage(std::FILE* to) {
                  "  with its table PICTURE.PL5 (.PL6, .PL7; SCREEN 8 has none); with\n"
                  "  PICTURE.S15 (.S16, .S18) beside it, two interlaced pages, the second\n"
                  "  with its table PICTURE.P15 (.P16). Their first lines take the\n"
-                 "  palette that each page file carries for BASIC.\n"
+                 "  palette that each page file carries for BASIC. PICTURE.SC2 is one page of\n"
+                 "  tiles (no table); PICTURE.SC4 one page of tiles with its table PICTURE.PL4.\n"
                  "  Outputs are written whole or not at all, and never over an input.\n"
                  "  -o, --output FILE  ASCII16 cartridge ROM, 128 KB; a slideshow's as many\n"
                  "                     16 KB banks as it needs, up to 4 MB\n"
@@ -56,8 +59,8 @@ void print_usage(std::FILE* to) {
                  "  --disk-size KB     720 (double-sided, the default) or 360 (single-sided)\n"
                  "  --seconds N        a slideshow shows each picture N seconds (1 to 255)\n"
                  "                     unless a key comes first\n"
-                 "  --border RRGGBB    SCREEN 8: the border's colour, at its nearest fixed\n"
-                 "                     colour (default black); SCREEN 12: at its nearest\n"
+                 "  --border RRGGBB    SCREEN 2 and 8: the border's colour, at its nearest\n"
+                 "                     fixed colour (default black); SCREEN 12: at its nearest\n"
                  "                     palette colour; a palette screen's border is its\n"
                  "                     register 0, the background\n"
                  "  -h, --help         this text\n"
@@ -159,10 +162,13 @@ int load_picture(const Command& command, const std::string& where, Picture& pict
         return fail("the files do not fit a " + std::to_string(mode->width) + " x " + std::to_string(mode->height) + " " +
                     std::string(mode->name) + " picture; nothing written");
     if (command.border && mode->registers != 0 && command.wheres.size() == 1)
-        return fail("--border: only SCREEN 8 and 12 take a border colour; the border of " + std::string(mode->name) +
+        return fail("--border: only SCREEN 2, 8 and 12 take a border colour; the border of " + std::string(mode->name) +
                     " is its register 0, the background; nothing written");
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
-    if (command.border) palettes.fixed_border = fixed_colour_byte(*command.border);
+    if (command.border)
+        palettes.fixed_border = mode->tms_colours ? nearest_tms_code({shown_level(command.border->red), shown_level(command.border->green),
+                                                                      shown_level(command.border->blue)})
+                                                  : fixed_colour_byte(*command.border);
     if (yjk_screen(*mode)) set_yjk_border(palettes, command.border.value_or(MsxColour{}));
     if (!picture.preview && mode == &default_screen_mode())
         std::fprintf(stderr, "sc7rom: note: %s: no preview found; the first line of each field shows with the second line's palette\n",

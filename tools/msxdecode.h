@@ -26,8 +26,9 @@ struct MsxPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<MsxColour> pixels;  // width x height, top line first; pixels no page holds are black
-    // A YJK screen's picture instead (five-bit levels): red, green, blue as
-    // shown, 0..255, 3 x width x height, top line first; `pixels` then empty.
+    // Where the screen's colours are no MSX2 levels (YJK's five bits, SCREEN 2's
+    // fixed colours): red, green, blue as shown, 0..255, 3 x width x height, top
+    // line first; `pixels` then empty (YJK) or their nearest levels (SCREEN 2).
     std::vector<uint8_t> shown;
 };
 
@@ -66,13 +67,15 @@ std::vector<std::string> check_msx_files(const ScreenMode& mode, const MsxFiles&
 // What the MSX2 shows of the files in `mode`: mode.width x mode.height, page k's
 // line i as picture line i (one page) or 2i + k (interlaced); a palette mode's
 // pixels through its tables, as the one-mode decoder replays them, SCREEN 8's
-// bytes as their fixed colours, SCREEN 12's runs as the V9958 shows them (into `shown`).
+// bytes as their fixed colours, SCREEN 12's runs as the V9958 shows them (into
+// `shown`); a tile screen's through its name, pattern and colour tables
+// (SCREEN 2: the TMS9918's colours, transparent 0 as black, into `shown`).
 MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, const MsxFileNames* names = nullptr);
 
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 
 // The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row
-// first); a YJK picture's shown values as they are, whatever the scale.
+// first); a picture with `shown` colours takes them as they are, whatever the scale.
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale);
 
 // The picture's red, green, blue values, 3 x width x height: a YJK picture's

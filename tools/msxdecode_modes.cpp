@@ -2,14 +2,24 @@
 // screen-mode record (header, length, BASIC's palette), the tables as for SCREEN 7
 // interlaced, and every pixel looked up as its mode packs it.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 #include "common/yjk.h"
+#include "common/tile_screen.h"
 #include "tools/msxdecode.h"
 
 namespace {
 
 using Registers = std::array<MsxColour, MSX_REGISTER_COUNT>;
+
+// The level whose shown value (level x 255 / 7) is nearest to v.
+uint8_t nearest_shown_level(uint8_t v) {
+    uint8_t best = 0;
+    for (uint8_t level = 1; level < 8; ++level)
+        if (std::abs(shown_level(level) - v) < std::abs(shown_level(best) - v)) best = level;
+    return best;
+}
 
 std::string hex_word(uint32_t value) {
     char text[8];
@@ -115,6 +125,35 @@ void decode_page(const ScreenMode& mode, const MsxFiles& files, int page, MsxPic
     }
 }
 
+// A tile screen's page through its tables, each line with its palette as decode_page replays it.
+void decode_tile_page(const ScreenMode& mode, const MsxFiles& files, MsxPicture& picture) {
+    const std::span<const uint8_t> vram = std::span(files.page[0]).subspan(BLOAD_HEADER_SIZE);
+    const MsxBytes& table = files.table[0];
+    Registers registers{};
+    if (mode.registers > 0) load_palette(table, BLOAD_HEADER_SIZE, registers);
+    size_t position = BLOAD_HEADER_SIZE;
+    if (mode.tms_colours) picture.shown.resize(3 * picture.pixels.size());
+    for (int32_t y = 0; y < mode.height; ++y) {
+        const auto size = static_cast<size_t>(mode.registers > 0 ? table_record_size(2 * y) : 0);
+        if (y >= 2 && size == FULL_PALETTE_SIZE) load_palette(table, position, registers);
+        for (size_t entry = 0; y >= 2 && size == CHANGE_RECORD_SIZE && entry < size; entry += CHANGE_ENTRY_SIZE)
+            registers[table[position + entry] & 15] = palette_entry_colour(table[position + entry + 1], table[position + entry + 2]);
+        position += size;
+        for (int32_t x = 0; x < mode.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width) + static_cast<size_t>(x);
+            uint8_t value = tile_pixel_value(mode, vram, x, y);
+            if (!mode.tms_colours) {
+                picture.pixels[at] = registers[value & 15];
+                continue;
+            }
+            if (value == TMS_TRANSPARENT) value = 1;  // the backdrop is not in the files: black
+            const ShownColour shown = tms_colour(value);
+            std::copy(shown.begin(), shown.end(), picture.shown.begin() + static_cast<std::ptrdiff_t>(3 * at));
+            picture.pixels[at] = {nearest_shown_level(shown[0]), nearest_shown_level(shown[1]), nearest_shown_level(shown[2])};
+        }
+    }
+}
+
 }  // namespace
 
 MsxFileNames file_names_of(const PictureSet& set) {
@@ -158,7 +197,10 @@ MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, cons
     }
     decoding.picture.pixels.assign(pixels, MsxColour{});
     for (int k = 0; k < mode.pages; ++k) {
-        decode_page(mode, files, k, decoding.picture);
+        if (tile_screen(mode))
+            decode_tile_page(mode, files, decoding.picture);
+        else
+            decode_page(mode, files, k, decoding.picture);
         decoding.palette_loaded[k] = mode.registers > 0;
     }
     return decoding;

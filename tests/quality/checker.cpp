@@ -9,12 +9,16 @@
 // pixel's Y in bits 7..3 and K (bytes 0, 1) and J (bytes 2, 3) in their low three
 // bits, the low three first, as six-bit two's complement; the V9958 shows
 // R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4 truncated, each clamped to
-// 0..31, at level x 255 / 31.
+// 0..31, at level x 255 / 31. A tile screen's page is VRAM 0000-37FF,
+// each pixel read through the name, pattern and colour tables; its sprite list
+// ends at once, SCREEN 4 keeps the full palette at 1B80h, SCREEN 2's pixels are
+// never the transparent colour 0.
 #include "checker.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -31,7 +35,24 @@ struct Layout {
     uint16_t page_end = 0xD401;
     size_t page_data = 0;     // bytes after the page's header
     size_t palette_at = 0;    // BASIC's palette in the page, 0 for none
+    // Tile screens (SCREEN 2 and 4): where the tables are; `tms`: SCREEN 2's fixed colours.
+    bool tiles = false, tms = false;
+    size_t patterns = 0, names = 0, colours = 0, sprites = 0;
+    uint8_t sprite_end = 0;
 };
+
+// The TMS9918's colours as openMSX shows them (its VDP.cc: the data book's
+// voltages to RGB at saturation 54 %), and their nearest MSX2 levels.
+constexpr uint8_t TMS[16][3] = {{0, 4, 0},      {0, 4, 0},       {52, 192, 64},   {107, 214, 116}, {83, 88, 221},  {122, 122, 237},
+                                {184, 97, 72},  {90, 226, 234},  {218, 104, 81},  {254, 139, 116}, {200, 200, 84}, {218, 213, 126},
+                                {48, 169, 56},  {180, 104, 175}, {198, 208, 197}, {249, 255, 248}};
+
+uint8_t nearest_level(uint8_t v) {
+    int best = 0;
+    for (int level = 1; level < 8; ++level)
+        if (std::abs(level * 255 * 2 + 7 - 14 * v) < std::abs(best * 255 * 2 + 7 - 14 * v)) best = level;
+    return static_cast<uint8_t>(best);
+}
 
 MsxColour value_colour(uint8_t red_blue, uint8_t green) {
     return {static_cast<uint8_t>(red_blue >> 4), green, static_cast<uint8_t>(red_blue & 7)};
@@ -61,6 +82,12 @@ struct PageReader {
     void fault(const std::string& text) { faults.push_back("page " + std::to_string(field) + ": " + text); }
 
     int pixel(int line, int x) const {
+        if (layout.tiles) {
+            const uint8_t name = page[7 + layout.names + static_cast<size_t>(line / 8 * 32 + x / 8)];
+            const size_t offset = static_cast<size_t>(line / 64) * 0x800 + size_t{name} * 8 + static_cast<size_t>(line % 8);
+            const uint8_t colours = page[7 + layout.colours + offset];
+            return (page[7 + layout.patterns + offset] >> (7 - x % 8) & 1) ? colours >> 4 : colours & 15;
+        }
         const int per_byte = 8 / layout.bits;
         const size_t line_start = 7 + static_cast<size_t>(line) * static_cast<size_t>(layout.width / per_byte);
         const uint8_t byte = page[line_start + static_cast<size_t>(x / per_byte)];
@@ -110,6 +137,17 @@ struct PageReader {
         }
     }
 
+    void show_tms_line(int line, std::vector<MsxColour>& shown, std::vector<uint8_t>& shown_rgb) {
+        const size_t row = static_cast<size_t>(line) * static_cast<size_t>(layout.width);
+        for (int x = 0; x < layout.width; ++x) {
+            const int value = pixel(line, x);
+            if (value == 0) fault("line " + std::to_string(line) + ": pixel " + std::to_string(x) + " is transparent");
+            const uint8_t* rgb = TMS[value];
+            std::copy(rgb, rgb + 3, shown_rgb.begin() + static_cast<std::ptrdiff_t>(3 * (row + static_cast<size_t>(x))));
+            shown[row + static_cast<size_t>(x)] = {nearest_level(rgb[0]), nearest_level(rgb[1]), nearest_level(rgb[2])};
+        }
+    }
+
     void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown) const {
         const size_t row = static_cast<size_t>(line * layout.pages + field) * static_cast<size_t>(layout.width);
         for (int x = 0; x < layout.width; ++x) {
@@ -120,6 +158,13 @@ struct PageReader {
 
     // The page past its lines: zeros, then where BASIC keeps it, the full palette.
     void check_basic_palette() {
+        if (layout.tiles) {
+            if (page[7 + layout.sprites] != layout.sprite_end) fault("the sprite list does not end at once");
+            if (layout.palette_at != 0 && !std::equal(table.begin() + 7, table.begin() + 7 + 32,
+                                                      page.begin() + static_cast<std::ptrdiff_t>(7 + layout.palette_at)))
+                fault("BASIC's palette in the page is not the full palette");
+            return;
+        }
         const size_t lines_end = 7 + static_cast<size_t>(layout.lines) * static_cast<size_t>(layout.width * layout.bits / 8);
         const size_t palette = layout.palette_at == 0 ? page.size() : 7 + layout.palette_at;
         for (size_t at = lines_end; at < palette; ++at)
@@ -136,6 +181,12 @@ struct PageReader {
             return;
         }
         Registers registers{};
+        if (layout.tms) {
+            check_basic_palette();
+            shown_rgb.assign(3 * shown.size(), 0);
+            for (int line = 0; line < layout.lines; ++line) show_tms_line(line, shown, shown_rgb);
+            return;
+        }
         if (layout.registers > 0) {
             check_basic_palette();
             for (int reg = 0; reg < 16; ++reg) {
@@ -186,6 +237,8 @@ CheckedPicture check_layout(const Layout& layout, const MsxFiles& files, MsxColo
 
 }  // namespace
 
+const uint8_t* checker_tms_colour(int code) { return TMS[code & 15]; }
+
 CheckedPicture check_files(const MsxFiles& files, int width, int height, MsxColour backdrop) {
     Layout layout;
     layout.width = width;
@@ -207,7 +260,11 @@ CheckedPicture check_mode_files(const ScreenMode& mode, const MsxFiles& files, M
     layout.page_data = today ? static_cast<size_t>(layout.lines) * static_cast<size_t>(mode.width / 2)
                              : static_cast<size_t>(mode.page_file_end) + 1;
     layout.palette_at = today || mode.registers == 0 ? 0 : mode.basic_palette;
-    if (layout.palette_at != 0 && layout.palette_at + 32 != layout.page_data)
+    layout.tiles = tile_screen(mode);
+    layout.tms = mode.tms_colours;
+    layout.patterns = mode.pattern_table, layout.names = mode.name_table, layout.colours = mode.colour_table;
+    layout.sprites = mode.sprite_table, layout.sprite_end = mode.sprite_end;
+    if (layout.palette_at != 0 && !layout.tiles && layout.palette_at + 32 != layout.page_data)
         return {{"the mode's palette does not end its page file"}, {}, {}};
     return check_layout(layout, files, backdrop);
 }

@@ -33,7 +33,8 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
             const QualityResult result = convert_in(mode, photo, dither);
             const CheckedPicture checked = check_mode_files(mode, result.files);
             EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
-            EXPECT_TRUE(checked.shown == result.preview && checked.shown_rgb == result.shown);
+            EXPECT_TRUE(checked.shown == result.preview);
+            EXPECT_TRUE(checked.shown_rgb == result.shown);  // SCREEN 2's colours; empty elsewhere
         }
         SCOPED_TRACE(std::string(mode.name) + " noise, background 2 5 6, refined");
         const RgbImage noise = generated_picture(PictureKind::Noise, 3, mode.width, mode.height);
@@ -57,6 +58,7 @@ struct Fault {
 
 bool palette_mode(const ScreenMode& mode) { return mode.registers > 0; }
 bool basic_palette_mode(const ScreenMode& mode) { return mode.registers > 0 && !(mode.screen == 7 && mode.interlaced); }
+bool bitmap_basic_palette_mode(const ScreenMode& mode) { return basic_palette_mode(mode) && !tile_screen(mode); }
 bool any_mode(const ScreenMode&) { return true; }
 
 // Entry `k` of page 0's record before line 2 set to register `reg` at colour `levels`.
@@ -69,6 +71,10 @@ void set_entry(MsxFiles& files, int k, uint8_t reg, uint8_t red_blue, uint8_t gr
 
 // The register pixel 0 of page 0's line 1 names.
 uint8_t first_pixel_of_line_1(const ScreenMode& mode, const MsxFiles& files) {
+    if (tile_screen(mode)) {  // tile 0's row 1: its pattern byte's bit 7 and colour byte
+        const uint8_t colours = files.page[0][7 + mode.colour_table + 1];
+        return (files.page[0][7 + mode.pattern_table + 1] & 0x80) != 0 ? colours >> 4 : colours & 15;
+    }
     const uint8_t byte = files.page[0][7 + static_cast<size_t>(line_bytes(mode))];
     return static_cast<uint8_t>(byte >> (8 - mode.bits_per_pixel));
 }
@@ -103,10 +109,14 @@ const Fault FAULTS[] = {
      }},
     {"BASIC's palette is not the full palette", basic_palette_mode,
      [](const ScreenMode& mode, MsxFiles& files) { files.page[0][7 + mode.basic_palette + 3] ^= 1; }},
-    {"a byte between the lines and BASIC's palette", basic_palette_mode,
+    {"a byte between the lines and BASIC's palette", bitmap_basic_palette_mode,
      [](const ScreenMode& mode, MsxFiles& files) { files.page[0][7 + static_cast<size_t>(page_picture_bytes(mode))] = 1; }},
     {"a page one byte short", any_mode, [](const ScreenMode&, MsxFiles& files) { files.page[0].pop_back(); }},
     {"a page header with another end", any_mode, [](const ScreenMode&, MsxFiles& files) { files.page[0][3] ^= 1; }},
+    {"a sprite list that does not end at once", tile_screen,
+     [](const ScreenMode& mode, MsxFiles& files) { files.page[0][7 + mode.sprite_table] = 0; }},
+    {"a row of SCREEN 2 in transparent colour 0", [](const ScreenMode& mode) { return mode.tms_colours; },
+     [](const ScreenMode& mode, MsxFiles& files) { files.page[0][7 + mode.colour_table + 3] = 0; }},
     {"a second page a one-page mode has not", [](const ScreenMode& mode) { return mode.pages == 1; },
      [](const ScreenMode&, MsxFiles& files) { files.page[1] = files.page[0]; }},
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +62,27 @@ TEST(QualityProgram, ScreenTwelveWritesItsPagesAndAPreviewOfShownValues) {
         const RunResult decode = run_program(PROGRAM_msxdecode, {"P.SCC", "-o", "seen.bmp"}, dir.path());
         ASSERT_EQ(decode.status, 0) << decode.output;
         EXPECT_TRUE(read_file(dir.file("seen.bmp")) == preview);
+    }
+}
+
+// The tile screens: their page (and SCREEN 4's table) and the preview, which
+// msxdecode's reading of the files equals byte for byte (SCREEN 2 in its own colours).
+TEST(QualityProgram, WritesTheTileScreensFiles) {
+    for (const int screen : {2, 4}) {
+        SCOPED_TRACE(screen);
+        ScratchDir dir;
+        write_file(dir.file("in.bmp"), bmp_of(generated_picture(PictureKind::Photo, 6, 256, 192)));
+        const RunResult run = run_program(PROGRAM_sc7quality, {"in.bmp", "--screen", std::to_string(screen), "--name", "T"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> two = {"T.BMP", "T.SC2", "in.bmp"}, four = {"T.BMP", "T.PL4", "T.SC4", "in.bmp"};
+        EXPECT_EQ(names, screen == 2 ? two : four);
+        EXPECT_EQ(read_file(dir.file("T.SC" + std::to_string(screen))).size(), 7u + 0x3800);
+        const RunResult decode = run_program(PROGRAM_msxdecode, {"T.SC" + std::to_string(screen), "-o", "seen.bmp"}, dir.path());
+        ASSERT_EQ(decode.status, 0) << decode.output;
+        EXPECT_TRUE(read_file(dir.file("seen.bmp")) == read_file(dir.file("T.BMP")));
     }
 }
 
@@ -123,9 +145,11 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"odd.bmp", "--shimmer", "-1"}, "--shimmer '-1'"},
         {{"odd.bmp", "--shimmer", "lots"}, "--shimmer 'lots'"},
         {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
-        {{"odd.bmp", "--screen", "13"}, "--screen '13' is not 5, 6, 7, 8 or 12"},
+        {{"odd.bmp", "--screen", "13"}, "--screen '13' is not 2, 4, 5, 6, 7, 8 or 12"},
         {{"odd.bmp", "--screen", "012"}, "--screen '012' is not"},
         {{"odd.bmp", "--screen", "12", "--refine"}, "--refine chooses palette registers again; SCREEN 12 has none"},
+        {{"odd.bmp", "--screen", "2", "--interlace"}, "--interlace: SCREEN 2 has one page only"},
+        {{"odd.bmp", "--screen", "4"}, "SCREEN 4 takes a picture of 256 x 192, not 16 x 7"},
     };
     for (const Refusal& refusal : refusals) {
         const RunResult run = run_program(PROGRAM_sc7quality, refusal.args, dir.path());

@@ -53,9 +53,11 @@ TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
         {{"--strength", "0.5", "--dither", "none"}, "--strength has nothing to diffuse with --dither none"},
         {{"--dither=none", "--screen=8", "--strength=1"}, "--strength has nothing to diffuse with --dither none"},
         {{"--interlace", "--no-interlace"}, "--interlace and --no-interlace exclude each other"},
-        {{"--screen", "4"}, "bad --screen '4' (use 5, 6, 7, 8 or 12)"},
+        {{"--screen", "3"}, "bad --screen '3' (use 2, 4, 5, 6, 7, 8 or 12)"},
         {{"--screen", "12", "--shimmer", "2"}, "--refine chooses palette registers again; SCREEN 12 has none"},
         {{"--refine", "--screen", "8", "--interlace"}, "--refine chooses palette registers again; SCREEN 8 interlaced has none"},
+        {{"--screen", "2", "--interlace"}, "--interlace: SCREEN 2 has one page only"},
+        {{"--classic", "--screen", "4"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 4\n"},
         {{"--screen", "55"}, "bad --screen '55'"},
         {{"--screen="}, "bad --screen ''"},
     };

@@ -200,7 +200,10 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
         ASSERT_EQ(view.width, mode.width);
         ASSERT_EQ(view.height, mode.height);
         int64_t wrong = 0;
-        for (size_t i = 0; i < decoding.picture.pixels.size(); ++i) {
+        if (mode.tms_colours) {
+            EXPECT_TRUE(view.pixels == decoding.picture.shown);  // SCREEN 2's own colours
+        }
+        for (size_t i = 0; !mode.tms_colours && i < decoding.picture.pixels.size(); ++i) {
             const MsxColour c = decoding.picture.pixels[i];
             wrong += view.pixels[3 * i] != shown_level(c.red) || view.pixels[3 * i + 1] != shown_level(c.green) ||
                      view.pixels[3 * i + 2] != shown_level(c.blue);

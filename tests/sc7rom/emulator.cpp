@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -227,6 +228,63 @@ Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t h
             }
         }
     return comparison;
+}
+
+Comparison compare_short_screen(const Screenshot& shot, const std::vector<uint8_t>& rgb) {
+    constexpr int32_t WIDTH = 256, HEIGHT = 192;
+    Comparison comparison;
+    comparison.line_mismatches.assign(HEIGHT, 0);
+    if (rgb.size() != 3u * WIDTH * HEIGHT || shot.width < SHOT_LEFT + 2 * WIDTH || shot.height < SHORT_SCREEN_TOP + 2 * HEIGHT) {
+        comparison.first = "screenshot of " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+        comparison.mismatches = 1;
+        return comparison;
+    }
+    for (int32_t sy = 0; sy < 2 * HEIGHT; ++sy)
+        for (int32_t sx = 0; sx < 2 * WIDTH; ++sx) {
+            const int32_t line = sy / 2, x = sx / 2;
+            const uint8_t* want = &rgb[3 * (static_cast<size_t>(line) * WIDTH + static_cast<size_t>(x))];
+            const uint8_t* shown = &shot.rgb[3 * (static_cast<size_t>(SHORT_SCREEN_TOP + sy) * static_cast<size_t>(shot.width) +
+                                                  static_cast<size_t>(SHOT_LEFT + sx))];
+            ++comparison.pixels;
+            if (std::equal(want, want + 3, shown)) continue;
+            ++comparison.mismatches;
+            ++comparison.line_mismatches[static_cast<size_t>(line)];
+            if (comparison.first.empty()) {
+                std::ostringstream text;
+                text << "line " << line << ", pixel " << x << ": screen " << int(shown[0]) << "," << int(shown[1]) << ","
+                     << int(shown[2]) << ", expected " << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+                comparison.first = text.str();
+            }
+        }
+    return comparison;
+}
+
+std::vector<uint8_t> screen_levels(const std::vector<MsxColour>& levels) {
+    std::vector<uint8_t> rgb;
+    for (const MsxColour& c : levels) rgb.insert(rgb.end(), {SCREEN_LEVEL[c.red & 7], SCREEN_LEVEL[c.green & 7], SCREEN_LEVEL[c.blue & 7]});
+    return rgb;
+}
+
+BorderCheck check_short_screen_border(const Screenshot& shot, const uint8_t (&rgb)[3]) {
+    BorderCheck check;
+    std::set<uint32_t> seen;
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x) {
+            if (y >= SHORT_SCREEN_TOP && y < SHORT_SCREEN_TOP + 384 && x >= SHOT_LEFT && x < SHOT_LEFT + 512) continue;
+            const size_t at = 3 * (static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x));
+            if (at + 3 > shot.rgb.size()) break;
+            const uint8_t* shown = &shot.rgb[at];
+            ++check.pixels;
+            seen.insert(static_cast<uint32_t>(shown[0]) << 16 | static_cast<uint32_t>(shown[1]) << 8 | shown[2]);
+            if (std::equal(rgb, rgb + 3, shown)) continue;
+            if (check.mismatches++ == 0) {
+                std::ostringstream text;
+                text << "x " << x << ", y " << y << ": screen " << int(shown[0]) << "," << int(shown[1]) << "," << int(shown[2]);
+                check.first = text.str();
+            }
+        }
+    check.colours = static_cast<int64_t>(seen.size());
+    return check;
 }
 
 BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue) {

@@ -104,3 +104,13 @@ BorderCheck check_border_shown(const Screenshot& shot, const uint8_t (&shown)[3]
 // A palette level 0..7 as a V9958 shows it: widened to five bits (level x 4 +
 // level / 2, as openMSX has it from a turbo R), then x 255 / 31.
 uint8_t v9958_palette_shown(uint8_t level);
+// A screen of 192 lines (SCREEN 2 and 4): openMSX's -raw -doublesize screenshot
+// shows its 256 x 192 at 64, 48 as 512 x 384, each pixel as 2 x 2.
+constexpr int32_t SHORT_SCREEN_TOP = 48;
+// That picture against 8-bit colours (3 bytes a pixel, 256 x 192): every
+// screenshot pixel of each picture pixel must show it exactly.
+Comparison compare_short_screen(const Screenshot& shot, const std::vector<uint8_t>& rgb);
+// The same for MSX2 levels, shown as openMSX shows them with gamma 1.0.
+std::vector<uint8_t> screen_levels(const std::vector<MsxColour>& levels);
+// Every pixel outside that picture against one 8-bit colour.
+BorderCheck check_short_screen_border(const Screenshot& shot, const uint8_t (&rgb)[3]);

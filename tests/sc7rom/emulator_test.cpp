@@ -183,6 +183,7 @@ TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
 std::vector<ScreenCase> every_screen_on_both_machines() {
     std::vector<ScreenCase> cases;
     for (size_t mode = 0; mode < screen_modes().size(); ++mode) {
+        if (tile_screen(screen_modes()[mode])) continue;  // tiles: tiles_emulator_test
         const bool plus = screen_modes()[mode].machine >= ScreenMode::MSX2_PLUS;
         for (const char* machine : {plus ? "C-BIOS_MSX2+" : "C-BIOS_MSX2", plus ? "C-BIOS_MSX2+_JP" : "C-BIOS_MSX2_JP"})
             cases.push_back({mode, machine});
@@ -224,6 +225,7 @@ TEST(TestPictures, ReachWhatTheyAreFor) {
 // and red.
 TEST(TestPictures, HandMadeOnesReachWhatTheyAreFor) {
     for (const ScreenMode& mode : screen_modes()) {
+        if (tile_screen(mode)) continue;  // bitmap pages only
         const HandMadePicture picture = hand_made_picture(mode, 1);
         const auto bytes = static_cast<size_t>(line_bytes(mode));
         for (int page = 0; page < mode.pages; ++page) {

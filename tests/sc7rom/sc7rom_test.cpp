@@ -404,6 +404,7 @@ TEST(Sc7romDisk, ReadsBackWithMtools) {
 // interlaced, and for SCREEN 7 the end address tells today's pages from one page.
 TEST(Sc7romScreens, ThePageNamesItsScreen) {
     for (const ScreenMode& mode : screen_modes()) {
+        if (tile_screen(mode)) continue;  // the tile screens' pages are found in tiles_emulator_test
         ScratchDir dir;
         const HandMadePicture picture = hand_made_picture(mode, 1);
         const std::string page = write_hand_made(dir.path(), "Pic", mode, picture);
@@ -449,7 +450,7 @@ TEST(Sc7romScreens, RefusesFilesThatDoNotFitTheirScreen) {
          "Pic.PL5: not the table of Pic.SC5 (before line 6 it changes register"},
         {"border", &six, [](HandMadePicture& p) { p.files.table[0][7 + 32 + 6 * 50] = 0; }, "register 0, the border"},
         {"missing table", &six, [](HandMadePicture& p) { p.files.table[0].clear(); }, "Pic.PL6: no such file"},
-        {"border of a palette screen", &six, [](HandMadePicture&) {}, "--border: only SCREEN 8 and 12 take a border colour"},
+        {"border of a palette screen", &six, [](HandMadePicture&) {}, "--border: only SCREEN 2, 8 and 12 take a border colour"},
         {"length of a YJK page", &twelve, [](HandMadePicture& p) { p.files.page[1].pop_back(); }, "Pic.S1C: 54278 bytes, not 54279"},
     };
     for (const auto& c : cases) {

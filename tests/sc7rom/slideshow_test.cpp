@@ -181,7 +181,7 @@ TEST(SlideshowOnTheMachine, TwelvePicturesByKey) {
     std::vector<std::string> args;
     std::vector<const ScreenMode*> msx2_screens;  // the machine below is an MSX2
     for (const ScreenMode& mode : screen_modes())
-        if (mode.machine == ScreenMode::MSX2) msx2_screens.push_back(&mode);
+        if (mode.machine == ScreenMode::MSX2 && !tile_screen(mode)) msx2_screens.push_back(&mode);  // a show holds bitmap screens
     for (size_t k = 0; k < 12; ++k) {
         const ScreenMode& mode = *msx2_screens[k % msx2_screens.size()];
         modes.push_back(&mode);

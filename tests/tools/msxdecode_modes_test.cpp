@@ -3,8 +3,10 @@
 // takes effect, SCREEN 8's fixed colours, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "common/tile_screen.h"
 #include "msx_handmade.h"
 #include "tools/msxdecode.h"
 
@@ -31,6 +33,7 @@ uint8_t pattern_value(const ScreenMode& mode, int32_t x, int32_t y) {
 TEST(ModeDecode, EveryPixelComesFromItsPageLineAndBits) {
     for (const ScreenMode& mode : screen_modes()) {
         if (yjk_screen(mode)) continue;  // runs of four, not a colour a pixel: ModeDecode.YjkRunsShowAsTheV9958SumsThem
+        if (tile_screen(mode)) continue;  // their own test below
         ModeFiles made = blank_mode_files(mode, distinct_palette());
         for (int32_t y = 0; y < mode.height; ++y)
             for (int32_t x = 0; x < mode.width; ++x) put_pixel_value(mode, mode_page_line(made, y), x, pattern_value(mode, x, y));
@@ -85,7 +88,7 @@ TEST(ModeDecode, ScreenEightShowsItsFixedColours) {
 // A change before page line 5 of the last page turns register 2 white from the line it is made for on.
 TEST(ModeDecode, AChangeShowsFromItsLineOn) {
     for (const ScreenMode& mode : screen_modes()) {
-        if (mode.registers == 0) continue;
+        if (mode.registers == 0 || tile_screen(mode)) continue;
         ModeFiles made = blank_mode_files(mode, distinct_palette());
         const int page = mode.pages - 1;
         for (int32_t i = 0; i < lines_in_page(mode); ++i) {
@@ -100,6 +103,42 @@ TEST(ModeDecode, AChangeShowsFromItsLineOn) {
             const int32_t y = mode.pages == 2 ? 2 * i + page : i;
             EXPECT_EQ(pixel_at(decoding.picture, y, mode.width - 1), i < 5 ? made.palette[2] : WHITE) << mode.name << " line " << i;
         }
+    }
+}
+
+// A tile screen through its tables: every pixel its row's colour, SCREEN 4's
+// through the line's palette (a change before line 5 turns register 2 white from
+// there on), SCREEN 2's as the TMS9918's colours with transparent 0 as black.
+TEST(ModeDecode, ATileScreenShowsEachRowsColours) {
+    std::vector<uint8_t> values(256 * 192);
+    uint32_t seed = 5;
+    for (size_t row = 0; row < values.size(); row += 8) {
+        seed = seed * 1103515245u + 12345u;
+        for (size_t k = 0; k < 8; ++k) values[row + k] = static_cast<uint8_t>((seed >> (20 + k) & 1) ? seed >> 8 & 15 : seed >> 12 & 15);
+    }
+    for (int screen : {2, 4}) {
+        const ScreenMode& mode = *find_screen_mode(screen, false);
+        ModeFiles made = blank_mode_files(mode, distinct_palette());
+        made.files.page[0] = encode_tile_page(mode, values, made.palette);
+        ASSERT_EQ(made.files.page[0].size(), static_cast<size_t>(page_file_size(mode))) << mode.name;
+        if (screen == 4) {
+            const ChangeRecord change = change_record({{{2, WHITE}, {1, made.palette[1]}}});
+            std::copy(change.begin(), change.end(), mode_change_record(made, 0, 5).begin());
+        }
+        const MsxDecoding decoding = decode_msx_files(mode, made.files);
+        ASSERT_TRUE(decoding.problems.empty()) << mode.name << "\n" << joined(decoding.problems);
+        ASSERT_EQ(decoding.picture.shown.size(), screen == 2 ? 3u * values.size() : 0u) << mode.name;
+        int wrong = 0;
+        for (size_t p = 0; p < values.size(); ++p) {
+            const uint8_t v = values[p];
+            if (screen == 4) {
+                wrong += decoding.picture.pixels[p] != (p >= 5 * 256 && v == 2 ? WHITE : made.palette[v]);
+                continue;
+            }
+            const ShownColour rgb = tms_colour(v == 0 ? 1 : v);
+            wrong += !std::equal(rgb.begin(), rgb.end(), decoding.picture.shown.begin() + static_cast<std::ptrdiff_t>(3 * p));
+        }
+        EXPECT_EQ(wrong, 0) << mode.name;
     }
 }
 
