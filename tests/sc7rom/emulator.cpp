@@ -37,6 +37,7 @@ std::string hex(uint32_t value) {
 // are written.
 std::string script(const std::string& dir, uint32_t loop_address, const std::string& setup, const RunOptions& options) {
     std::string text = "set gamma 1.0\n"
+                       "set maxframeskip 0\n"  // every frame drawn, however loaded the machine
                        "set throttle off\n"
                        "after time 60 { exit 3 }\n";
     if (options.z80_hz != 0)

@@ -22,6 +22,7 @@ std::string slideshow_script(const std::string& dir, uint32_t loop_address, cons
     std::string list;
     for (const MatrixKey& key : keys) list += " {" + std::to_string(key.row) + " " + std::to_string(key.mask) + "}";
     return "set gamma 1.0\n"
+           "set maxframeskip 0\n"  // every frame drawn, however loaded the machine
            "set throttle off\n"
            "after time 120 { exit 3 }\n"
 

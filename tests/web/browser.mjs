@@ -60,7 +60,7 @@ export async function openBrowser() {
     send: (method, params) => raw(method, params, sessionId),
     browserSend: (method, params) => raw(method, params),
     // The next event of this name (and matching `test`), within `ms`.
-    event(method, test = () => true, ms = 20000) {
+    event(method, test = () => true, ms = 90000) {  // generous: a loaded machine is slow, never wrong
       return new Promise((resolve, reject) => {
         const timer = setTimeout(() => { remove(); reject(new Error(`no ${method} within ${ms} ms`)); }, ms);
         const listener = (m) => { if (m.method === method && test(m.params)) { remove(); clearTimeout(timer); resolve(m.params); } };
@@ -75,7 +75,7 @@ export async function openBrowser() {
       return r.result.value;
     },
     // Polls until the expression is true, within `ms`.
-    async until(expression, ms = 20000) {
+    async until(expression, ms = 90000) {
       const end = Date.now() + ms;
       while (Date.now() < end) {
         if (await browser.evaluate(expression)) return;

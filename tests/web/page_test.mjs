@@ -56,11 +56,15 @@ async function downloadAll(browser, folder) {
   await browser.browserSend('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: saved, eventsEnabled: true });
   const names = await browser.evaluate("[...document.querySelectorAll('a.download')].map((a) => a.download)");
   for (let i = 0; i < names.length; ++i) {
+    // Both listened for before the click: a small file can be done before its
+    // beginning has been read, and one download runs at a time.
     const begun = browser.event('Browser.downloadWillBegin');
+    const ended = browser.event('Browser.downloadProgress', (p) => p.state === 'completed' || p.state === 'canceled');
     await click(browser, 'a.download', i);
     const { guid, suggestedFilename } = await begun;
     assert.equal(suggestedFilename, names[i]);
-    const progress = await browser.event('Browser.downloadProgress', (p) => p.guid === guid && (p.state === 'completed' || p.state === 'canceled'));
+    const progress = await ended;
+    assert.equal(progress.guid, guid, `${names[i]}: another download ended`);
     assert.equal(progress.state, 'completed', `${names[i]} was not downloaded`);
     fs.renameSync(path.join(saved, guid), path.join(folder, suggestedFilename));
   }
