@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr uint8_t YAE_R25 = ScreenMode::YJK_BIT | ScreenMode::YAE_BIT;
+
 // A 256-wide pixel is as wide as two 512-wide ones; 212 lines are twice as tall as 424.
 constexpr ScreenMode MODES[] = {
     // screen, interlaced, name, width, height, pages, bits, registers, page step,
@@ -21,6 +23,16 @@ constexpr ScreenMode MODES[] = {
      {"SC6", "S16"}, {"PL6", "P16"}, 8, 7},
     {8, false, "SCREEN 8", 256, 212, 1, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", ""}, {"", ""}, 8, 7},
     {8, true, "SCREEN 8 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", "S18"}, {"", ""}, 16, 7},
+    // SCREEN 10 and 11: GRAPHIC 7 with YJK runs and palette pixels (yjk.h); one mode
+    // for the VDP, BASIC draws differently in them (README). BASIC keeps the palette at FA80h.
+    {10, false, "SCREEN 10", 256, 212, 1, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCA", ""}, {"PLA", ""}, 8, 7, YAE_R25,
+     ScreenMode::MSX2_PLUS},
+    {11, false, "SCREEN 11", 256, 212, 1, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCB", ""}, {"PLB", ""}, 8, 7, YAE_R25,
+     ScreenMode::MSX2_PLUS},
+    {10, true, "SCREEN 10 interlaced", 256, 424, 2, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCA", "S1A"}, {"PLA", "P1A"},
+     16, 7, YAE_R25, ScreenMode::MSX2_PLUS},
+    {11, true, "SCREEN 11 interlaced", 256, 424, 2, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCB", "S1B"}, {"PLB", "P1B"},
+     16, 7, YAE_R25, ScreenMode::MSX2_PLUS},
 };
 
 // The four levels the VDP shows for SCREEN 8's two blue bits: 0, 2, 4, 7, as

@@ -66,6 +66,10 @@ struct ScreenMode {
     static constexpr uint8_t YJK_BIT = 0x08, YAE_BIT = 0x10;
 };
 
+// SCREEN 10 and 11: a pixel byte is a YJK pixel or a palette register (yjk.h),
+// the palette changing from line to line as on the palette screens.
+constexpr bool yae_screen(const ScreenMode& mode) { return (mode.r25 & ScreenMode::YAE_BIT) != 0; }
+
 // Every screen the tools know, SCREEN 7 interlaced (today's files) first.
 std::span<const ScreenMode> screen_modes();
 

@@ -6,6 +6,7 @@
 #include "quality/output.h"
 #include "quality/quality.h"
 #include "quality/steps.h"
+#include "quality/yae.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
     checked.strength = !(options.strength >= 0.0f) ? mode_default_strength(mode, checked.dither)
                        : options.strength > 1.0f  ? 1.0f
                                                   : options.strength;
+    if (yae_screen(mode)) return convert_yae(picture, checked);
     std::vector<float> carried = picture_values(picture);
     FieldWork fields[2];
     const int32_t lines = picture.height / mode.pages;

@@ -44,6 +44,8 @@ struct QualityOptions {
     // the refinement after the dither; below 0 or not a number: default_shimmer(dither).
     float shimmer = MODE_STRENGTH;
     bool refine = false;  // true: each pixel's register chosen again after the dither (slower)
+    // SCREEN 10/11: plain YJK, each run's J, K from its mean colour (the simplest conversion, to measure against).
+    bool simplest = false;
 };
 
 // The register the viewer shows as the border (R#7): fixed at the background.
@@ -55,6 +57,9 @@ MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 struct QualityResult {
     MsxFiles files;
     std::vector<MsxColour> preview;  // width x height, top line first, as the files show it
+    // SCREEN 10/11: 3 x width x height bytes, the 8-bit colours the screen shows
+    // (the preview there holds the nearest MSX colour of each).
+    std::vector<uint8_t> shown;
 };
 
 // Sizes the converter takes: an even width of 2 to 512 and an even height of 4

@@ -1,0 +1,187 @@
+// SCREEN 10 and 11, one line: each run's chroma, the pixels YJK serves badly,
+// and the bytes (YJK or palette pixel) with the error of what the VDP shows
+// passed on.
+#include <algorithm>
+#include <limits>
+
+#include "common/yae_line.h"
+#include "quality/yae.h"
+
+namespace {
+
+constexpr float LUMA_WEIGHT = 1.0f;  // as map_line's: brightness noise weighs more when dithering
+// A pixel whose YJK error is above this (squared, 8-bit RGB: about 16 a channel)
+// is one the palette should serve.
+constexpr float HARD_ERROR = 3 * 16.0f * 16.0f;
+
+float to_level(float v) { return std::clamp(v, 0.0f, 255.0f) * (31.0f / 255.0f); }
+
+RunChroma mean_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignored) {
+    float sum[3] = {0, 0, 0};
+    int counted = 0;
+    for (size_t n = 0; n < YJK_RUN; ++n) {
+        if (ignored >> n & 1) continue;
+        for (size_t c = 0; c < 3; ++c) sum[c] += to_level(targets[3 * n + c]);
+        ++counted;
+    }
+    if (counted == 0) return {};
+    const float r = sum[0] / static_cast<float>(counted), g = sum[1] / static_cast<float>(counted),
+                b = sum[2] / static_cast<float>(counted);
+    const float y = (4 * b + 2 * r + g) / 8;  // the inverse of the VDP's sums
+    const auto chroma = [](float v) { return std::clamp(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f)), -32, 31); };
+    return {chroma(r - y), chroma(g - y)};
+}
+
+struct Choice {
+    float error = std::numeric_limits<float>::max();
+    int value = 0;  // Y / 2, or a register
+};
+
+Choice nearest_shade(const float* target, const RunShades& shades, float luma_weight) {
+    Choice best;
+    for (int y = 0; y < 16; ++y) {
+        const float d = colour_distance(target, shades.level[y], luma_weight);
+        if (d < best.error) best = {d, y};
+    }
+    return best;
+}
+
+struct Registers {
+    float level[MSX_REGISTER_COUNT][3];
+    uint16_t allowed = 0;
+};
+
+Registers registers_of(const MsxPalette& palette, uint16_t allowed) {
+    Registers regs;
+    regs.allowed = allowed;
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
+        regs.level[r][0] = shown(palette[r].red);
+        regs.level[r][1] = shown(palette[r].green);
+        regs.level[r][2] = shown(palette[r].blue);
+    }
+    return regs;
+}
+
+Choice nearest_register(const float* target, const Registers& regs, float luma_weight) {
+    Choice best;
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
+        if (!(regs.allowed >> r & 1)) continue;
+        const float d = colour_distance(target, regs.level[r], luma_weight);
+        if (d < best.error) best = {d, r};
+    }
+    return best;
+}
+
+std::span<const float, 3 * YJK_RUN> run_targets(std::span<const float> rgb, size_t run) {
+    return std::span<const float, 3 * YJK_RUN>(rgb.data() + 3 * YJK_RUN * run, 3 * YJK_RUN);
+}
+
+// The run's chroma once its palette pixels are known: the pixels where a
+// register beats YJK are left out of the chroma choice, when that lowers the run's error.
+RunChroma settle_chroma(std::span<const float, 3 * YJK_RUN> targets, RunChroma first, const Registers& regs,
+                        float luma_weight, uint8_t& palette_pixels) {
+    float palette_error[YJK_RUN];
+    const auto run_error = [&](RunChroma chroma, uint8_t& mask) {
+        const RunShades shades = run_shades(chroma);
+        float sum = 0;
+        mask = 0;
+        for (size_t n = 0; n < YJK_RUN; ++n) {
+            const float yjk = nearest_shade(targets.data() + 3 * n, shades, luma_weight).error;
+            if (palette_error[n] < yjk) mask = static_cast<uint8_t>(mask | 1u << n);
+            sum += std::min(yjk, palette_error[n]);
+        }
+        return sum;
+    };
+    for (size_t n = 0; n < YJK_RUN; ++n) palette_error[n] = nearest_register(targets.data() + 3 * n, regs, luma_weight).error;
+    const float first_error = run_error(first, palette_pixels);
+    if (palette_pixels == 0 || palette_pixels == 15) return first;
+    const RunChroma again = run_chroma(targets, palette_pixels, false);
+    uint8_t mask_again = 0;
+    if (run_error(again, mask_again) >= first_error) return first;
+    palette_pixels = mask_again;
+    return again;
+}
+
+__attribute__((always_inline)) inline float bounded(float v) { return std::clamp(v, -64.0f, 319.0f); }
+
+}  // namespace
+
+RunChroma run_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignored, bool simplest) {
+    (void)simplest;
+    return mean_chroma(targets, ignored);
+}
+
+RunShades run_shades(RunChroma chroma) {
+    RunShades shades;
+    for (int y = 0; y < 16; ++y) {
+        const YjkLevels c = yjk_levels(2 * y, chroma.j, chroma.k);
+        shades.level[y][0] = static_cast<float>(yjk_shown_level(c.red));
+        shades.level[y][1] = static_cast<float>(yjk_shown_level(c.green));
+        shades.level[y][2] = static_cast<float>(yjk_shown_level(c.blue));
+    }
+    return shades;
+}
+
+void start_yae_line(std::span<const float> rgb, int32_t width, bool simplest, YaeLineStart& start) {
+    const auto runs = static_cast<size_t>(width) / YJK_RUN;
+    start.chroma.resize(runs);
+    start.yjk_error.assign(static_cast<size_t>(width), 0.0f);
+    start.hard.clear();
+    for (size_t r = 0; r < runs; ++r) {
+        const auto targets = run_targets(rgb, r);
+        start.chroma[r] = run_chroma(targets, 0, simplest);
+        const RunShades shades = run_shades(start.chroma[r]);
+        for (size_t n = 0; n < YJK_RUN; ++n) {
+            const float* target = targets.data() + 3 * n;
+            const float error = nearest_shade(target, shades, 0.0f).error;
+            start.yjk_error[YJK_RUN * r + n] = error;
+            if (error > HARD_ERROR) start.hard.insert(start.hard.end(), target, target + 3);
+        }
+    }
+}
+
+uint16_t map_yae_line(std::span<const float> rgb, const YaeLineStart& start, const YaeLineMap& how,
+                      std::span<uint8_t> bytes, std::span<float> below) {
+    const bool dithering = how.strength > 0;
+    const float luma_weight = dithering ? LUMA_WEIGHT : 0.0f;
+    const Registers regs = registers_of(*how.palette, how.simplest ? 0 : how.allowed);
+    const size_t runs = std::min(start.chroma.size(), bytes.size() / YJK_RUN);
+    const auto count = static_cast<int>(runs * YJK_RUN);
+    const bool down = below.size() >= 3 * static_cast<size_t>(count);
+    const int step = how.right_to_left ? -1 : 1;
+    float along[3] = {0, 0, 0};
+    uint16_t used = 0;
+    for (size_t k = 0; k < runs; ++k) {
+        const size_t r = how.right_to_left ? runs - 1 - k : k;
+        const auto targets = run_targets(rgb, r);
+        uint8_t palette_pixels = 0;
+        const RunChroma chroma =
+            regs.allowed == 0 ? start.chroma[r] : settle_chroma(targets, start.chroma[r], regs, luma_weight, palette_pixels);
+        const RunShades shades = run_shades(chroma);
+        for (int m = 0; m < YJK_RUN; ++m) {
+            const int n = how.right_to_left ? YJK_RUN - 1 - m : m;
+            const int x = static_cast<int>(r) * YJK_RUN + n;
+            float target[3];
+            for (size_t c = 0; c < 3; ++c) target[c] = bounded(rgb[3 * static_cast<size_t>(x) + c] + along[c]);
+            const Choice yjk = nearest_shade(target, shades, luma_weight);
+            const Choice reg = regs.allowed == 0 ? Choice{} : nearest_register(target, regs, luma_weight);
+            const bool palette_pixel = reg.error < yjk.error;
+            const float* shown_colour = palette_pixel ? regs.level[reg.value] : shades.level[yjk.value];
+            bytes[static_cast<size_t>(x)] = palette_pixel ? yae_palette_byte(n, reg.value, chroma.j, chroma.k)
+                                                          : yae_yjk_byte(n, 2 * yjk.value, chroma.j, chroma.k);
+            if (palette_pixel) used = static_cast<uint16_t>(used | 1u << reg.value);
+            for (size_t c = 0; c < 3; ++c) {
+                const float error = (target[c] - shown_colour[c]) * how.strength;
+                along[c] = error * (7.0f / 16);
+                if (!down) continue;
+                const auto share = [&](int to, float weight) {
+                    if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + c] += error * weight;
+                };
+                share(x - step, 3.0f / 16);
+                share(x, 5.0f / 16);
+                share(x + step, 1.0f / 16);
+            }
+        }
+    }
+    return used;
+}
