@@ -72,34 +72,54 @@ Choice nearest_register(const float* target, const Registers& regs, float luma_w
     return best;
 }
 
+// Each pixel's error with its nearest shade of the chroma (no brightness weight), and their sum.
+float run_shade_errors(std::span<const float, 3 * YJK_RUN> targets, RunChroma chroma, float* errors) {
+    const RunShades shades = run_shades(chroma);
+    float sum = 0;
+    for (size_t n = 0; n < YJK_RUN; ++n) sum += errors[n] = nearest_shade(targets.data() + 3 * n, shades, 0.0f).error;
+    return sum;
+}
+
 std::span<const float, 3 * YJK_RUN> run_targets(std::span<const float> rgb, size_t run) {
     return std::span<const float, 3 * YJK_RUN>(rgb.data() + 3 * YJK_RUN * run, 3 * YJK_RUN);
 }
 
-// The run's chroma once its palette pixels are known: the pixels where a
-// register beats YJK are left out of the chroma choice, when that lowers the run's error.
+// The run's chroma once its palette pixels are known: the chroma for the pixels
+// that the registers do not serve better, or for all but the one pixel YJK
+// serves worst (a detail of its own colour pulls the whole run's chroma away),
+// whichever leaves the run's error least.
 RunChroma settle_chroma(std::span<const float, 3 * YJK_RUN> targets, RunChroma first, const Registers& regs,
-                        float luma_weight, uint8_t& palette_pixels) {
+                        float luma_weight) {
     float palette_error[YJK_RUN];
+    float yjk_error[YJK_RUN];
     const auto run_error = [&](RunChroma chroma, uint8_t& mask) {
         const RunShades shades = run_shades(chroma);
         float sum = 0;
         mask = 0;
         for (size_t n = 0; n < YJK_RUN; ++n) {
-            const float yjk = nearest_shade(targets.data() + 3 * n, shades, luma_weight).error;
-            if (palette_error[n] < yjk) mask = static_cast<uint8_t>(mask | 1u << n);
-            sum += std::min(yjk, palette_error[n]);
+            yjk_error[n] = nearest_shade(targets.data() + 3 * n, shades, luma_weight).error;
+            if (palette_error[n] < yjk_error[n]) mask = static_cast<uint8_t>(mask | 1u << n);
+            sum += std::min(yjk_error[n], palette_error[n]);
         }
         return sum;
     };
     for (size_t n = 0; n < YJK_RUN; ++n) palette_error[n] = nearest_register(targets.data() + 3 * n, regs, luma_weight).error;
-    const float first_error = run_error(first, palette_pixels);
-    if (palette_pixels == 0 || palette_pixels == 15) return first;
-    const RunChroma again = run_chroma(targets, palette_pixels, false);
-    uint8_t mask_again = 0;
-    if (run_error(again, mask_again) >= first_error) return first;
-    palette_pixels = mask_again;
-    return again;
+    uint8_t mask = 0;
+    float best_error = run_error(first, mask);
+    if (mask == 0) return first;
+    size_t worst = 0;
+    for (size_t n = 1; n < YJK_RUN; ++n)
+        if (yjk_error[n] - palette_error[n] > yjk_error[worst] - palette_error[worst]) worst = n;
+    RunChroma best = first;
+    const uint8_t tries[2] = {mask, static_cast<uint8_t>(1u << worst)};
+    for (uint8_t ignored : tries) {
+        if (ignored == 15 || (ignored == tries[0] && ignored != mask)) continue;
+        const RunChroma again = run_chroma(targets, ignored, false);
+        uint8_t unused = 0;
+        const float error = run_error(again, unused);
+        if (error < best_error) best_error = error, best = again;
+    }
+    return best;
 }
 
 __attribute__((always_inline)) inline float bounded(float v) { return std::clamp(v, -64.0f, 319.0f); }
@@ -130,13 +150,16 @@ void start_yae_line(std::span<const float> rgb, int32_t width, bool simplest, Ya
     for (size_t r = 0; r < runs; ++r) {
         const auto targets = run_targets(rgb, r);
         start.chroma[r] = run_chroma(targets, 0, simplest);
-        const RunShades shades = run_shades(start.chroma[r]);
-        for (size_t n = 0; n < YJK_RUN; ++n) {
-            const float* target = targets.data() + 3 * n;
-            const float error = nearest_shade(target, shades, 0.0f).error;
-            start.yjk_error[YJK_RUN * r + n] = error;
-            if (error > HARD_ERROR) start.hard.insert(start.hard.end(), target, target + 3);
-        }
+        float* error = start.yjk_error.data() + YJK_RUN * r;
+        const float total = run_shade_errors(targets, start.chroma[r], error);
+        const size_t worst = static_cast<size_t>(std::max_element(error, error + YJK_RUN) - error);
+        if (error[worst] <= HARD_ERROR) continue;
+        // Is the worst pixel a detail of its own colour? Then the others, without it, are served well.
+        float without[YJK_RUN];
+        const RunChroma rest = run_chroma(targets, static_cast<uint8_t>(1u << worst), simplest);
+        if (run_shade_errors(targets, rest, without) - without[worst] < total - error[worst]) std::copy(without, without + YJK_RUN, error);
+        for (size_t n = 0; n < YJK_RUN; ++n)
+            if (error[n] > HARD_ERROR) start.hard.insert(start.hard.end(), targets.data() + 3 * n, targets.data() + 3 * n + 3);
     }
 }
 
@@ -154,9 +177,7 @@ uint16_t map_yae_line(std::span<const float> rgb, const YaeLineStart& start, con
     for (size_t k = 0; k < runs; ++k) {
         const size_t r = how.right_to_left ? runs - 1 - k : k;
         const auto targets = run_targets(rgb, r);
-        uint8_t palette_pixels = 0;
-        const RunChroma chroma =
-            regs.allowed == 0 ? start.chroma[r] : settle_chroma(targets, start.chroma[r], regs, luma_weight, palette_pixels);
+        const RunChroma chroma = regs.allowed == 0 ? start.chroma[r] : settle_chroma(targets, start.chroma[r], regs, luma_weight);
         const RunShades shades = run_shades(chroma);
         for (int m = 0; m < YJK_RUN; ++m) {
             const int n = how.right_to_left ? YJK_RUN - 1 - m : m;

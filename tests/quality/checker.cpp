@@ -5,7 +5,11 @@
 // border, holds the backdrop colour from the full palette on and is never
 // changed. A page file is its BLOAD header, the lines, and where BASIC keeps the
 // palette zeros up to it and there the full palette; SCREEN 8's bytes GGGRRRBB
-// show blue 0..3 at levels 0, 2, 4, 7.
+// show blue 0..3 at levels 0, 2, 4, 7. SCREEN 10/11 (the record's YAE bit): a byte
+// with bit 3 set shows register byte >> 4, and only such a byte uses a register;
+// else it is a YJK pixel of Y = byte >> 3 in its run of four, whose low bits hold
+// K (bytes 0, 1) and J (bytes 2, 3), shown as R = Y + J, G = Y + K,
+// B = (5Y - 2J - K + 2) / 4, each clamped to 0..31 and shown as level x 255 / 31.
 #include "checker.h"
 
 #include <algorithm>
@@ -26,7 +30,32 @@ struct Layout {
     uint16_t page_end = 0xD401;
     size_t page_data = 0;     // bytes after the page's header
     size_t palette_at = 0;    // BASIC's palette in the page, 0 for none
+    bool yae = false;         // SCREEN 10/11's bytes
 };
+
+uint8_t shown_of(MsxColour colour, int channel) {
+    const int level = channel == 0 ? colour.red : channel == 1 ? colour.green : colour.blue;
+    return static_cast<uint8_t>((level * 255 + 3) / 7);
+}
+
+// One run of four SCREEN 10/11 bytes as shown, 3 bytes a pixel.
+void show_run(const uint8_t* bytes, const Registers& registers, uint8_t* rgb) {
+    const auto six = [](int low, int high) {
+        const int v = (low & 7) | (high & 7) << 3;
+        return v >= 32 ? v - 64 : v;
+    };
+    const int k = six(bytes[0], bytes[1]), j = six(bytes[2], bytes[3]);
+    for (int n = 0; n < 4; ++n) {
+        uint8_t* out = rgb + 3 * n;
+        if (bytes[n] & 8) {
+            for (int c = 0; c < 3; ++c) out[c] = shown_of(registers[bytes[n] >> 4], c);
+            continue;
+        }
+        const int y = bytes[n] >> 3;
+        const int levels[3] = {y + j, y + k, (5 * y - 2 * j - k + 2) / 4};
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::clamp(levels[c], 0, 31) * 255 / 31);
+    }
+}
 
 MsxColour value_colour(uint8_t red_blue, uint8_t green) {
     return {static_cast<uint8_t>(red_blue >> 4), green, static_cast<uint8_t>(red_blue & 7)};
@@ -65,7 +94,7 @@ struct PageReader {
 
     bool line_uses(int line, int reg) const {
         for (int x = 0; x < layout.width; ++x)
-            if (pixel(line, x) == reg) return true;
+            if (layout.yae ? (pixel(line, x) & 8) != 0 && pixel(line, x) >> 4 == reg : pixel(line, x) == reg) return true;
         return false;
     }
 
@@ -84,9 +113,16 @@ struct PageReader {
         registers[reg] = colour;
     }
 
-    void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown) const {
+    void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown, std::vector<uint8_t>& rgb) const {
         const size_t row = static_cast<size_t>(line * layout.pages + field) * static_cast<size_t>(layout.width);
-        for (int x = 0; x < layout.width; ++x) {
+        for (int x = 0; layout.yae && x + 4 <= layout.width; x += 4) {
+            const uint8_t run[4] = {static_cast<uint8_t>(pixel(line, x)), static_cast<uint8_t>(pixel(line, x + 1)),
+                                    static_cast<uint8_t>(pixel(line, x + 2)), static_cast<uint8_t>(pixel(line, x + 3))};
+            show_run(run, registers, rgb.data() + 3 * (row + static_cast<size_t>(x)));
+            for (int n = 0; n < 4; ++n)
+                if (run[n] & 8) shown[row + static_cast<size_t>(x + n)] = registers[run[n] >> 4];
+        }
+        for (int x = 0; !layout.yae && x < layout.width; ++x) {
             const int value = pixel(line, x);
             shown[row + static_cast<size_t>(x)] = layout.registers == 0 ? fixed(static_cast<uint8_t>(value)) : registers[value];
         }
@@ -103,7 +139,7 @@ struct PageReader {
             fault("BASIC's palette in the page is not the full palette");
     }
 
-    void read(std::vector<MsxColour>& shown) {
+    void read(std::vector<MsxColour>& shown, std::vector<uint8_t>& rgb) {
         Registers registers{};
         if (layout.registers > 0) {
             check_basic_palette();
@@ -120,7 +156,7 @@ struct PageReader {
                 apply_entry(record, line, registers);
                 apply_entry(record + 3, line, registers);
             }
-            show_line(line, registers, shown);
+            show_line(line, registers, shown, rgb);
         }
     }
 };
@@ -128,6 +164,7 @@ struct PageReader {
 CheckedPicture check_layout(const Layout& layout, const MsxFiles& files, MsxColour backdrop) {
     CheckedPicture checked;
     checked.shown.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.lines * layout.pages), MsxColour{});
+    if (layout.yae) checked.shown_rgb.assign(3 * checked.shown.size(), 0);
     for (int field = 0; field < layout.pages; ++field) {
         const std::string name = "page " + std::to_string(field) + ": ";
         const MsxBytes& page = files.page[field];
@@ -141,7 +178,7 @@ CheckedPicture check_layout(const Layout& layout, const MsxFiles& files, MsxColo
         if (!has_header(page, 0, layout.page_end) ||
             (layout.registers > 0 && !has_header(table, table_start, static_cast<uint16_t>(table_start + 0x800))))
             checked.faults.push_back(name + "BLOAD header differs");
-        PageReader{layout, page, table, field, backdrop, checked.faults}.read(checked.shown);
+        PageReader{layout, page, table, field, backdrop, checked.faults}.read(checked.shown, checked.shown_rgb);
     }
     for (int field = layout.pages; field < 2; ++field)
         if (!files.page[field].empty() || !files.table[field].empty())
@@ -167,11 +204,12 @@ CheckedPicture check_mode_files(const ScreenMode& mode, const MsxFiles& files, M
     layout.bits = mode.bits_per_pixel;
     layout.registers = mode.registers;
     layout.page_end = mode.page_file_end;
+    layout.yae = (mode.r25 & 0x10) != 0;
     const bool today = mode.screen == 7 && mode.interlaced;  // today's pages: the lines alone, no palette
     layout.page_data = today ? static_cast<size_t>(layout.lines) * static_cast<size_t>(mode.width / 2)
                              : static_cast<size_t>(mode.page_file_end) + 1;
     layout.palette_at = today || mode.registers == 0 ? 0 : mode.basic_palette;
     if (layout.palette_at != 0 && layout.palette_at + 32 != layout.page_data)
-        return {{"the mode's palette does not end its page file"}, {}};
+        return {{"the mode's palette does not end its page file"}, {}, {}};
     return check_layout(layout, files, backdrop);
 }

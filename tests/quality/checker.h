@@ -14,6 +14,9 @@
 struct CheckedPicture {
     std::vector<std::string> faults;   // empty when every rule holds
     std::vector<MsxColour> shown;      // width x height as the machine shows it
+    // SCREEN 10/11: 3 x width x height bytes, the 8-bit colours shown (`shown`
+    // there holds the palette pixels' colours alone, black elsewhere).
+    std::vector<uint8_t> shown_rgb;
 };
 
 // SCREEN 7 interlaced files of any size the converter takes.
