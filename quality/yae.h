@@ -19,8 +19,8 @@ struct RunChroma {
 };
 
 // The chroma for four targets (red, green, blue 0..255 each), the pixels in
-// `ignored` (bit n: pixel n) left out: J, K of the mean colour when `simplest`,
-// else the best pair for the pixels that count.
+// `ignored` (bit n: pixel n) left out: J, K of the four's mean colour when
+// `simplest`, else the best pair for the pixels that count (quality/yjk.h).
 RunChroma run_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignored, bool simplest);
 
 // The 16 colours a YJK pixel of SCREEN 10/11 can show with a run's J, K (Y even),
@@ -38,17 +38,13 @@ inline float colour_distance(const float* target, const float* shown, float luma
     return r * r + g * g + b * b + luma_weight * luma * luma;
 }
 
-// What a line needs: each run's chroma from its own targets, each pixel's YJK
-// error with it, and the pixels that YJK serves badly (the palette's targets).
-struct YaeLineStart {
-    std::vector<RunChroma> chroma;   // per run
-    std::vector<float> yjk_error;    // per pixel
-    std::vector<float> hard;         // 3 x hard pixels: their targets
-};
-void start_yae_line(std::span<const float> rgb, int32_t width, bool simplest, YaeLineStart& start);
+// The targets (3 floats each) of a line's pixels that YJK serves badly, even
+// with the chroma of their run's other pixels: the ones the palette is chosen for.
+void hard_pixels(std::span<const float> rgb, int32_t width, std::vector<float>& hard);
 
-// The line's bytes: per run the palette pixels chosen where a register beats
-// YJK (the chroma then chosen again for the rest), then each pixel's byte in
+// The line's bytes: per run the chroma for its targets with the error carried
+// along the line, chosen again without the pixels a register serves better
+// when that lowers the run's error, then each pixel's byte (YJK or register) in
 // the given order, Floyd-Steinberg as map_line when `strength` > 0 (the error
 // of what the VDP shows). `allowed`: the registers palette pixels may name; none
 // when `simplest` (plain YJK). Returns the registers the line's pixels use.
@@ -59,8 +55,7 @@ struct YaeLineMap {
     bool right_to_left = false;
     bool simplest = false;
 };
-uint16_t map_yae_line(std::span<const float> rgb, const YaeLineStart& start, const YaeLineMap& how,
-                      std::span<uint8_t> bytes, std::span<float> below);
+uint16_t map_yae_line(std::span<const float> rgb, const YaeLineMap& how, std::span<uint8_t> bytes, std::span<float> below);
 
 // The whole picture (the mode one of SCREEN 10/11's records), options already checked.
 QualityResult convert_yae(const RgbImage& picture, const QualityOptions& options);

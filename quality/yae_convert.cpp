@@ -23,14 +23,14 @@ void set_hard_targets(LineTargets& line, const std::vector<float>& hard) {
 // A field's first palette from the hard pixels of its first two lines, as the
 // picture has them (no error has reached them yet).
 MsxPalette field_first_palette(std::vector<float>& values, const RgbImage& picture, int field, int pages,
-                               const QualityOptions& options) {
-    YaeLineStart first, second;
-    start_yae_line(frame_line(values, picture.width, field), picture.width, options.simplest, first);
-    start_yae_line(frame_line(values, picture.width, field + pages), picture.width, options.simplest, second);
-    first.hard.insert(first.hard.end(), second.hard.begin(), second.hard.end());
+                               MsxColour background) {
+    std::vector<float> first, second;
+    hard_pixels(frame_line(values, picture.width, field), picture.width, first);
+    hard_pixels(frame_line(values, picture.width, field + pages), picture.width, second);
+    first.insert(first.end(), second.begin(), second.end());
     LineTargets lines;
-    set_hard_targets(lines, first.hard);
-    return first_palette(lines, options.background, ALL_REGISTERS);
+    set_hard_targets(lines, first);
+    return first_palette(lines, background, ALL_REGISTERS);
 }
 
 void convert_yae_line(const RgbImage& picture, const QualityOptions& options, std::vector<float>& carried, int32_t y,
@@ -40,10 +40,10 @@ void convert_yae_line(const RgbImage& picture, const QualityOptions& options, st
     const int32_t i = y / pages;
     const int32_t last = picture.height / pages - 1;
     const std::span<float> rgb = frame_line(carried, width, y);
-    YaeLineStart start;
-    start_yae_line(rgb, width, options.simplest, start);
+    std::vector<float> hard_targets;
+    if (!options.simplest) hard_pixels(rgb, width, hard_targets);
     LineTargets hard;
-    set_hard_targets(hard, start.hard);
+    set_hard_targets(hard, hard_targets);
     if (i >= 2) {
         const auto unused_before = static_cast<uint16_t>(~work.used_before);
         const int limit = options.simplest ? 0 : options.changes_per_line;  // plain YJK: no-ops
@@ -58,7 +58,7 @@ void convert_yae_line(const RgbImage& picture, const QualityOptions& options, st
     how.simplest = options.simplest;
     const std::span<uint8_t> bytes =
         std::span<uint8_t>(work.registers).subspan(static_cast<size_t>(i) * static_cast<size_t>(width), static_cast<size_t>(width));
-    work.used_before = map_yae_line(rgb, start, how, bytes, line_below(carried, picture, y, options.dither, pages));
+    work.used_before = map_yae_line(rgb, how, bytes, line_below(carried, picture, y, options.dither, pages));
 }
 
 QualityResult finish_yae(const ScreenMode& mode, const FieldWork (&fields)[2], int32_t width, int32_t height) {
@@ -91,7 +91,7 @@ QualityResult convert_yae(const RgbImage& picture, const QualityOptions& options
     const int32_t lines = picture.height / mode.pages;
     for (int field = 0; field < mode.pages; ++field) {
         fields[field] = start_field(lines, picture.width);
-        fields[field].palette = field_first_palette(carried, picture, field, mode.pages, options);
+        fields[field].palette = field_first_palette(carried, picture, field, mode.pages, options.background);
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_yae_line(picture, options, carried, y, fields[y % mode.pages]);
     return finish_yae(mode, fields, picture.width, picture.height);

@@ -6,6 +6,7 @@
 
 #include "common/yae_line.h"
 #include "quality/yae.h"
+#include "quality/yjk.h"
 
 namespace {
 
@@ -13,24 +14,6 @@ constexpr float LUMA_WEIGHT = 1.0f;  // as map_line's: brightness noise weighs m
 // A pixel whose YJK error is above this (squared, 8-bit RGB: about 16 a channel)
 // is one the palette should serve.
 constexpr float HARD_ERROR = 3 * 16.0f * 16.0f;
-
-float to_level(float v) { return std::clamp(v, 0.0f, 255.0f) * (31.0f / 255.0f); }
-
-RunChroma mean_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignored) {
-    float sum[3] = {0, 0, 0};
-    int counted = 0;
-    for (size_t n = 0; n < YJK_RUN; ++n) {
-        if (ignored >> n & 1) continue;
-        for (size_t c = 0; c < 3; ++c) sum[c] += to_level(targets[3 * n + c]);
-        ++counted;
-    }
-    if (counted == 0) return {};
-    const float r = sum[0] / static_cast<float>(counted), g = sum[1] / static_cast<float>(counted),
-                b = sum[2] / static_cast<float>(counted);
-    const float y = (4 * b + 2 * r + g) / 8;  // the inverse of the VDP's sums
-    const auto chroma = [](float v) { return std::clamp(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f)), -32, 31); };
-    return {chroma(r - y), chroma(g - y)};
-}
 
 struct Choice {
     float error = std::numeric_limits<float>::max();
@@ -127,8 +110,15 @@ __attribute__((always_inline)) inline float bounded(float v) { return std::clamp
 }  // namespace
 
 RunChroma run_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignored, bool simplest) {
-    (void)simplest;
-    return mean_chroma(targets, ignored);
+    if (simplest) {
+        const YjkRun run = mean_yjk_run(targets, true);
+        return {run.j, run.k};
+    }
+    YjkSearch search;
+    search.ignored = ignored;
+    search.even_y = true;
+    const YjkRun run = best_yjk_run(targets, search).run;
+    return {run.j, run.k};
 }
 
 RunShades run_shades(RunChroma chroma) {
@@ -142,33 +132,28 @@ RunShades run_shades(RunChroma chroma) {
     return shades;
 }
 
-void start_yae_line(std::span<const float> rgb, int32_t width, bool simplest, YaeLineStart& start) {
-    const auto runs = static_cast<size_t>(width) / YJK_RUN;
-    start.chroma.resize(runs);
-    start.yjk_error.assign(static_cast<size_t>(width), 0.0f);
-    start.hard.clear();
-    for (size_t r = 0; r < runs; ++r) {
+void hard_pixels(std::span<const float> rgb, int32_t width, std::vector<float>& hard) {
+    hard.clear();
+    for (size_t r = 0; r < static_cast<size_t>(width) / YJK_RUN; ++r) {
         const auto targets = run_targets(rgb, r);
-        start.chroma[r] = run_chroma(targets, 0, simplest);
-        float* error = start.yjk_error.data() + YJK_RUN * r;
-        const float total = run_shade_errors(targets, start.chroma[r], error);
+        float error[YJK_RUN];
+        const float total = run_shade_errors(targets, run_chroma(targets, 0, true), error);
         const size_t worst = static_cast<size_t>(std::max_element(error, error + YJK_RUN) - error);
         if (error[worst] <= HARD_ERROR) continue;
         // Is the worst pixel a detail of its own colour? Then the others, without it, are served well.
         float without[YJK_RUN];
-        const RunChroma rest = run_chroma(targets, static_cast<uint8_t>(1u << worst), simplest);
+        const RunChroma rest = run_chroma(targets, static_cast<uint8_t>(1u << worst), false);
         if (run_shade_errors(targets, rest, without) - without[worst] < total - error[worst]) std::copy(without, without + YJK_RUN, error);
         for (size_t n = 0; n < YJK_RUN; ++n)
-            if (error[n] > HARD_ERROR) start.hard.insert(start.hard.end(), targets.data() + 3 * n, targets.data() + 3 * n + 3);
+            if (error[n] > HARD_ERROR) hard.insert(hard.end(), targets.data() + 3 * n, targets.data() + 3 * n + 3);
     }
 }
 
-uint16_t map_yae_line(std::span<const float> rgb, const YaeLineStart& start, const YaeLineMap& how,
-                      std::span<uint8_t> bytes, std::span<float> below) {
+uint16_t map_yae_line(std::span<const float> rgb, const YaeLineMap& how, std::span<uint8_t> bytes, std::span<float> below) {
     const bool dithering = how.strength > 0;
     const float luma_weight = dithering ? LUMA_WEIGHT : 0.0f;
     const Registers regs = registers_of(*how.palette, how.simplest ? 0 : how.allowed);
-    const size_t runs = std::min(start.chroma.size(), bytes.size() / YJK_RUN);
+    const size_t runs = std::min(rgb.size() / (3 * YJK_RUN), bytes.size() / YJK_RUN);
     const auto count = static_cast<int>(runs * YJK_RUN);
     const bool down = below.size() >= 3 * static_cast<size_t>(count);
     const int step = how.right_to_left ? -1 : 1;
@@ -176,8 +161,15 @@ uint16_t map_yae_line(std::span<const float> rgb, const YaeLineStart& start, con
     uint16_t used = 0;
     for (size_t k = 0; k < runs; ++k) {
         const size_t r = how.right_to_left ? runs - 1 - k : k;
-        const auto targets = run_targets(rgb, r);
-        const RunChroma chroma = regs.allowed == 0 ? start.chroma[r] : settle_chroma(targets, start.chroma[r], regs, luma_weight);
+        // The chroma is chosen for the targets with the error carried along the
+        // line, so that the dither can correct a run's colour, not its brightness alone.
+        std::array<float, 3 * YJK_RUN> carried;
+        std::copy_n(rgb.data() + 3 * YJK_RUN * r, 3 * YJK_RUN, carried.begin());
+        const size_t entry = how.right_to_left ? 3 * (YJK_RUN - 1) : 0;
+        for (size_t c = 0; c < 3; ++c) carried[entry + c] = bounded(carried[entry + c] + along[c]);
+        const std::span<const float, 3 * YJK_RUN> targets(carried);
+        const RunChroma first = run_chroma(targets, 0, how.simplest);
+        const RunChroma chroma = regs.allowed == 0 ? first : settle_chroma(targets, first, regs, luma_weight);
         const RunShades shades = run_shades(chroma);
         for (int m = 0; m < YJK_RUN; ++m) {
             const int n = how.right_to_left ? YJK_RUN - 1 - m : m;
