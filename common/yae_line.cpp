@@ -1,6 +1,8 @@
 // SCREEN 10 and 11 bytes to shown colours and back (see yae_line.h).
 #include "common/yae_line.h"
 
+#include <cstdlib>
+
 uint8_t yjk_low_bits(int n, int j, int k) {
     const auto uj = static_cast<unsigned>(j) & 63, uk = static_cast<unsigned>(k) & 63;
     const unsigned low[4] = {uk & 7, uk >> 3, uj & 7, uj >> 3};
@@ -13,6 +15,13 @@ uint8_t yae_yjk_byte(int n, int y, int j, int k) {
 
 uint8_t yae_palette_byte(int n, int reg, int j, int k) {
     return static_cast<uint8_t>((static_cast<unsigned>(reg) & 15u) << 4 | 8u | yjk_low_bits(n, j, k));
+}
+
+uint8_t nearest_shown_level(uint8_t value) {
+    uint8_t best = 0;
+    for (uint8_t level = 1; level < 8; ++level)
+        if (std::abs(shown_level(level) - value) < std::abs(shown_level(best) - value)) best = level;
+    return best;
 }
 
 void yae_shown_line(std::span<const uint8_t> bytes, const MsxPalette& palette, std::span<uint8_t> rgb) {

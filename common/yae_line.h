@@ -16,6 +16,10 @@ uint8_t yjk_low_bits(int n, int j, int k);
 uint8_t yae_yjk_byte(int n, int y, int j, int k);
 uint8_t yae_palette_byte(int n, int reg, int j, int k);
 
+// The MSX level 0..7 whose shown value (shown_level) is nearest to an 8-bit one:
+// what a 3-bit picture can hold of a YJK colour.
+uint8_t nearest_shown_level(uint8_t value);
+
 // Shown 8-bit colours of a line: 3 bytes (red, green, blue) per pixel from
 // `bytes` (whole runs of four; a last part run is left out of `rgb`).
 void yae_shown_line(std::span<const uint8_t> bytes, const MsxPalette& palette, std::span<uint8_t> rgb);

@@ -17,21 +17,24 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8] [--interlace|--no-interlace]\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8|10|11] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
-    "                  [--refine] [--shimmer W]\n"
+    "                  [--refine] [--shimmer W] [--simplest]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
     "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
     "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
     "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
     "  takes exactly its size (SCREEN 5 and 8: 256 wide, 6 and 7: 512; 212 lines, 424\n"
-    "  interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8; the second page as the mode\n"
+    "  interlaced; SCREEN 10 and 11 of the MSX2+ 256) and writes STEM.SC5 (.SC6 .SC7\n"
+    "  .SC8 .SCA .SCB; the second page as the mode\n"
     "  names it, .S15 ...), the palette tables STEM.PL5 ... and the preview\n"
-    "  STEM.BMP. sc7convert resizes a photo first.\n"
+    "  STEM.BMP (levels x 32; SCREEN 10/11 the colours shown). sc7convert resizes a\n"
+    "  photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
-    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8\n"
+    "  --screen N           the screen: 5, 6, 7 (the default) or 8; 10 or 11 (MSX2+:\n"
+    "                       YJK runs of four with palette pixels)\n"
     "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
     "  --no-interlace       one page, 212 lines (the default for 5, 6 and 8)\n"
     "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
@@ -51,6 +54,8 @@ const char* const USAGE =
     "                       (default 1; 0.1 with --strength 1 is sharper and still\n"
     "                       flickers less than reduc2; 3 flickers less)\n"
     "  --no-refine          keeps the dither's registers as they are (the default)\n"
+    "  --simplest           SCREEN 10/11: plain YJK, each run's chroma from its mean\n"
+    "                       colour, no palette pixel (to measure against)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
@@ -79,7 +84,7 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         } else if (arg == "--screen" && has_value) {
             command.screen = std::atoi(argv[++k]);
             if (!find_screen_mode(command.screen, true) || std::to_string(command.screen) != argv[k])
-                return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7 or 8", std::nullopt;
+                return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7, 8, 10 or 11", std::nullopt;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             command.interlace = arg == "--interlace" ? 1 : 0;
         } else if (arg == "--name" && has_value) {
@@ -104,6 +109,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             command.options.refine = true;
         } else if (arg == "--no-refine") {
             command.options.refine = false;
+        } else if (arg == "--simplest") {
+            command.options.simplest = true;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
             command.input = arg;
         } else {
@@ -175,7 +182,7 @@ int run(const Command& command) {
         return 1;
     }
     const QualityResult result = convert_quality(*picture, command.options);
-    const MsxPicture preview{picture->width, picture->height, result.preview};
+    const MsxPicture preview{picture->width, picture->height, result.preview, result.shown};
     const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);
     // The files go in together, so that a failure leaves no mixed set.
     std::vector<NamedBytes> files;

@@ -77,7 +77,8 @@ QualityResult finish_yae(const ScreenMode& mode, const FieldWork (&fields)[2], i
         const std::span<uint8_t> rgb = std::span(result.shown).subspan(3 * w * static_cast<size_t>(y), 3 * w);
         yae_shown_line(std::span(work.registers).subspan(i * w, w), work.palettes[i], rgb);
         for (size_t x = 0; x < w; ++x)
-            result.preview[static_cast<size_t>(y) * w + x] = nearest_colour(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+            result.preview[static_cast<size_t>(y) * w + x] = {nearest_shown_level(rgb[3 * x]), nearest_shown_level(rgb[3 * x + 1]),
+                                                              nearest_shown_level(rgb[3 * x + 2])};
     }
     return result;
 }

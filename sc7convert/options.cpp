@@ -68,9 +68,10 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         set_fit(name, options);
     } else if (name == "--screen") {
         const std::string value(option_value(arg, argc, argv, i, options));
-        if (options.error.empty() && (value.size() != 1 || value[0] < '5' || value[0] > '8'))
-            options.error = "bad --screen '" + value + "' (use 5, 6, 7 or 8)";
-        if (options.error.empty()) options.screen = value[0] - '0';
+        const bool msx2 = value.size() == 1 && value[0] >= '5' && value[0] <= '8';
+        if (options.error.empty() && !msx2 && value != "10" && value != "11")
+            options.error = "bad --screen '" + value + "' (use 5, 6, 7, 8, 10 or 11)";
+        if (options.error.empty()) options.screen = std::stoi(value);
     } else if (name == "--interlace" || name == "--no-interlace") {
         const int interlace = name == "--interlace" ? 1 : 0;
         if (options.interlace >= 0 && options.interlace != interlace)
@@ -169,7 +170,8 @@ void print_usage(std::FILE* to) {
         "  -o, --output DIR     folder for the results (default: the current folder)\n"
         "      --screen N       MSX2 screen 5 (256 x 212, 16 colours), 6 (512 x 212,\n"
         "                       4), 7 (512 x 212, 16; the default) or 8 (256 x 212, 256\n"
-        "                       fixed colours)\n"
+        "                       fixed colours); MSX2+ screen 10 or 11 (256 x 212, YJK\n"
+        "                       runs of four with palette pixels, .SCA or .SCB)\n"
         "      --interlace      two pages shown in turn, twice the lines (the default\n"
         "                       for SCREEN 7)\n"
         "      --no-interlace   one page of 212 lines (the default for 5, 6 and 8)\n"

@@ -12,7 +12,7 @@ bool convert_with_quality(const RgbImage& screen, const QualityOptions& options,
         QualityResult result = convert_quality(screen, options);
         conversion.mode = options.mode;
         conversion.files = std::move(result.files);
-        conversion.preview = {options.mode->width, options.mode->height, std::move(result.preview)};
+        conversion.preview = {options.mode->width, options.mode->height, std::move(result.preview), std::move(result.shown)};
         return true;
     } catch (const std::exception& e) {  // a size it does not take; the screen always fits
         error = e.what();

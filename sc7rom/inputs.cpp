@@ -139,7 +139,7 @@ std::optional<std::string> read_png_preview(const std::string& path, MsxBytes& b
     if (!open_picture(path, Background{}, reader)) return path + ": " + reader.error;
     if (reader.width != MSX_SCREEN_WIDTH || reader.height != MSX_SCREEN_HEIGHT || reader.orientation != 1)
         return wrong_size(path, reader.width, reader.height);
-    MsxPicture picture{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT, {}};
+    MsxPicture picture{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT, {}, {}};
     picture.pixels.reserve(static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT);
     std::vector<uint8_t> row(3 * static_cast<size_t>(MSX_SCREEN_WIDTH));
     for (int32_t y = 0; y < MSX_SCREEN_HEIGHT; ++y) {

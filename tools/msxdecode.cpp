@@ -184,9 +184,12 @@ MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {
     const auto columns = static_cast<size_t>(width);
     const auto lines = static_cast<size_t>(height);
     if (picture.pixels.size() != columns * lines) return bmp;  // a malformed picture stays black
+    const bool rgb = picture.rgb.size() == 3 * columns * lines;
     for (size_t line = 0; line < lines; ++line) {
         uint8_t* out = bmp.data() + BMP_HEADER_SIZE + (lines - 1 - line) * row_size;  // bottom row first
-        for (size_t x = 0; x < columns; ++x) {
+        for (size_t x = 0; rgb && x < columns; ++x)
+            for (size_t c = 0; c < 3; ++c) out[3 * x + c] = picture.rgb[3 * (line * columns + x) + 2 - c];
+        for (size_t x = 0; !rgb && x < columns; ++x) {
             const MsxColour c = picture.pixels[line * columns + x];
             out[3 * x] = scaled_level(c.blue, scale);
             out[3 * x + 1] = scaled_level(c.green, scale);

@@ -26,6 +26,9 @@ struct MsxPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<MsxColour> pixels;  // width x height, top line first; pixels no page holds are black
+    // SCREEN 10/11, whose YJK pixels no MSX colour holds: 3 x width x height bytes,
+    // the 8-bit colours shown (`pixels` then holds the nearest MSX colour of each).
+    std::vector<uint8_t> rgb;
 };
 
 // The outcome of a decode: the problems found (empty when every file fits), else the picture.
@@ -68,7 +71,8 @@ MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, cons
 
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 
-// The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row first).
+// The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row
+// first); a picture with `rgb` as those colours, whatever the scale.
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale);
 
 // Width and height from a BMP header (the converter's preview), if it has one.

@@ -175,7 +175,8 @@ bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPi
         image.width = picture.width;
         image.height = picture.height;
         image.pixels.reserve(3 * picture.pixels.size());
-        for (const MsxColour& colour : picture.pixels)
+        if (picture.rgb.size() == 3 * picture.pixels.size()) image.pixels = picture.rgb;
+        else for (const MsxColour& colour : picture.pixels)
             for (uint8_t level : {colour.red, colour.green, colour.blue}) image.pixels.push_back(scaled_level(level, scale));
         std::string ignored;
         // The screen's pixel shape, so that image viewers show the picture as the TV does.

@@ -165,6 +165,6 @@ std::string write_hand_made(const std::string& dir, const std::string& stem, con
             write_file(dir + "/" + stem + "." + std::string(mode.table_extension[field]), picture.files.table[field]);
     }
     if (&mode == &default_screen_mode())
-        write_file(dir + "/" + stem + ".BMP", msx_picture_bmp(MsxPicture{mode.width, mode.height, picture.shown}, LevelScale::Times32));
+        write_file(dir + "/" + stem + ".BMP", msx_picture_bmp(MsxPicture{mode.width, mode.height, picture.shown, {}}, LevelScale::Times32));
     return stem + "." + std::string(mode.page_extension[0]);
 }

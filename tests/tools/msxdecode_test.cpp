@@ -253,7 +253,7 @@ TEST(MsxDecode, OneLineFieldsShowThePowerOnPaletteAndUnheldPixelsAreBlack) {
 }
 
 TEST(MsxPictureBmp, BottomRowFirstPaddedAndScaled) {
-    MsxPicture picture{3, 2, {{7, 0, 1}, {0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 7, 7}, {0, 3, 0}}};
+    MsxPicture picture{3, 2, {{7, 0, 1}, {0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 7, 7}, {0, 3, 0}}, {}};
     const Bytes times32 = msx_picture_bmp(picture, LevelScale::Times32);
     ASSERT_EQ(times32.size(), 54u + 2 * 12u);
     EXPECT_EQ(get_le(times32, 2, 4), times32.size());
