@@ -17,6 +17,7 @@ RgbImage shown_picture(const MsxPicture& picture) {
     image.width = picture.width;
     image.height = picture.height;
     image.pixels.resize(3 * colours.size());
+    if (picture.rgb.size() == image.pixels.size()) return image.pixels = picture.rgb, image;  // SCREEN 10/11's shown colours
     for (size_t i = 0; i < colours.size(); ++i) {
         image.pixels[3 * i] = shown_level(colours[i].red);
         image.pixels[3 * i + 1] = shown_level(colours[i].green);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -48,9 +49,10 @@ void print_usage(std::FILE* to) {
                  "  sc7convert names them: PICTURE.SC7 with .S17, .PL0 and .PL1 (SCREEN 7\n"
                  "  interlaced; a page whose header ends at FA9F is one SCREEN 7 page with\n"
                  "  .PL7), PICTURE.SC5 with .PL5 (and .S15, .P15 where PICTURE.S15 is there:\n"
-                 "  interlaced), likewise .SC6 and .SC8 (no tables). Names match in any\n"
+                 "  interlaced), likewise .SC6, .SC8 (no tables) and the MSX2+'s .SCA and\n"
+                 "  .SCB (SCREEN 10 and 11: .PLA, .S1A, .P1A ...). Names match in any\n"
                  "  letter case.\n"
-                 "  --screen N          the page's screen, 5 to 8, whatever its name says\n"
+                 "  --screen N          the page's screen, 5 to 8, 10 or 11, whatever its name says\n"
                  "  --interlace, --no-interlace\n"
                  "                      two pages, or one, whatever is beside the page\n"
                  "  -o, --output FILE   a 24-bit BMP, or a PNG for a name ending in .png\n"
@@ -59,7 +61,8 @@ void print_usage(std::FILE* to) {
                  "  -s, --size WxH      the picture's size (default: from FOLDER/out522.bmp,\n"
                  "                      else 512x424)\n"
                  "  --full              levels x 255 / 7, as a screen shows them, instead of\n"
-                 "                      levels x 32, as out522.bmp holds them\n"
+                 "                      levels x 32, as out522.bmp holds them (SCREEN 10 and\n"
+                 "                      11: always the colours shown)\n"
                  "  -h, --help          this text\n"
                  "  -V, --version       the version\n");
 }
@@ -100,10 +103,10 @@ DecodeCommand parse_command(int argc, char** argv) {
             command.output = argv[++i];
         } else if (arg == "--screen" && has_value) {
             const std::string_view value = argv[++i];
-            if (value.size() != 1 || value[0] < '5' || value[0] > '8')
-                command.error = std::string("bad --screen '") + argv[i] + "' (use 5, 6, 7 or 8)";
+            if ((value.size() != 1 || value[0] < '5' || value[0] > '8') && value != "10" && value != "11")
+                command.error = std::string("bad --screen '") + argv[i] + "' (use 5, 6, 7, 8, 10 or 11)";
             else
-                command.screen = value[0] - '0';
+                command.screen = std::atoi(argv[i]);
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             const int interlace = arg == "--interlace" ? 1 : 0;
             if (command.interlace >= 0 && command.interlace != interlace)

@@ -200,7 +200,8 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
         ASSERT_EQ(view.width, mode.width);
         ASSERT_EQ(view.height, mode.height);
         int64_t wrong = 0;
-        for (size_t i = 0; i < decoding.picture.pixels.size(); ++i) {
+        if (yae_screen(mode)) wrong = view.pixels == decoding.picture.rgb ? 0 : 1;  // the colours shown, 8 bits
+        for (size_t i = 0; !yae_screen(mode) && i < decoding.picture.pixels.size(); ++i) {
             const MsxColour c = decoding.picture.pixels[i];
             wrong += view.pixels[3 * i] != shown_level(c.red) || view.pixels[3 * i + 1] != shown_level(c.green) ||
                      view.pixels[3 * i + 2] != shown_level(c.blue);
