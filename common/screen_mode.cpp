@@ -75,6 +75,11 @@ void put_pixel_value(const ScreenMode& mode, std::span<uint8_t> line, int32_t x,
     byte = static_cast<uint8_t>((byte & ~mask) | (static_cast<unsigned>(value) << shift & mask));
 }
 
+int pixel_register(const ScreenMode& mode, uint8_t value) {
+    if (yae_screen(mode)) return (value & 0x08) != 0 ? value >> 4 : -1;
+    return mode.registers > 0 ? value & 15 : -1;
+}
+
 MsxColour fixed_colour(uint8_t byte) {
     return {static_cast<uint8_t>(byte >> 2 & 7), static_cast<uint8_t>(byte >> 5 & 7), FIXED_BLUE_LEVELS[byte & 3]};
 }

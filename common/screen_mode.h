@@ -70,6 +70,10 @@ struct ScreenMode {
 // the palette changing from line to line as on the palette screens.
 constexpr bool yae_screen(const ScreenMode& mode) { return (mode.r25 & ScreenMode::YAE_BIT) != 0; }
 
+// The register a pixel value shows: on a palette screen the value itself, on
+// SCREEN 10/11 a palette pixel's (value >> 4); -1 for none (a YJK pixel, SCREEN 8).
+int pixel_register(const ScreenMode& mode, uint8_t value);
+
 // Every screen the tools know, SCREEN 7 interlaced (today's files) first.
 std::span<const ScreenMode> screen_modes();
 

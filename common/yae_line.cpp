@@ -17,6 +17,11 @@ uint8_t yae_palette_byte(int n, int reg, int j, int k) {
     return static_cast<uint8_t>((static_cast<unsigned>(reg) & 15u) << 4 | 8u | yjk_low_bits(n, j, k));
 }
 
+uint8_t yae_palette_shown(uint8_t level) {
+    const unsigned l = level & 7u;
+    return yjk_shown_level(static_cast<uint8_t>(l << 2 | l >> 1));
+}
+
 uint8_t nearest_shown_level(uint8_t value) {
     uint8_t best = 0;
     for (uint8_t level = 1; level < 8; ++level)
@@ -33,7 +38,7 @@ void yae_shown_line(std::span<const uint8_t> bytes, const MsxPalette& palette, s
             uint8_t* out = rgb.data() + 3 * (YJK_RUN * r + n);
             if (yae_palette_pixel(run_bytes[n])) {
                 const MsxColour c = palette[yae_register(run_bytes[n])];
-                out[0] = shown_level(c.red), out[1] = shown_level(c.green), out[2] = shown_level(c.blue);
+                out[0] = yae_palette_shown(c.red), out[1] = yae_palette_shown(c.green), out[2] = yae_palette_shown(c.blue);
             } else {
                 const YjkLevels c = yjk_levels(run.y[n], run.j, run.k);
                 out[0] = yjk_shown_level(c.red), out[1] = yjk_shown_level(c.green), out[2] = yjk_shown_level(c.blue);

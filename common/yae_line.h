@@ -1,5 +1,6 @@
 // A line of SCREEN 10 or 11 as the V9958 shows it (layout in yjk.h): a YJK pixel
-// takes its own Y with its run's J, K; a palette pixel its register's colour.
+// takes its own Y with its run's J, K; a palette pixel its register's colour,
+// which the V9958 shows a little apart from the V9938's level x 255 / 7.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,11 @@ uint8_t yae_palette_byte(int n, int reg, int j, int k);
 // The MSX level 0..7 whose shown value (shown_level) is nearest to an 8-bit one:
 // what a 3-bit picture can hold of a YJK colour.
 uint8_t nearest_shown_level(uint8_t value);
+
+// A palette register's level 0..7 as the V9958 shows it beside YJK: widened to
+// five bits (level x 4 + level / 2, as openMSX has it from a turbo R) and shown
+// as that 5-bit level (yjk.h): 0 32 74 106 148 180 222 255.
+uint8_t yae_palette_shown(uint8_t level);
 
 // Shown 8-bit colours of a line: 3 bytes (red, green, blue) per pixel from
 // `bytes` (whole runs of four; a last part run is left out of `rgb`).

@@ -38,9 +38,9 @@ Registers registers_of(const MsxPalette& palette, uint16_t allowed) {
     Registers regs;
     regs.allowed = allowed;
     for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
-        regs.level[r][0] = shown(palette[r].red);
-        regs.level[r][1] = shown(palette[r].green);
-        regs.level[r][2] = shown(palette[r].blue);
+        regs.level[r][0] = yae_palette_shown(palette[r].red);
+        regs.level[r][1] = yae_palette_shown(palette[r].green);
+        regs.level[r][2] = yae_palette_shown(palette[r].blue);
     }
     return regs;
 }

@@ -6,7 +6,8 @@
 // changed. A page file is its BLOAD header, the lines, and where BASIC keeps the
 // palette zeros up to it and there the full palette; SCREEN 8's bytes GGGRRRBB
 // show blue 0..3 at levels 0, 2, 4, 7. SCREEN 10/11 (the record's YAE bit): a byte
-// with bit 3 set shows register byte >> 4, and only such a byte uses a register;
+// with bit 3 set shows register byte >> 4 (its levels widened to 5 bits, as the
+// V9958 shows a palette beside YJK), and only such a byte uses a register;
 // else it is a YJK pixel of Y = byte >> 3 in its run of four, whose low bits hold
 // K (bytes 0, 1) and J (bytes 2, 3), shown as R = Y + J, G = Y + K,
 // B = (5Y - 2J - K + 2) / 4, each clamped to 0..31 and shown as level x 255 / 31.
@@ -33,9 +34,10 @@ struct Layout {
     bool yae = false;         // SCREEN 10/11's bytes
 };
 
+// A register's level as the V9958 shows it: widened to 5 bits, then x 255 / 31.
 uint8_t shown_of(MsxColour colour, int channel) {
     const int level = channel == 0 ? colour.red : channel == 1 ? colour.green : colour.blue;
-    return static_cast<uint8_t>((level * 255 + 3) / 7);
+    return static_cast<uint8_t>((level * 4 + level / 2) * 255 / 31);
 }
 
 // One run of four SCREEN 10/11 bytes as shown, 3 bytes a pixel.

@@ -187,9 +187,45 @@ Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t h
     return comparison;
 }
 
+Comparison compare_with_rgb(const Screenshot& shot, int32_t width, int32_t height, const std::vector<uint8_t>& rgb) {
+    Comparison comparison;
+    comparison.line_mismatches.assign(static_cast<size_t>(height > 0 ? height : 0), 0);
+    const bool fits = width > 0 && height > 0 && MSX_SCREEN_WIDTH % width == 0 && MSX_SCREEN_HEIGHT % height == 0 &&
+                      rgb.size() == 3 * static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!fits || shot.width < SHOT_LEFT + MSX_SCREEN_WIDTH || shot.height < SHOT_TOP + MSX_SCREEN_HEIGHT) {
+        comparison.first = "screenshot of " + std::to_string(shot.width) + " x " + std::to_string(shot.height) +
+                           " for a picture of " + std::to_string(width) + " x " + std::to_string(height);
+        comparison.mismatches = 1;
+        return comparison;
+    }
+    const int32_t wide = MSX_SCREEN_WIDTH / width, tall = MSX_SCREEN_HEIGHT / height;
+    for (int32_t sy = 0; sy < MSX_SCREEN_HEIGHT; ++sy)
+        for (int32_t sx = 0; sx < MSX_SCREEN_WIDTH; ++sx) {
+            const int32_t line = sy / tall, x = sx / wide;
+            const uint8_t* want = &rgb[3 * (static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(x))];
+            const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + sy) * static_cast<size_t>(shot.width) + static_cast<size_t>(SHOT_LEFT + sx));
+            const uint8_t* shown = &shot.rgb[at];
+            ++comparison.pixels;
+            if (std::equal(want, want + 3, shown)) continue;
+            ++comparison.mismatches;
+            ++comparison.line_mismatches[static_cast<size_t>(line)];
+            if (comparison.first.empty()) {
+                std::ostringstream text;
+                text << "line " << line << ", pixel " << x << " (screenshot " << SHOT_LEFT + sx << ", " << SHOT_TOP + sy
+                     << "): screen " << int(shown[0]) << "," << int(shown[1]) << "," << int(shown[2]) << ", expected "
+                     << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+                comparison.first = text.str();
+            }
+        }
+    return comparison;
+}
+
 BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue) {
+    return check_border_shown(shot, {SCREEN_LEVEL[red & 7], SCREEN_LEVEL[green & 7], SCREEN_LEVEL[blue & 7]});
+}
+
+BorderCheck check_border_shown(const Screenshot& shot, const std::array<uint8_t, 3>& expected) {
     BorderCheck check;
-    const uint8_t expected[3] = {SCREEN_LEVEL[red & 7], SCREEN_LEVEL[green & 7], SCREEN_LEVEL[blue & 7]};
     std::set<uint32_t> seen;
     for (int32_t y = 0; y < shot.height; ++y)
         for (int32_t x = 0; x < shot.width; ++x) {

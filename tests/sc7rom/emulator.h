@@ -3,6 +3,7 @@
 // presses a key; and the comparison of that screenshot with a preview.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
 // line_mismatches counts per picture line.
 Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels);
 
+// The same against 8-bit colours, 3 x width x height (SCREEN 10/11's YJK
+// pixels), each the screenshot's value exactly.
+Comparison compare_with_rgb(const Screenshot& shot, int32_t width, int32_t height, const std::vector<uint8_t>& rgb);
+
 // Every pixel of the screenshot outside the picture (the border above, below,
 // left and right) against one colour, given as MSX levels.
 struct BorderCheck {
@@ -73,3 +78,5 @@ struct BorderCheck {
     std::string first;       // the first mismatch, described
 };
 BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue);
+// The same against a colour as the screenshot shows it (8 bits a channel).
+BorderCheck check_border_shown(const Screenshot& shot, const std::array<uint8_t, 3>& expected);

@@ -15,6 +15,7 @@
 #include "support/fixture.h"
 #include "common/msx_format.h"
 #include "common/screen_mode.h"
+#include "common/yae_line.h"
 #include "tools/picture.h"
 
 namespace {
@@ -67,10 +68,13 @@ void print_figures(const std::string& name, const Comparison& comparison, const 
 }
 
 // The border of the whole screenshot (640 x 480) is one colour, given as levels.
-void expect_one_border(const Screenshot& shot, const std::string& name, MsxColour colour = {}) {
+// `v9958`: the colour as an MSX2+ shows a palette register beside YJK (SCREEN 10/11).
+void expect_one_border(const Screenshot& shot, const std::string& name, MsxColour colour = {}, bool v9958 = false) {
     ASSERT_EQ(shot.width, 640) << name;
     ASSERT_EQ(shot.height, 480) << name;
-    const BorderCheck border = check_border(shot, colour.red, colour.green, colour.blue);
+    const BorderCheck border =
+        v9958 ? check_border_shown(shot, {yae_palette_shown(colour.red), yae_palette_shown(colour.green), yae_palette_shown(colour.blue)})
+              : check_border(shot, colour.red, colour.green, colour.blue);
     std::printf("emulator: %-24s border: %lld pixels, %lld colours, %lld mismatches\n", name.c_str(),
                 static_cast<long long>(border.pixels), static_cast<long long>(border.colours),
                 static_cast<long long>(border.mismatches));
@@ -134,6 +138,12 @@ std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& info) {
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << screen_modes()[c.mode].name << " on " << c.machine; }
 
+// SCREEN 10/11's YJK pixels in 8-bit colours, every other screen in levels.
+Comparison shown_on(const Screenshot& shot, const ScreenMode& mode, const HandMadePicture& picture) {
+    if (yae_screen(mode)) return compare_with_rgb(shot, mode.width, mode.height, picture.shown_rgb);
+    return compare_with_picture(shot, mode.width, mode.height, picture.shown);
+}
+
 class EveryScreen : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
@@ -159,19 +169,22 @@ TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
     const EmulatorRun run = run_cartridge(dir.path(), GetParam().machine, dir.file("picture.rom"), viewer_sym::frame);
     ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
     EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
-    const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
+    const Comparison comparison = shown_on(run.screenshot, mode, picture);
     print_figures(name, comparison, run);
     ASSERT_EQ(comparison.pixels, 512 * 424) << name << ": " << comparison.first;
     for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
         EXPECT_EQ(comparison.line_mismatches[line], 0) << name << ": line " << line;
     EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
-    expect_one_border(run.screenshot, name, picture.border);
+    expect_one_border(run.screenshot, name, picture.border, yae_screen(mode));
 }
 
 std::vector<ScreenCase> every_screen_on_both_machines() {
     std::vector<ScreenCase> cases;
     for (size_t mode = 0; mode < screen_modes().size(); ++mode)
-        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"}) cases.push_back({mode, machine});
+        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"})  // an MSX2+ screen on the MSX2+ of each
+            cases.push_back({mode, screen_modes()[mode].machine >= ScreenMode::MSX2_PLUS
+                                       ? (std::string_view(machine).ends_with("JP") ? "C-BIOS_MSX2+_JP" : "C-BIOS_MSX2+")
+                                       : machine});
     return cases;
 }
 
@@ -215,7 +228,11 @@ TEST(TestPictures, HandMadeOnesReachWhatTheyAreFor) {
             std::vector<bool> used(256, false);
             for (int32_t i = 0; i < lines_in_page(mode); ++i) {
                 const std::span<const uint8_t> line(picture.files.page[page].data() + 7 + static_cast<size_t>(i) * bytes, bytes);
-                for (int32_t x = 0; x < mode.width; ++x) used[pixel_value(mode, line, x)] = true;
+                for (int32_t x = 0; x < mode.width; ++x) {
+                    const uint8_t value = pixel_value(mode, line, x);
+                    if (!yae_screen(mode)) used[value] = true;
+                    else if (value & 8) used[value >> 4] = true;  // a palette pixel's register
+                }
             }
             const int values = mode.registers == 0 ? 256 : mode.registers;
             for (int v = 0; v < values; ++v) EXPECT_TRUE(used[static_cast<size_t>(v)]) << mode.name << " page " << page << " leaves " << v;
@@ -390,10 +407,10 @@ TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
     const EmulatorRun run = run_loaded(dir.path(), GetParam().machine, loads, entry, 0xBFF0, viewer_sym::frame);
     ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
     EXPECT_TRUE(run.returned) << name << ": the key did not return from the viewer: " << run.after_key;
-    const Comparison comparison = compare_with_picture(run.screenshot, mode.width, mode.height, picture.shown);
+    const Comparison comparison = shown_on(run.screenshot, mode, picture);
     print_figures(name, comparison, run);
     EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
-    expect_one_border(run.screenshot, name, picture.border);
+    expect_one_border(run.screenshot, name, picture.border, yae_screen(mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);

@@ -23,11 +23,16 @@ int page_register(const Bytes& page, int line, int x);
 // A picture of any screen made by hand, pages and tables as the converters
 // write them: photo-like bands whose colours drift, two registers changed
 // before every line from the third on (each unused on the line before),
-// register 0 the background on every line. `shown` is what the MSX shows,
+// register 0 the background on every line (SCREEN 10/11: YJK runs of drifting
+// J, K and Y, every fifth pixel or so a palette pixel of those bands). `shown`
+// is what the MSX shows,
 // width x height, top line first; `files` and `shown` agree by construction.
 struct HandMadePicture {
     MsxFiles files;
     std::vector<MsxColour> shown;
+    // SCREEN 10/11: 3 x width x height, the 8-bit colours shown (`shown` then
+    // holds the palette pixels' colours, black elsewhere).
+    std::vector<uint8_t> shown_rgb;
     MsxColour border;       // what the border shows
     uint8_t fixed_border = 0;  // SCREEN 8: the border's colour byte
 };

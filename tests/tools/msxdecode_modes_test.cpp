@@ -90,11 +90,12 @@ TEST(ModeDecode, ScreenEightShowsItsFixedColours) {
 }
 
 // A SCREEN 10/11 run: K = 5 in bytes 0 and 1, J = -3 in bytes 2 and 3; pixel 1
-// a palette pixel of register 3, the others YJK of Y 18, 0 and 30. Shown
-// (R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4, clamped, x 255 / 31) as worked by hand.
+// a palette pixel of register 3 (levels 1, 3, 6 widened to 4, 13, 27), the others
+// YJK of Y 18, 0 and 30. Shown (R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4,
+// clamped, x 255 / 31) as worked by hand.
 TEST(ModeDecode, ScreensTenAndElevenShowYjkRunsAndPalettePixels) {
     const uint8_t run[4] = {0x95, 0x38, 0x05, 0xF7};
-    const uint8_t want[4][3] = {{123, 189, 189}, {36, 109, 219}, {0, 41, 0}, {222, 255, 255}};
+    const uint8_t want[4][3] = {{123, 189, 189}, {32, 106, 222}, {0, 41, 0}, {222, 255, 255}};
     for (const ScreenMode& mode : screen_modes()) {
         if (!yae_screen(mode)) continue;
         ModeFiles made = blank_mode_files(mode, distinct_palette());
