@@ -51,11 +51,12 @@ QualityResult convert_in(const ScreenMode& mode, const RgbImage& picture, Dither
 
 // Single pixels of a saturated colour on a grey field, each in its own run: YJK
 // would have to give the whole run that chroma; the palette shows each exactly,
-// and the grey around stays YJK. The colours change every 16 lines, 20 of them in
+// and the grey around stays YJK (levels as the V9958 shows a palette: 0 32 74
+// 106 148 180 222 255). The colours change every 16 lines, 20 of them in
 // all, more than one palette holds: the line changes bring them in.
 TEST(YaeScreens, SmallDetailsOfTheirOwnColourAreShownExactlyFromAChangingPalette) {
     const uint8_t colours[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0}, {255, 0, 255},
-                                  {0, 255, 255}, {255, 146, 0}, {146, 0, 255}, {0, 146, 73},  {219, 36, 109}};
+                                  {0, 255, 255}, {255, 148, 0}, {148, 0, 255}, {0, 148, 74},  {222, 32, 106}};
     for (const auto& [screen, interlaced] : {std::pair{10, false}, {11, false}, {10, true}}) {
         const ScreenMode& mode = *find_screen_mode(screen, interlaced);
         SCOPED_TRACE(mode.name);
