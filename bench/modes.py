@@ -6,6 +6,13 @@
   modes.py simplest SOURCE.ppm REGISTERS OUT.ppm
       The simplest conversion of a palette mode: one palette for the whole
       picture, the REGISTERS most frequent nearest colours, each pixel its nearest.
+  modes.py shown-yjk PREVIEW.bmp OUT.ppm
+      A YJK screen's preview, whose values are already as the MSX2+ shows them.
+  modes.py simplest-yjk SOURCE.ppm OUT.ppm
+      The simplest SCREEN 12 conversion: each run of four pixels takes J and K
+      from its mean colour, each pixel its own Y (Y = B/2 + R/4 + G/8 on 5-bit
+      levels), shown as the V9958 sums them (R = Y + J, G = Y + K,
+      B = (5Y - 2J - K + 2) / 4, clamped; level x 255 / 31).
 """
 import struct
 import sys
@@ -42,7 +49,7 @@ def write_ppm(path, width, height, pixels):
         out.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(pixels))
 
 
-def shown(bmp_path, out_path):
+def shown(bmp_path, out_path, scale=lambda v: SHOWN[v // 32]):
     data = open(bmp_path, "rb").read()
     offset, = struct.unpack_from("<I", data, 10)
     width, height = struct.unpack_from("<ii", data, 18)
@@ -54,7 +61,7 @@ def shown(bmp_path, out_path):
         row = offset + (abs(height) - 1 - y if height > 0 else y) * stride
         for x in range(width):
             b, g, r = data[row + 3 * x:row + 3 * x + 3]
-            pixels[3 * (y * width + x):3 * (y * width + x) + 3] = bytes(SHOWN[v // 32] for v in (r, g, b))
+            pixels[3 * (y * width + x):3 * (y * width + x) + 3] = bytes(scale(v) for v in (r, g, b))
     write_ppm(out_path, width, abs(height), pixels)
 
 
@@ -79,9 +86,38 @@ def simplest(source_path, registers, out_path):
     write_ppm(out_path, width, height, pixels)
 
 
+def yjk_shown(y, j, k):
+    def level(v):
+        return min(31, max(0, v)) * 255 // 31
+    blue = 5 * y - 2 * j - k + 2
+    blue = -(-blue // 4) if blue < 0 else blue // 4  # towards zero, as the VDP
+    return level(y + j), level(y + k), level(blue)
+
+
+def simplest_yjk(source_path, out_path):
+    width, height, data = read_ppm(source_path)
+    pixels = bytearray(len(data))
+    for row in range(height):
+        for first in range(0, width - width % 4, 4):
+            at = 3 * (row * width + first)
+            levels = [[data[at + 3 * n + c] * 31 / 255 for c in range(3)] for n in range(4)]
+            mean = [sum(p[c] for p in levels) / 4 for c in range(3)]
+            mean_y = mean[2] / 2 + mean[0] / 4 + mean[1] / 8
+            j = max(-32, min(31, round(mean[0] - mean_y)))
+            k = max(-32, min(31, round(mean[1] - mean_y)))
+            for n, (r, g, b) in enumerate(levels):
+                y = max(0, min(31, round(b / 2 + r / 4 + g / 8)))
+                pixels[at + 3 * n:at + 3 * n + 3] = bytes(yjk_shown(y, j, k))
+    write_ppm(out_path, width, height, pixels)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "shown":
         shown(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "shown-yjk":
+        shown(sys.argv[2], sys.argv[3], lambda v: v)
+    elif len(sys.argv) == 4 and sys.argv[1] == "simplest-yjk":
+        simplest_yjk(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "simplest":
         simplest(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     else:

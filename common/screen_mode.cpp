@@ -2,7 +2,9 @@
 // packing the records share.
 #include "common/screen_mode.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,11 @@ constexpr ScreenMode MODES[] = {
      {"SC6", "S16"}, {"PL6", "P16"}, 8, 7},
     {8, false, "SCREEN 8", 256, 212, 1, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", ""}, {"", ""}, 8, 7},
     {8, true, "SCREEN 8 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SC8", "S18"}, {"", ""}, 16, 7},
+    // SCREEN 12: GRAPHIC 7 with R#25's YJK bit, the MSX2+'s; .SCC and .S1C as the MSX world names its pages.
+    {12, false, "SCREEN 12", 256, 212, 1, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SCC", ""}, {"", ""}, 8, 7,
+     ScreenMode::YJK_BIT, ScreenMode::MSX2_PLUS},
+    {12, true, "SCREEN 12 interlaced", 256, 424, 2, 8, 0, 0x10000, 0, 0x0E, 0xD3FF, {"SCC", "S1C"}, {"", ""}, 16, 7,
+     ScreenMode::YJK_BIT, ScreenMode::MSX2_PLUS},
     // SCREEN 10 and 11: GRAPHIC 7 with YJK runs and palette pixels (yjk.h); one mode
     // for the VDP, BASIC draws differently in them (README). BASIC keeps the palette at FA80h.
     {10, false, "SCREEN 10", 256, 212, 1, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCA", ""}, {"PLA", ""}, 8, 7, YAE_R25,
@@ -50,6 +57,29 @@ const ScreenMode* find_screen_mode(int screen, bool interlaced) {
     return nullptr;
 }
 
+std::optional<int> screen_number_named(std::string_view text) {
+    int number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || number > 99) return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    if (text.empty() || text[0] == '0') return std::nullopt;
+    for (const ScreenMode& mode : MODES)
+        if (mode.screen == number) return number;
+    return std::nullopt;
+}
+
+std::string screen_numbers_known() {
+    std::vector<int> numbers;
+    for (const ScreenMode& mode : MODES)
+        if (std::find(numbers.begin(), numbers.end(), mode.screen) == numbers.end()) numbers.push_back(mode.screen);
+    std::sort(numbers.begin(), numbers.end());
+    std::string text;
+    for (size_t k = 0; k < numbers.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == numbers.size() ? " or " : ", ") + std::to_string(numbers[k]);
+    return text;
+}
+
 const ScreenMode& default_screen_mode() { return MODES[0]; }
 
 int32_t lines_in_page(const ScreenMode& mode) { return mode.height / mode.pages; }
@@ -59,6 +89,10 @@ int32_t line_bytes(const ScreenMode& mode) { return mode.width * mode.bits_per_p
 int32_t page_picture_bytes(const ScreenMode& mode) { return lines_in_page(mode) * line_bytes(mode); }
 
 int pixels_per_byte(const ScreenMode& mode) { return 8 / mode.bits_per_pixel; }
+
+bool yjk_screen(const ScreenMode& mode) { return (mode.r25 & ScreenMode::YJK_BIT) != 0; }
+
+bool fixed_colour_screen(const ScreenMode& mode) { return mode.registers == 0 && !yjk_screen(mode); }
 
 uint8_t pixel_value(const ScreenMode& mode, std::span<const uint8_t> line, int32_t x) {
     const int per_byte = pixels_per_byte(mode);

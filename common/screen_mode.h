@@ -9,6 +9,10 @@
 //   6       GRAPHIC 5    512    2    [p0 p1 p2 p3] 2 bits  4 registers      k x 8000h
 //   7       GRAPHIC 6    512    4    [p0 hi | p1 lo]       16 registers     k x 10000h
 //   8       GRAPHIC 7    256    8    [G G G R R R B B]     256 fixed        k x 10000h
+//   12      GRAPHIC 7    256    8    [Y Y Y Y Y | chroma]  YJK (common/yjk.h) k x 10000h
+//
+// SCREEN 12 is the MSX2+'s (V9958, R#25's YJK bit): each run of four pixels
+// shares one chroma pair, each pixel its own 5-bit Y; no palette, no tables.
 //
 // Each screen is shown with 212 lines from one page, or interlaced with 424 lines
 // from two pages: page 0 holds the even picture lines (field 0), page 1 the odd
@@ -35,6 +39,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/msx_format.h"
@@ -80,6 +85,11 @@ std::span<const ScreenMode> screen_modes();
 // The record for SCREEN `screen`, one page or interlaced; none for another number.
 const ScreenMode* find_screen_mode(int screen, bool interlaced);
 
+// The screen number a command line names ("12"), when some record has it; and
+// the numbers the table knows, as a command's message lists them ("5, 6, 7, 8 or 12").
+std::optional<int> screen_number_named(std::string_view text);
+std::string screen_numbers_known();
+
 // The default: SCREEN 7 interlaced.
 const ScreenMode& default_screen_mode();
 
@@ -90,6 +100,12 @@ int32_t line_bytes(const ScreenMode& mode);
 int32_t page_picture_bytes(const ScreenMode& mode);
 // Pixels a byte holds (1, 2 or 4).
 int pixels_per_byte(const ScreenMode& mode);
+
+// Whether the VDP shows the mode's bytes as YJK runs (R#25's YJK bit: SCREEN 12,
+// and 10 / 11 with the attribute), and whether they are SCREEN 8's fixed colours
+// (no palette and no YJK).
+bool yjk_screen(const ScreenMode& mode);
+bool fixed_colour_screen(const ScreenMode& mode);
 
 // Pixel x of a page line as the VDP reads it: a register number (palette screens)
 // or a colour byte (SCREEN 8). `line` holds line_bytes(mode) bytes.

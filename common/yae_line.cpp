@@ -1,7 +1,6 @@
 // SCREEN 10 and 11 bytes to shown colours and back (see yae_line.h).
 #include "common/yae_line.h"
 
-#include <cstdlib>
 
 uint8_t yjk_low_bits(int n, int j, int k) {
     const auto uj = static_cast<unsigned>(j) & 63, uk = static_cast<unsigned>(k) & 63;
@@ -20,13 +19,6 @@ uint8_t yae_palette_byte(int n, int reg, int j, int k) {
 uint8_t yae_palette_shown(uint8_t level) {
     const unsigned l = level & 7u;
     return yjk_shown_level(static_cast<uint8_t>(l << 2 | l >> 1));
-}
-
-uint8_t nearest_shown_level(uint8_t value) {
-    uint8_t best = 0;
-    for (uint8_t level = 1; level < 8; ++level)
-        if (std::abs(shown_level(level) - value) < std::abs(shown_level(best) - value)) best = level;
-    return best;
 }
 
 void yae_shown_line(std::span<const uint8_t> bytes, const MsxPalette& palette, std::span<uint8_t> rgb) {

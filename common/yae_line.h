@@ -17,10 +17,6 @@ uint8_t yjk_low_bits(int n, int j, int k);
 uint8_t yae_yjk_byte(int n, int y, int j, int k);
 uint8_t yae_palette_byte(int n, int reg, int j, int k);
 
-// The MSX level 0..7 whose shown value (shown_level) is nearest to an 8-bit one:
-// what a 3-bit picture can hold of a YJK colour.
-uint8_t nearest_shown_level(uint8_t value);
-
 // A palette register's level 0..7 as the V9958 shows it beside YJK: widened to
 // five bits (level x 4 + level / 2, as openMSX has it from a turbo R) and shown
 // as that 5-bit level (yjk.h): 0 32 74 106 148 180 222 255.

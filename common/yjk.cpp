@@ -30,3 +30,15 @@ YjkRun yjk_run_of(std::span<const uint8_t, 4> bytes) {
     run.j = six(bytes[2], bytes[3]);
     return run;
 }
+
+void yjk_shown_line(std::span<const uint8_t> bytes, std::span<uint8_t> rgb) {
+    for (size_t first = 0; first + YJK_RUN <= bytes.size() && 3 * (first + YJK_RUN) <= rgb.size(); first += YJK_RUN) {
+        const YjkRun run = yjk_run_of(std::span<const uint8_t, 4>(bytes.subspan(first, YJK_RUN)));
+        for (size_t n = 0; n < YJK_RUN; ++n) {
+            const YjkLevels levels = yjk_levels(run.y[n], run.j, run.k);
+            rgb[3 * (first + n)] = yjk_shown_level(levels.red);
+            rgb[3 * (first + n) + 1] = yjk_shown_level(levels.green);
+            rgb[3 * (first + n) + 2] = yjk_shown_level(levels.blue);
+        }
+    }
+}

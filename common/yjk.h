@@ -48,6 +48,10 @@ std::array<uint8_t, 4> yjk_run_bytes(const YjkRun& run);
 // The run that four bytes hold, Y read as SCREEN 12 reads it.
 YjkRun yjk_run_of(std::span<const uint8_t, 4> bytes);
 
+// A SCREEN 12 line of bytes (a whole number of runs) as the screen shows it:
+// red, green, blue 0..255 per pixel into `rgb` (3 x the bytes).
+void yjk_shown_line(std::span<const uint8_t> bytes, std::span<uint8_t> rgb);
+
 // SCREEN 10 and 11: whether a byte is a palette pixel, and its register.
 constexpr bool yae_palette_pixel(uint8_t byte) { return (byte & 0x08) != 0; }
 constexpr uint8_t yae_register(uint8_t byte) { return static_cast<uint8_t>(byte >> 4); }

@@ -97,6 +97,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
                        : options.strength > 1.0f  ? 1.0f
                                                   : options.strength;
     if (yae_screen(mode)) return convert_yae(picture, checked);
+    if (yjk_screen(mode)) return convert_yjk(picture, checked);
     std::vector<float> carried = picture_values(picture);
     FieldWork fields[2];
     const int32_t lines = picture.height / mode.pages;

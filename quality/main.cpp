@@ -17,7 +17,7 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8|10|11] [--interlace|--no-interlace]\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 5|6|7|8|10|11|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
     "                  [--refine] [--shimmer W] [--simplest]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
@@ -25,18 +25,20 @@ const char* const USAGE =
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
     "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
     "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
-    "  takes exactly its size (SCREEN 5 and 8: 256 wide, 6 and 7: 512; 212 lines, 424\n"
-    "  interlaced; SCREEN 10 and 11 of the MSX2+ 256) and writes STEM.SC5 (.SC6 .SC7\n"
-    "  .SC8 .SCA .SCB; the second page as the mode\n"
-    "  names it, .S15 ...), the palette tables STEM.PL5 ... and the preview\n"
-    "  STEM.BMP (levels x 32; SCREEN 10/11 the colours shown). sc7convert resizes a\n"
-    "  photo first.\n"
+    "  takes exactly its size (SCREEN 5, 8, 10, 11 and 12: 256 wide, 6 and 7: 512;\n"
+    "  212 lines, 424 interlaced) and writes STEM.SC5 (.SC6 .SC7 .SC8 .SCA .SCB\n"
+    "  .SCC; the second page as the mode names it, .S15 ... .S1C), the palette\n"
+    "  tables STEM.PL5 ... and the preview STEM.BMP (SCREEN 10, 11 and 12's at its\n"
+    "  shown values, the others' levels x 32). sc7convert resizes a photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
-    "  --screen N           the screen: 5, 6, 7 (the default) or 8; 10 or 11 (MSX2+:\n"
-    "                       YJK runs of four with palette pixels)\n"
+    "  --screen N           the MSX2 screen: 5, 6, 7 (the default) or 8, or the\n"
+    "                       MSX2+'s 12 (YJK: 19268 colours, each four pixels\n"
+    "                       sharing their hue) or 10 and 11 (YJK runs with 4-bit\n"
+    "                       brightness, a pixel of the 16-colour palette wherever\n"
+    "                       YJK does worst)\n"
     "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
-    "  --no-interlace       one page, 212 lines (the default for 5, 6 and 8)\n"
+    "  --no-interlace       one page, 212 lines (the default for 5, 6, 8 and 12)\n"
     "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
     "                       interlaced without it, reduc2's names)\n"
     "  --dither MODE        where Floyd-Steinberg error goes down: none, field\n"
@@ -82,9 +84,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.folder = argv[++k];
         } else if (arg == "--screen" && has_value) {
-            command.screen = std::atoi(argv[++k]);
-            if (!find_screen_mode(command.screen, true) || std::to_string(command.screen) != argv[k])
-                return error = std::string("--screen '") + argv[k] + "' is not 5, 6, 7, 8, 10 or 11", std::nullopt;
+            const auto screen = screen_number_named(argv[++k]);
+            if (!screen) return error = std::string("--screen '") + argv[k] + "' is not " + screen_numbers_known(), std::nullopt;
+            command.screen = *screen;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             command.interlace = arg == "--interlace" ? 1 : 0;
         } else if (arg == "--name" && has_value) {

@@ -56,9 +56,12 @@ MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 
 struct QualityResult {
     MsxFiles files;
-    std::vector<MsxColour> preview;  // width x height, top line first, as the files show it
-    // SCREEN 10/11: 3 x width x height bytes, the 8-bit colours the screen shows
-    // (the preview there holds the nearest MSX colour of each).
+    // width x height, top line first, as the files show it: a palette screen's
+    // and SCREEN 8's levels; empty for a YJK screen (SCREEN 10, 11, 12),
+    // which has `shown` instead.
+    std::vector<MsxColour> preview;
+    // A YJK screen's preview (its levels have five bits): red, green, blue as
+    // shown, 0..255, 3 x width x height, top line first; empty for the others.
     std::vector<uint8_t> shown;
 };
 

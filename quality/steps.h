@@ -86,6 +86,10 @@ int registers_dropped(const ScreenMode& mode);
 void map_fixed_line(std::span<const float> rgb, float strength, bool right_to_left, std::span<uint8_t> bytes,
                     std::span<float> below);
 
+// The YJK screens (SCREEN 12): the whole picture, `options` checked (the mode's
+// size, strength and dither as convert_quality settles them).
+QualityResult convert_yjk(const RgbImage& picture, const QualityOptions& options);
+
 // One pixel's register number per entry of `registers`: nearest among `allowed`,
 // or Floyd-Steinberg in the given direction. `rgb` is the line's targets with
 // the error carried in from above; each diffused share goes to `below` (3 x count

@@ -70,15 +70,11 @@ QualityResult finish_yae(const ScreenMode& mode, const FieldWork (&fields)[2], i
     }
     const auto w = static_cast<size_t>(width);
     result.shown.assign(3 * w * static_cast<size_t>(height), 0);
-    result.preview.resize(w * static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) {
         const FieldWork& work = fields[y % mode.pages];
         const auto i = static_cast<size_t>(y / mode.pages);
         const std::span<uint8_t> rgb = std::span(result.shown).subspan(3 * w * static_cast<size_t>(y), 3 * w);
         yae_shown_line(std::span(work.registers).subspan(i * w, w), work.palettes[i], rgb);
-        for (size_t x = 0; x < w; ++x)
-            result.preview[static_cast<size_t>(y) * w + x] = {nearest_shown_level(rgb[3 * x]), nearest_shown_level(rgb[3 * x + 1]),
-                                                              nearest_shown_level(rgb[3 * x + 2])};
     }
     return result;
 }

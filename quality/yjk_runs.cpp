@@ -16,6 +16,7 @@ namespace {
 
 constexpr float LEVEL_SCALE = 255.0f / 31.0f;  // a 5-bit level on the 0..255 scale
 constexpr int CHROMA_REACH = 1;                // J, K tried on each side of the best so far
+constexpr int WIDE_REACH = 2;                  // and once more, where that finds nothing better
 
 // Red and green by y + j + 32 (0..94); blue by 5y - 2j - k + 93 (0..344),
 // kept as blue[r][m] for the sum 5m + r, so that 5y + c reads blue[c % 5][y + c / 5].
@@ -121,18 +122,21 @@ YjkRunChoice best_yjk_run(std::span<const float, 12> targets, const YjkSearch& s
         const float error = chroma_error(tables, own.j, own.k, search, best.error, run);
         if (error < best.error) best = {run, error};
     }
-    for (bool moved = true; moved;) {
-        moved = false;
+    // Downhill one step at a time; where that stops, a wider ring once (where
+    // a channel clamps, a step may change no colour and hide the way on).
+    for (int reach = CHROMA_REACH; reach <= WIDE_REACH;) {
         const int cj = best.run.j, ck = best.run.k;
-        for (int j = std::max(-32, cj - CHROMA_REACH); j <= std::min(31, cj + CHROMA_REACH); ++j)
-            for (int k = std::max(-32, ck - CHROMA_REACH); k <= std::min(31, ck + CHROMA_REACH); ++k) {
-                if (j == cj && k == ck) continue;
+        bool moved = false;
+        for (int j = std::max(-32, cj - reach); j <= std::min(31, cj + reach); ++j)
+            for (int k = std::max(-32, ck - reach); k <= std::min(31, ck + reach); ++k) {
+                if (std::max(std::abs(j - cj), std::abs(k - ck)) < (reach == CHROMA_REACH ? 1 : CHROMA_REACH + 1)) continue;
                 YjkRun run;
                 const float error = chroma_error(tables, j, k, search, best.error, run);
                 if (error >= best.error) continue;
                 best = {run, error};
                 moved = true;
             }
+        reach = moved ? CHROMA_REACH : reach == CHROMA_REACH ? WIDE_REACH : WIDE_REACH + 1;
     }
     for (size_t n = 0; n < YJK_RUN; ++n)
         if ((search.ignored >> n & 1) != 0) best.run.y[n] = best_y(tables[n], best.run.j, best.run.k, search.even_y).y;

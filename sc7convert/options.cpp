@@ -68,10 +68,9 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
         set_fit(name, options);
     } else if (name == "--screen") {
         const std::string value(option_value(arg, argc, argv, i, options));
-        const bool msx2 = value.size() == 1 && value[0] >= '5' && value[0] <= '8';
-        if (options.error.empty() && !msx2 && value != "10" && value != "11")
-            options.error = "bad --screen '" + value + "' (use 5, 6, 7, 8, 10 or 11)";
-        if (options.error.empty()) options.screen = std::stoi(value);
+        const auto screen = screen_number_named(value);
+        if (options.error.empty() && !screen) options.error = "bad --screen '" + value + "' (use " + screen_numbers_known() + ")";
+        if (options.error.empty()) options.screen = *screen;
     } else if (name == "--interlace" || name == "--no-interlace") {
         const int interlace = name == "--interlace" ? 1 : 0;
         if (options.interlace >= 0 && options.interlace != interlace)
@@ -164,17 +163,19 @@ void print_usage(std::FILE* to) {
         "(the two pages), HOLIDAY.PL0 and HOLIDAY.PL1 (the palette tables),\n"
         "HOLIDAY.PNG (what the MSX2 shows) and HOLIDAY.PRV.PNG (the converter's\n"
         "preview); other screens name their files after the screen (SCREEN 5: .SC5,\n"
-        "interlaced also .S15; palette tables .PL5, .P15; SCREEN 8 has none).\n"
+        "interlaced also .S15; palette tables .PL5, .P15; SCREEN 8 and 12 have none;\n"
+        "SCREEN 12: .SCC, interlaced also .S1C).\n"
         "A PICTURE of '-' is read from standard input, its results named STDIN.*.\n"
         "\n"
         "  -o, --output DIR     folder for the results (default: the current folder)\n"
         "      --screen N       MSX2 screen 5 (256 x 212, 16 colours), 6 (512 x 212,\n"
         "                       4), 7 (512 x 212, 16; the default) or 8 (256 x 212, 256\n"
-        "                       fixed colours); MSX2+ screen 10 or 11 (256 x 212, YJK\n"
-        "                       runs of four with palette pixels, .SCA or .SCB)\n"
+        "                       fixed colours); MSX2+ screen 12 (256 x 212, YJK: each\n"
+        "                       four pixels share a hue, each has its own brightness),\n"
+        "                       10 or 11 (YJK runs and palette pixels, .SCA or .SCB)\n"
         "      --interlace      two pages shown in turn, twice the lines (the default\n"
         "                       for SCREEN 7)\n"
-        "      --no-interlace   one page of 212 lines (the default for 5, 6 and 8)\n"
+        "      --no-interlace   one page of 212 lines (the default for 5, 6, 8 and 12)\n"
         "      --fit            keep the aspect ratio, borders in the background colour\n"
         "                       (default)\n"
         "      --fill           keep the aspect ratio, crop to fill the screen\n"

@@ -12,18 +12,7 @@
 namespace {
 
 RgbImage shown_picture(const MsxPicture& picture) {
-    const std::vector<MsxColour>& colours = picture.pixels;
-    RgbImage image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.pixels.resize(3 * colours.size());
-    if (picture.rgb.size() == image.pixels.size()) return image.pixels = picture.rgb, image;  // SCREEN 10/11's shown colours
-    for (size_t i = 0; i < colours.size(); ++i) {
-        image.pixels[3 * i] = shown_level(colours[i].red);
-        image.pixels[3 * i + 1] = shown_level(colours[i].green);
-        image.pixels[3 * i + 2] = shown_level(colours[i].blue);
-    }
-    return image;
+    return {picture.width, picture.height, picture_rgb(picture, LevelScale::Full)};
 }
 
 bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error) {
@@ -35,7 +24,7 @@ bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& previe
     }
     const MsxPicture& shown = conversion.preview;
     if (shown.width != mode.width || shown.height != mode.height ||
-        shown.pixels.size() != static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height)) {
+        picture_rgb(shown, LevelScale::Full).size() != 3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height)) {
         error = "converter made no preview";
         return false;
     }

@@ -174,6 +174,15 @@ uint8_t scaled_level(uint8_t level, LevelScale scale) {
     return scale == LevelScale::Times32 ? static_cast<uint8_t>(l * 32) : shown_level(static_cast<uint8_t>(l));
 }
 
+std::vector<uint8_t> picture_rgb(const MsxPicture& picture, LevelScale scale) {
+    if (!picture.shown.empty()) return picture.shown;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(3 * picture.pixels.size());
+    for (const MsxColour& colour : picture.pixels)
+        for (uint8_t level : {colour.red, colour.green, colour.blue}) rgb.push_back(scaled_level(level, scale));
+    return rgb;
+}
+
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {
     const int32_t width = std::max(picture.width, 0);
     const int32_t height = std::max(picture.height, 0);
@@ -183,17 +192,15 @@ MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale) {
     std::copy(header.begin(), header.end(), bmp.begin());
     const auto columns = static_cast<size_t>(width);
     const auto lines = static_cast<size_t>(height);
-    if (picture.pixels.size() != columns * lines) return bmp;  // a malformed picture stays black
-    const bool rgb = picture.rgb.size() == 3 * columns * lines;
+    const std::vector<uint8_t> rgb = picture_rgb(picture, scale);
+    if (rgb.size() != 3 * columns * lines) return bmp;  // a malformed picture stays black
     for (size_t line = 0; line < lines; ++line) {
         uint8_t* out = bmp.data() + BMP_HEADER_SIZE + (lines - 1 - line) * row_size;  // bottom row first
-        for (size_t x = 0; rgb && x < columns; ++x)
-            for (size_t c = 0; c < 3; ++c) out[3 * x + c] = picture.rgb[3 * (line * columns + x) + 2 - c];
-        for (size_t x = 0; !rgb && x < columns; ++x) {
-            const MsxColour c = picture.pixels[line * columns + x];
-            out[3 * x] = scaled_level(c.blue, scale);
-            out[3 * x + 1] = scaled_level(c.green, scale);
-            out[3 * x + 2] = scaled_level(c.red, scale);
+        const uint8_t* in = rgb.data() + 3 * line * columns;
+        for (size_t x = 0; x < columns; ++x) {
+            out[3 * x] = in[3 * x + 2];
+            out[3 * x + 1] = in[3 * x + 1];
+            out[3 * x + 2] = in[3 * x];
         }
     }
     return bmp;

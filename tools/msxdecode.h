@@ -26,9 +26,9 @@ struct MsxPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<MsxColour> pixels;  // width x height, top line first; pixels no page holds are black
-    // SCREEN 10/11, whose YJK pixels no MSX colour holds: 3 x width x height bytes,
-    // the 8-bit colours shown (`pixels` then holds the nearest MSX colour of each).
-    std::vector<uint8_t> rgb;
+    // A YJK screen's picture (SCREEN 10, 11, 12) instead (five-bit levels): red, green, blue as
+    // shown, 0..255, 3 x width x height, top line first; `pixels` then empty.
+    std::vector<uint8_t> shown;
 };
 
 // The outcome of a decode: the problems found (empty when every file fits), else the picture.
@@ -66,14 +66,18 @@ std::vector<std::string> check_msx_files(const ScreenMode& mode, const MsxFiles&
 // What the MSX2 shows of the files in `mode`: mode.width x mode.height, page k's
 // line i as picture line i (one page) or 2i + k (interlaced); a palette mode's
 // pixels through its tables, as the one-mode decoder replays them, SCREEN 8's
-// bytes as their fixed colours.
+// bytes as their fixed colours, SCREEN 12's runs as the V9958 shows them (into `shown`).
 MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, const MsxFileNames* names = nullptr);
 
 uint8_t scaled_level(uint8_t level, LevelScale scale);
 
 // The picture as a classic 24-bit BMP (54-byte header, padded rows, bottom row
-// first); a picture with `rgb` as those colours, whatever the scale.
+// first); a YJK picture's shown values as they are, whatever the scale.
 MsxBytes msx_picture_bmp(const MsxPicture& picture, LevelScale scale);
+
+// The picture's red, green, blue values, 3 x width x height: a YJK picture's
+// shown values, else each level scaled.
+std::vector<uint8_t> picture_rgb(const MsxPicture& picture, LevelScale scale);
 
 // Width and height from a BMP header (the converter's preview), if it has one.
 std::optional<MsxGeometry> bmp_geometry(const MsxBytes& bmp);

@@ -52,7 +52,7 @@ void print_usage(std::FILE* to) {
                  "  interlaced), likewise .SC6, .SC8 (no tables) and the MSX2+'s .SCA and\n"
                  "  .SCB (SCREEN 10 and 11: .PLA, .S1A, .P1A ...). Names match in any\n"
                  "  letter case.\n"
-                 "  --screen N          the page's screen, 5 to 8, 10 or 11, whatever its name says\n"
+                 "  --screen N          the page's screen (5 to 8, 10 to 12), whatever its name says\n"
                  "  --interlace, --no-interlace\n"
                  "                      two pages, or one, whatever is beside the page\n"
                  "  -o, --output FILE   a 24-bit BMP, or a PNG for a name ending in .png\n"
@@ -102,11 +102,11 @@ DecodeCommand parse_command(int argc, char** argv) {
         } else if ((arg == "-o" || arg == "--output") && has_value) {
             command.output = argv[++i];
         } else if (arg == "--screen" && has_value) {
-            const std::string_view value = argv[++i];
-            if ((value.size() != 1 || value[0] < '5' || value[0] > '8') && value != "10" && value != "11")
-                command.error = std::string("bad --screen '") + argv[i] + "' (use 5, 6, 7, 8, 10 or 11)";
+            const auto screen = screen_number_named(argv[++i]);
+            if (!screen)
+                command.error = std::string("bad --screen '") + argv[i] + "' (use " + screen_numbers_known() + ")";
             else
-                command.screen = std::atoi(argv[i]);
+                command.screen = *screen;
         } else if (arg == "--interlace" || arg == "--no-interlace") {
             const int interlace = arg == "--interlace" ? 1 : 0;
             if (command.interlace >= 0 && command.interlace != interlace)
@@ -177,10 +177,7 @@ bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPi
         RgbImage image;
         image.width = picture.width;
         image.height = picture.height;
-        image.pixels.reserve(3 * picture.pixels.size());
-        if (picture.rgb.size() == 3 * picture.pixels.size()) image.pixels = picture.rgb;
-        else for (const MsxColour& colour : picture.pixels)
-            for (uint8_t level : {colour.red, colour.green, colour.blue}) image.pixels.push_back(scaled_level(level, scale));
+        image.pixels = picture_rgb(picture, scale);
         std::string ignored;
         // The screen's pixel shape, so that image viewers show the picture as the TV does.
         return encode_png(image, bytes, ignored, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});

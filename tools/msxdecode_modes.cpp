@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/yae_line.h"
+#include "common/yjk.h"
 #include "tools/msxdecode.h"
 
 namespace {
@@ -78,14 +79,21 @@ void load_palette(const MsxBytes& table, size_t at, Registers& registers) {
     for (size_t r = 0; r < registers.size(); ++r) registers[r] = palette_entry_colour(table[at + 2 * r], table[at + 2 * r + 1]);
 }
 
-// A SCREEN 10/11 line as shown, and each pixel's nearest MSX colour beside it.
+// A SCREEN 10/11 line as shown, through its palette.
 void show_yae_line(std::span<const uint8_t> line, const Registers& registers, int32_t y, MsxPicture& picture) {
     const auto width = static_cast<size_t>(picture.width);
-    const std::span<uint8_t> rgb = std::span(picture.rgb).subspan(3 * width * static_cast<size_t>(y), 3 * width);
-    yae_shown_line(line, registers, rgb);
-    for (size_t x = 0; x < width; ++x)
-        picture.pixels[static_cast<size_t>(y) * width + x] = {nearest_shown_level(rgb[3 * x]), nearest_shown_level(rgb[3 * x + 1]),
-                                                              nearest_shown_level(rgb[3 * x + 2])};
+    yae_shown_line(line, registers, std::span(picture.shown).subspan(3 * width * static_cast<size_t>(y), 3 * width));
+}
+
+// A YJK page (SCREEN 12), line by line as the V9958 shows it.
+void decode_yjk_page(const ScreenMode& mode, const MsxBytes& bytes, int page, MsxPicture& picture) {
+    const auto line_size = static_cast<size_t>(line_bytes(mode));
+    const auto width = static_cast<size_t>(picture.width);
+    for (int32_t i = 0; i < lines_in_page(mode); ++i) {
+        const std::span<const uint8_t> line(bytes.data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * line_size, line_size);
+        const auto y = static_cast<size_t>(mode.pages == 2 ? 2 * i + page : i);
+        yjk_shown_line(line, std::span<uint8_t>(picture.shown).subspan(3 * y * width, 3 * width));
+    }
 }
 
 // One page, line by line: the table's full palette before line 0 (and where the
@@ -106,11 +114,11 @@ void decode_page(const ScreenMode& mode, const MsxFiles& files, int page, MsxPic
         position += size;
         const std::span<const uint8_t> line(bytes.data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * line_size, line_size);
         const int32_t y = mode.pages == 2 ? 2 * i + page : i;
-        MsxColour* row = picture.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width);
         if (yae_screen(mode)) {
             show_yae_line(line, registers, y, picture);
             continue;
         }
+        MsxColour* row = picture.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width);
         for (int32_t x = 0; x < mode.width; ++x) {
             const uint8_t value = pixel_value(mode, line, x);
             row[x] = palette ? registers[value & 15] : fixed_colour(value);
@@ -153,8 +161,14 @@ MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, cons
     if (!decoding.problems.empty()) return decoding;
     decoding.picture.width = mode.width;
     decoding.picture.height = mode.height;
-    decoding.picture.pixels.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), MsxColour{});
-    if (yae_screen(mode)) decoding.picture.rgb.assign(3 * decoding.picture.pixels.size(), 0);
+    const auto pixels = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
+    if (yjk_screen(mode) && !yae_screen(mode)) {
+        decoding.picture.shown.assign(3 * pixels, 0);
+        for (int k = 0; k < mode.pages; ++k) decode_yjk_page(mode, files.page[k], k, decoding.picture);
+        return decoding;
+    }
+    if (yae_screen(mode)) decoding.picture.shown.assign(3 * pixels, 0);  // through the tables, as a palette screen
+    else decoding.picture.pixels.assign(pixels, MsxColour{});
     for (int k = 0; k < mode.pages; ++k) {
         decode_page(mode, files, k, decoding.picture);
         decoding.palette_loaded[k] = mode.registers > 0;

@@ -5,12 +5,15 @@
 // border, holds the backdrop colour from the full palette on and is never
 // changed. A page file is its BLOAD header, the lines, and where BASIC keeps the
 // palette zeros up to it and there the full palette; SCREEN 8's bytes GGGRRRBB
-// show blue 0..3 at levels 0, 2, 4, 7. SCREEN 10/11 (the record's YAE bit): a byte
-// with bit 3 set shows register byte >> 4 (its levels widened to 5 bits, as the
-// V9958 shows a palette beside YJK), and only such a byte uses a register;
-// else it is a YJK pixel of Y = byte >> 3 in its run of four, whose low bits hold
-// K (bytes 0, 1) and J (bytes 2, 3), shown as R = Y + J, G = Y + K,
-// B = (5Y - 2J - K + 2) / 4, each clamped to 0..31 and shown as level x 255 / 31.
+// show blue 0..3 at levels 0, 2, 4, 7. SCREEN 12's runs of four bytes hold each
+// pixel's Y in bits 7..3 and K (bytes 0, 1) and J (bytes 2, 3) in their low three
+// bits, low part first, as six-bit two's complement; the V9958 shows
+// R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4 truncated, each clamped to
+// 0..31, at level x 255 / 31. SCREEN 10/11 (the record's YAE bit) read their runs
+// on their own: a byte with bit 3 set shows register byte >> 4 (its levels
+// widened to 5 bits, as the V9958 shows a palette beside YJK), and only such a
+// byte uses a register; else it is a YJK pixel of Y = byte >> 3 with its run's
+// J, K, as on SCREEN 12.
 #include "checker.h"
 
 #include <algorithm>
@@ -27,7 +30,8 @@ struct Layout {
     int lines = 0;       // a page's
     int pages = 2;
     int bits = 4;        // a pixel's
-    int registers = 16;  // 0: SCREEN 8's fixed colours
+    int registers = 16;  // 0: SCREEN 8's fixed colours (or YJK)
+    bool yjk = false;
     uint16_t page_end = 0xD401;
     size_t page_data = 0;     // bytes after the page's header
     size_t palette_at = 0;    // BASIC's palette in the page, 0 for none
@@ -115,14 +119,33 @@ struct PageReader {
         registers[reg] = colour;
     }
 
+    void show_yjk_line(int line, std::vector<uint8_t>& rgb) const {
+        const size_t row = static_cast<size_t>(line * layout.pages + field) * static_cast<size_t>(layout.width);
+        const size_t start = 7 + static_cast<size_t>(line) * static_cast<size_t>(layout.width);
+        const auto six = [](int low, int high) {
+            const int v = (low & 7) + 8 * (high & 7);
+            return v < 32 ? v : v - 64;
+        };
+        const auto level = [](int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 31) * 255 / 31); };
+        for (size_t x = 0; x + 4 <= static_cast<size_t>(layout.width); x += 4) {
+            const uint8_t* run = page.data() + start + x;
+            const int k = six(run[0], run[1]), j = six(run[2], run[3]);
+            for (size_t n = 0; n < 4; ++n) {
+                const int y = run[n] >> 3;
+                uint8_t* out = rgb.data() + 3 * (row + x + n);
+                out[0] = level(y + j);
+                out[1] = level(y + k);
+                out[2] = level((5 * y - 2 * j - k + 2) / 4);
+            }
+        }
+    }
+
     void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown, std::vector<uint8_t>& rgb) const {
         const size_t row = static_cast<size_t>(line * layout.pages + field) * static_cast<size_t>(layout.width);
         for (int x = 0; layout.yae && x + 4 <= layout.width; x += 4) {
             const uint8_t run[4] = {static_cast<uint8_t>(pixel(line, x)), static_cast<uint8_t>(pixel(line, x + 1)),
                                     static_cast<uint8_t>(pixel(line, x + 2)), static_cast<uint8_t>(pixel(line, x + 3))};
             show_run(run, registers, rgb.data() + 3 * (row + static_cast<size_t>(x)));
-            for (int n = 0; n < 4; ++n)
-                if (run[n] & 8) shown[row + static_cast<size_t>(x + n)] = registers[run[n] >> 4];
         }
         for (int x = 0; !layout.yae && x < layout.width; ++x) {
             const int value = pixel(line, x);
@@ -142,6 +165,11 @@ struct PageReader {
     }
 
     void read(std::vector<MsxColour>& shown, std::vector<uint8_t>& rgb) {
+        if (layout.yjk && !layout.yae) {
+            check_basic_palette();
+            for (int line = 0; line < layout.lines; ++line) show_yjk_line(line, rgb);
+            return;
+        }
         Registers registers{};
         if (layout.registers > 0) {
             check_basic_palette();
@@ -165,8 +193,11 @@ struct PageReader {
 
 CheckedPicture check_layout(const Layout& layout, const MsxFiles& files, MsxColour backdrop) {
     CheckedPicture checked;
-    checked.shown.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.lines * layout.pages), MsxColour{});
-    if (layout.yae) checked.shown_rgb.assign(3 * checked.shown.size(), 0);
+    const size_t pixels = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.lines * layout.pages);
+    if (layout.yjk)
+        checked.shown_rgb.assign(3 * pixels, 0);
+    else
+        checked.shown.assign(pixels, MsxColour{});
     for (int field = 0; field < layout.pages; ++field) {
         const std::string name = "page " + std::to_string(field) + ": ";
         const MsxBytes& page = files.page[field];
@@ -205,6 +236,7 @@ CheckedPicture check_mode_files(const ScreenMode& mode, const MsxFiles& files, M
     layout.lines = mode.height / mode.pages;
     layout.bits = mode.bits_per_pixel;
     layout.registers = mode.registers;
+    layout.yjk = (mode.r25 & 0x08) != 0;
     layout.page_end = mode.page_file_end;
     layout.yae = (mode.r25 & 0x10) != 0;
     const bool today = mode.screen == 7 && mode.interlaced;  // today's pages: the lines alone, no palette

@@ -2,7 +2,8 @@
 // table and page are walked line by line as the machine would, and every rule
 // of the machine is checked on the way. Shares nothing with the converter but
 // the file names, the BLOAD header bytes and the mode record's plain facts
-// (size, bits a pixel, registers, BLOAD end, where BASIC keeps the palette).
+// (size, bits a pixel, registers, BLOAD end, where BASIC keeps the palette,
+// whether R#25 sets YJK).
 #pragma once
 
 #include <string>
@@ -13,10 +14,8 @@
 
 struct CheckedPicture {
     std::vector<std::string> faults;   // empty when every rule holds
-    std::vector<MsxColour> shown;      // width x height as the machine shows it
-    // SCREEN 10/11: 3 x width x height bytes, the 8-bit colours shown (`shown`
-    // there holds the palette pixels' colours alone, black elsewhere).
-    std::vector<uint8_t> shown_rgb;
+    std::vector<MsxColour> shown;      // width x height as the machine shows it (palette screens, SCREEN 8)
+    std::vector<uint8_t> shown_rgb;    // SCREEN 10, 11, 12: 3 x width x height, 0..255 as the MSX2+ shows it
 };
 
 // SCREEN 7 interlaced files of any size the converter takes.

@@ -33,7 +33,7 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
             const QualityResult result = convert_in(mode, photo, dither);
             const CheckedPicture checked = check_mode_files(mode, result.files);
             EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
-            EXPECT_TRUE(yae_screen(mode) ? checked.shown_rgb == result.shown : checked.shown == result.preview);
+            EXPECT_TRUE(checked.shown == result.preview && checked.shown_rgb == result.shown);
         }
         SCOPED_TRACE(std::string(mode.name) + " noise, background 2 5 6, refined");
         const RgbImage noise = generated_picture(PictureKind::Noise, 3, mode.width, mode.height);
@@ -44,7 +44,7 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
         const QualityResult result = convert_quality(noise, options);
         const CheckedPicture checked = check_mode_files(mode, result.files, options.background);
         EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
-        EXPECT_TRUE(yae_screen(mode) ? checked.shown_rgb == result.shown : checked.shown == result.preview);
+        EXPECT_TRUE(checked.shown == result.preview && checked.shown_rgb == result.shown);
     }
 }
 

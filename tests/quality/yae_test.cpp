@@ -31,6 +31,12 @@ const uint8_t* shown_at(const CheckedPicture& checked, int32_t width, int32_t x,
     return checked.shown_rgb.data() + 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
 }
 
+// The page byte of picture pixel (x, y).
+uint8_t byte_at(const ScreenMode& mode, const MsxFiles& files, int32_t x, int32_t y) {
+    const MsxBytes& page = files.page[y % mode.pages];
+    return page.at(7 + static_cast<size_t>(y / mode.pages) * static_cast<size_t>(mode.width) + static_cast<size_t>(x));
+}
+
 double rgb_error(const RgbImage& picture, const std::vector<uint8_t>& shown) {
     double sum = 0;
     for (size_t p = 0; p < picture.pixels.size(); ++p) {
@@ -76,10 +82,7 @@ TEST(YaeScreens, SmallDetailsOfTheirOwnColourAreShownExactlyFromAChangingPalette
                 const uint8_t* got = shown_at(checked, mode.width, x, y);
                 const bool detail = y % 8 == 3 && x % 24 == 5;
                 if (detail) wrong_details += !std::equal(want, want + 3, got);
-                // A grey pixel shown from a register shows as a palette colour alone: the checker's `shown` is set.
-                const MsxColour black{};
-                if (!detail && !(checked.shown[static_cast<size_t>(y) * static_cast<size_t>(mode.width) + static_cast<size_t>(x)] == black))
-                    ++palette_grey;
+                if (!detail && (byte_at(mode, result.files, x, y) & 8) != 0) ++palette_grey;
             }
         EXPECT_EQ(wrong_details, 0);
         EXPECT_EQ(palette_grey, 0);

@@ -51,7 +51,7 @@ TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
         {{"--strength", "0.5", "--dither", "none"}, "--strength has nothing to diffuse with --dither none"},
         {{"--dither=none", "--screen=8", "--strength=1"}, "--strength has nothing to diffuse with --dither none"},
         {{"--interlace", "--no-interlace"}, "--interlace and --no-interlace exclude each other"},
-        {{"--screen", "4"}, "bad --screen '4' (use 5, 6, 7, 8, 10 or 11)"},
+        {{"--screen", "4"}, "bad --screen '4' (use 5, 6, 7, 8, 10, 11 or 12)"},
         {{"--screen", "12a"}, "bad --screen '12a'"},
         {{"--screen", "55"}, "bad --screen '55'"},
         {{"--screen="}, "bad --screen ''"},

@@ -199,13 +199,11 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
         ASSERT_TRUE(decode_picture(dir.file(folder + "/P.PNG"), {}, view, error)) << error;
         ASSERT_EQ(view.width, mode.width);
         ASSERT_EQ(view.height, mode.height);
+        // Levels as shown (x 255 / 7), the YJK screens' colours as they are.
+        const std::vector<uint8_t> want = picture_rgb(decoding.picture, LevelScale::Full);
+        ASSERT_EQ(want.size(), view.pixels.size());
         int64_t wrong = 0;
-        if (yae_screen(mode)) wrong = view.pixels == decoding.picture.rgb ? 0 : 1;  // the colours shown, 8 bits
-        for (size_t i = 0; !yae_screen(mode) && i < decoding.picture.pixels.size(); ++i) {
-            const MsxColour c = decoding.picture.pixels[i];
-            wrong += view.pixels[3 * i] != shown_level(c.red) || view.pixels[3 * i + 1] != shown_level(c.green) ||
-                     view.pixels[3 * i + 2] != shown_level(c.blue);
-        }
+        for (size_t i = 0; i < want.size(); ++i) wrong += view.pixels[i] != want[i];
         EXPECT_EQ(wrong, 0);
         for (const char* png : {"/P.PNG", "/P.PRV.PNG"}) {
             const PngFacts facts = png_facts(dir.file(folder + png));

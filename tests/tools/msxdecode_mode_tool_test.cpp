@@ -106,7 +106,7 @@ TEST(MsxDecodeModes, RefusalsNameTheFileAndWriteNothing) {
         {{"X.SC5", "--interlace"}, "X.S15: cannot read"},  // the other page is not there
         {{"X.SC5", "-s", "256x212"}, "--size is for SCREEN 7 interlaced files; SCREEN 5 is 256 x 212"},
         {{"--screen", "5"}, "--screen and --interlace name the mode of a page file; give one"},
-        {{"--screen", "9", "X.SC5"}, "bad --screen '9' (use 5, 6, 7, 8, 10 or 11)"},
+        {{"--screen", "9", "X.SC5"}, "bad --screen '9' (use 5, 6, 7, 8, 10, 11 or 12)"},
         {{"--interlace", "--no-interlace", "X.SC5"}, "--interlace and --no-interlace exclude each other"},
         {{"--screen", "6", "X.SC5"}, "X.PL6: cannot read"},
         {{"X.SC5", "-o", "X.PL5"}, "would replace the input"},

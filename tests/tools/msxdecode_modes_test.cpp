@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/bmp.h"
+#include "common/yae_line.h"
 #include "msx_handmade.h"
 #include "tools/msxdecode.h"
 
@@ -25,6 +26,15 @@ MsxColour shown(const ModeFiles& made, uint8_t value) {
     return made.mode->registers > 0 ? made.palette[value & 15] : fixed_colour(value);
 }
 
+// Whether the decoded picture shows `levels` at (x, y): SCREEN 10/11's palette
+// pixels as the V9958 shows them, in 8 bits, the others as levels.
+bool shows(const MsxPicture& picture, const ScreenMode& mode, int32_t y, int32_t x, MsxColour levels) {
+    if (!yae_screen(mode)) return pixel_at(picture, y, x) == levels;
+    const uint8_t* got = &picture.shown.at(3 * (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)));
+    return got[0] == yae_palette_shown(levels.red) && got[1] == yae_palette_shown(levels.green) &&
+           got[2] == yae_palette_shown(levels.blue);
+}
+
 uint8_t register_value(const ScreenMode& mode, uint8_t reg) {
     return yae_screen(mode) ? static_cast<uint8_t>(reg << 4 | 8) : reg;
 }
@@ -38,6 +48,7 @@ uint8_t pattern_value(const ScreenMode& mode, int32_t x, int32_t y) {
 
 TEST(ModeDecode, EveryPixelComesFromItsPageLineAndBits) {
     for (const ScreenMode& mode : screen_modes()) {
+        if (yjk_screen(mode) && !yae_screen(mode)) continue;  // runs of four, not a colour a pixel: ModeDecode.YjkRunsShowAsTheV9958SumsThem
         ModeFiles made = blank_mode_files(mode, distinct_palette());
         for (int32_t y = 0; y < mode.height; ++y)
             for (int32_t x = 0; x < mode.width; ++x) put_pixel_value(mode, mode_page_line(made, y), x, pattern_value(mode, x, y));
@@ -48,7 +59,7 @@ TEST(ModeDecode, EveryPixelComesFromItsPageLineAndBits) {
         int32_t wrong = 0;
         for (int32_t y = 0; y < mode.height; ++y)
             for (int32_t x = 0; x < mode.width; ++x)
-                wrong += pixel_at(decoding.picture, y, x) != shown(made, pattern_value(mode, x, y));
+                wrong += !shows(decoding.picture, mode, y, x, shown(made, pattern_value(mode, x, y)));
         EXPECT_EQ(wrong, 0) << mode.name;
     }
 }
@@ -103,13 +114,11 @@ TEST(ModeDecode, ScreensTenAndElevenShowYjkRunsAndPalettePixels) {
         std::copy(run, run + 4, mode_page_line(made, y).begin() + 8);
         const MsxDecoding decoding = decode_msx_files(mode, made.files);
         ASSERT_TRUE(decoding.problems.empty()) << mode.name << "\n" << joined(decoding.problems);
-        ASSERT_EQ(decoding.picture.rgb.size(), 3 * decoding.picture.pixels.size()) << mode.name;
+        ASSERT_EQ(decoding.picture.shown.size(), 3 * static_cast<size_t>(mode.width * mode.height)) << mode.name;
         for (int32_t n = 0; n < 4; ++n) {
-            const uint8_t* got = &decoding.picture.rgb[3 * (static_cast<size_t>(y) * static_cast<size_t>(mode.width) + 8 + static_cast<size_t>(n))];
+            const uint8_t* got = &decoding.picture.shown[3 * (static_cast<size_t>(y) * static_cast<size_t>(mode.width) + 8 + static_cast<size_t>(n))];
             EXPECT_TRUE(std::equal(got, got + 3, want[n])) << mode.name << " pixel " << n << ": " << int{got[0]} << " " << int{got[1]} << " " << int{got[2]};
         }
-        EXPECT_EQ(pixel_at(decoding.picture, y, 9), made.palette[3]) << mode.name;
-        EXPECT_EQ(pixel_at(decoding.picture, y, 8), (MsxColour{3, 5, 5})) << mode.name;  // the nearest MSX colour
         // The BMP holds the shown colours, blue first, the bottom line first.
         const MsxBytes bmp = msx_picture_bmp(decoding.picture, LevelScale::Times32);
         const uint8_t* first = &bmp[BMP_HEADER_SIZE + 3 * 8];
@@ -134,7 +143,7 @@ TEST(ModeDecode, AChangeShowsFromItsLineOn) {
         ASSERT_TRUE(decoding.problems.empty()) << mode.name << "\n" << joined(decoding.problems);
         for (int32_t i = 0; i < 8; ++i) {
             const int32_t y = mode.pages == 2 ? 2 * i + page : i;
-            EXPECT_EQ(pixel_at(decoding.picture, y, mode.width - 1), i < 5 ? made.palette[2] : WHITE) << mode.name << " line " << i;
+            EXPECT_TRUE(shows(decoding.picture, mode, y, mode.width - 1, i < 5 ? made.palette[2] : WHITE)) << mode.name << " line " << i;
         }
     }
 }
@@ -159,6 +168,8 @@ TEST(ModeDecode, FilesThatDoNotFitTheModeAreRefused) {
         {7, false, "basic palette", "PICTURE.SC7: the palette at FA80h differs from the table's first (register 3)"},
         {6, false, "register 4", "PICTURE.PL6: 1 change entries name a register above 3, the first register 4 at byte"},
         {5, false, "register 16", "PICTURE.PL5: 1 change entries name a register above 15, the first register 16 at byte"},
+        {12, false, "short page", "PICTURE.SCC: 54278 bytes, 1 too few; expected 54279"},
+        {12, true, "short page 1", "PICTURE.S1C: 54278 bytes, 1 too few; expected 54279"},
     };
     for (const Case& c : cases) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
@@ -177,7 +188,40 @@ TEST(ModeDecode, FilesThatDoNotFitTheModeAreRefused) {
         const MsxDecoding decoding = decode_msx_files(mode, made.files);
         ASSERT_EQ(decoding.problems.size(), 1u) << mode.name << " " << c.fault << "\n" << joined(decoding.problems);
         EXPECT_EQ(decoding.problems[0].rfind(c.message, 0), 0u) << decoding.problems[0];
+        EXPECT_TRUE(decoding.picture.pixels.empty() && decoding.picture.shown.empty());
+    }
+}
+
+// Y 10, 20, 31, 0 with J 3 and K -2 (K 111 110, J 000 011), worked by hand:
+// R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4, clamped to 0..31, x 255 / 31.
+TEST(ModeDecode, YjkRunsShowAsTheV9958SumsThem) {
+    const uint8_t run[4] = {10 << 3 | 6, 20 << 3 | 7, 31 << 3 | 3, 0 << 3 | 0};
+    const uint8_t expected[4][3] = {
+        {106, 65, 98},    // 13, 8, 48 / 4 = 12
+        {189, 148, 197},  // 23, 18, 98 / 4 = 24
+        {255, 238, 255},  // 34 and 38 clamped to 31, 29
+        {24, 0, 0},       // 3, -2 clamped, -2 / 4 = 0
+    };
+    for (const bool interlaced : {false, true}) {
+        const ScreenMode& mode = *find_screen_mode(12, interlaced);
+        ModeFiles made = blank_mode_files(mode, distinct_palette());
+        const int32_t y = mode.height - 1;  // the last line: page 1's in an interlaced mode
+        std::copy(run, run + 4, mode_page_line(made, y).begin() + 8);  // the third run
+        const MsxDecoding decoding = decode_msx_files(mode, made.files);
+        ASSERT_TRUE(decoding.problems.empty()) << mode.name << "\n" << joined(decoding.problems);
+        ASSERT_EQ(decoding.picture.shown.size(), 3 * static_cast<size_t>(mode.width * mode.height)) << mode.name;
         EXPECT_TRUE(decoding.picture.pixels.empty());
+        const auto at = [&](int32_t line, int32_t x, int c) {
+            return decoding.picture.shown[3 * (static_cast<size_t>(line) * static_cast<size_t>(mode.width) + static_cast<size_t>(x)) +
+                                          static_cast<size_t>(c)];
+        };
+        for (int n = 0; n < 4; ++n)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(at(y, 8 + n, c), expected[n][c]) << mode.name << " pixel " << n << " channel " << c;
+        for (int c = 0; c < 3; ++c) {  // zero bytes are black, and nothing leaks to the runs or line beside
+            EXPECT_EQ(at(y, 7, c), 0) << mode.name;
+            EXPECT_EQ(at(y, 12, c), 0) << mode.name;
+            EXPECT_EQ(at(y - 1, 8, c), 0) << mode.name;
+        }
     }
 }
 
