@@ -31,6 +31,7 @@ REG             equ 080h        ; second byte of a register write: 80h + registe
 RG0SAV          equ 0F3DFh      ; R#0 to R#7
 RG8SAV          equ 0FFE7h      ; R#8 to R#23
 RG9SAV          equ 0FFE8h
+RG18SAV         equ 0FFF1h
 RG23SAV         equ 0FFF6h
 
 S2_EO           equ 002h        ; status register 2: field just shown / being shown
@@ -123,6 +124,32 @@ sd_next:
         or (hl)
         out (VDP_CTRL), a
         ld a, REG + 9
+        out (VDP_CTRL), a
+        call yjk_adjust
+        ret
+
+; yjk_adjust: a YJK screen (R#25's YJK bit) shows 4 pixels right of where the
+; others do (the V9958 adds 4 to the horizontal adjust): R#18 takes them back,
+; from the BIOS's adjust on. Other screens keep R#18 as it is.
+yjk_adjust:
+        ld a, (ms_r25)
+        and 008h
+        ret z
+        ld a, (RG18SAV)
+        ld c, a
+        and 00Fh
+        xor 007h                ; 7 the centre, higher further right
+        sub 4
+        jr nc, ya_adjusted
+        xor a                   ; as far left as R#18 goes
+ya_adjusted:
+        xor 007h
+        ld b, a
+        ld a, c
+        and 0F0h                ; the vertical adjust as it was
+        or b
+        out (VDP_CTRL), a
+        ld a, REG + 18
         out (VDP_CTRL), a
         ret
 
@@ -260,6 +287,10 @@ rd_low:
         ld a, (RG23SAV)
         out (VDP_CTRL), a
         ld a, REG + 23
+        out (VDP_CTRL), a
+        ld a, (RG18SAV)         ; the adjust a YJK screen moved
+        out (VDP_CTRL), a
+        ld a, REG + 18
         out (VDP_CTRL), a
         xor a
         out (VDP_CTRL), a
