@@ -31,8 +31,9 @@ REG             equ 080h        ; second byte of a register write: 80h + registe
 RG0SAV          equ 0F3DFh      ; R#0 to R#7
 RG8SAV          equ 0FFE7h      ; R#8 to R#23
 RG9SAV          equ 0FFE8h
-RG18SAV         equ 0FFF1h
 RG23SAV         equ 0FFF6h
+RG25SAV         equ 0FFFAh      ; R#25 (MSX2+)
+MSXVER          equ 0002Dh      ; in the BIOS: 0 MSX1, 1 MSX2, 2 MSX2+, 3 turbo R
 
 S2_EO           equ 002h        ; status register 2: field just shown / being shown
 S2_HR           equ 020h        ; horizontal blanking
@@ -125,31 +126,18 @@ sd_next:
         out (VDP_CTRL), a
         ld a, REG + 9
         out (VDP_CTRL), a
-        call yjk_adjust
-        ret
-
-; yjk_adjust: a YJK screen (R#25's YJK bit) shows 4 pixels right of where the
-; others do (the V9958 adds 4 to the horizontal adjust): R#18 takes them back,
-; from the BIOS's adjust on. Other screens keep R#18 as it is.
-yjk_adjust:
         ld a, (ms_r25)
-        and 008h
-        ret z
-        ld a, (RG18SAV)
-        ld c, a
-        and 00Fh
-        xor 007h                ; 7 the centre, higher further right
-        sub 4
-        jr nc, ya_adjusted
-        xor a                   ; as far left as R#18 goes
-ya_adjusted:
-        xor 007h
+        jr write_r25
+
+; write_r25: A into R#25 (YJK, YAE) on an MSX2+ or later; an MSX2's VDP has none.
+write_r25:
         ld b, a
-        ld a, c
-        and 0F0h                ; the vertical adjust as it was
-        or b
+        ld a, (MSXVER)
+        cp 2
+        ret c
+        ld a, b
         out (VDP_CTRL), a
-        ld a, REG + 18
+        ld a, REG + 25
         out (VDP_CTRL), a
         ret
 
@@ -288,10 +276,8 @@ rd_low:
         out (VDP_CTRL), a
         ld a, REG + 23
         out (VDP_CTRL), a
-        ld a, (RG18SAV)         ; the adjust a YJK screen moved
-        out (VDP_CTRL), a
-        ld a, REG + 18
-        out (VDP_CTRL), a
+        ld a, (RG25SAV)
+        call write_r25
         xor a
         out (VDP_CTRL), a
         ld a, REG + 15

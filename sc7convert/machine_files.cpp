@@ -24,6 +24,7 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
         return false;
     }
     palettes.fixed_border = fixed_colour_byte(conversion.border);  // SCREEN 8's border
+    if (yjk_screen(*conversion.mode) && conversion.mode->registers == 0) set_yjk_border(palettes, conversion.border);
     if (!names.rom.empty()) rom = rom_image(*picture.mode, picture.files, palettes);
     if (names.disk.empty()) return true;
     if (auto problem = disk_image(disk_files(*picture.mode, picture, palettes), disk)) {

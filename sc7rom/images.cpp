@@ -31,6 +31,10 @@ std::string msx_name(const std::string& path, std::string_view fallback) {
     return upper;
 }
 
+// The first-line palettes go along for a palette screen, and for a YJK screen,
+// whose border (R#7 = 0) shows palette register 0 as the V9958 does outside YJK.
+bool has_first_palettes(const ScreenMode& mode) { return mode.registers != 0 || yjk_screen(mode); }
+
 MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec) {
     const BloadHeader header = bload_header_bytes(start, static_cast<uint16_t>(start + body.size() - 1), exec);
     MsxBytes file(header.size() + body.size());
@@ -58,7 +62,7 @@ MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border) {
     const auto page_bytes = static_cast<uint32_t>(page_picture_bytes(mode));
     set(map::ms_r0, mode.r0_mode);
     set(map::ms_r2, mode.pages == 2 ? 0x3F : 0x1F);  // page 1, whose even field shows page 0
-    set(map::ms_r7, mode.registers == 0 ? fixed_border : 0);
+    set(map::ms_r7, fixed_colour_screen(mode) ? fixed_border : 0);
     set(map::ms_r9, mode.pages == 2 ? 0x8C : 0x80);  // 212 lines; interlace, even/odd in turn
     set(map::ms_pages, static_cast<uint32_t>(mode.pages));
     set(map::ms_palette, mode.registers != 0);
@@ -77,7 +81,7 @@ MsxBytes ram_image(const ScreenMode& mode, const MsxFiles& files, const FirstPal
         const MsxBytes& table = files.table[field];
         put(image, table_at[field] - map::RAM_IMAGE_START, table.data() + BLOAD_HEADER_SIZE, map::TABLE_BYTES);
     }
-    if (mode.registers != 0) {
+    if (has_first_palettes(mode)) {
         const MsxBytes first = first_palette_bytes(palettes);
         put(image, map::FIRST_PALETTES - map::RAM_IMAGE_START, first.data(), first.size());
     }
@@ -114,7 +118,7 @@ std::vector<DiskFile> disk_files(const ScreenMode& mode, const Picture& picture,
     for (int field = 0; mode.registers != 0 && field < mode.pages; ++field)
         files.push_back({msx_name(picture.names.table[field], fallback(MSX_TABLE_NAMES[field], mode.table_extension[field])),
                          picture.files.table[field]});
-    if (mode.registers != 0) files.push_back({"FIRSTPAL", bload_file(map::FIRST_PALETTES, first_palette_bytes(palettes), 0)});
+    if (has_first_palettes(mode)) files.push_back({"FIRSTPAL", bload_file(map::FIRST_PALETTES, first_palette_bytes(palettes), 0)});
     files.push_back({"VIEWER", bload_file(map::VIEWER_START, viewer_code(mode, palettes.fixed_border),
                                           static_cast<uint16_t>(map::VIEWER_START))});
     files.push_back({"AUTOEXEC.BAS", {}});
@@ -143,7 +147,7 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
     std::string tables, rest;
     const size_t viewer = files.size() - 2;
     for (size_t k = pages; k < viewer; ++k) {
-        std::string& line = k < viewer - (mode.registers != 0 ? 1 : 0) ? tables : rest;
+        std::string& line = k < viewer - (has_first_palettes(mode) ? 1 : 0) ? tables : rest;
         if (!line.empty()) line += ':';
         line += bload(k);
     }

@@ -25,9 +25,10 @@ struct Command {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8] [-o PICTURE.rom]\n"
+                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCC] [-o PICTURE.rom]\n"
                  "              [--disk PICTURE.dsk]\n"
-                 "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture with its viewer for the MSX2.\n"
+                 "  Packs an MSX2 SCREEN 5, 6, 7 or 8 picture, or an MSX2+ SCREEN 12 one\n"
+                 "  (PICTURE.SCC, interlaced with PICTURE.S1C), with its viewer.\n"
                  "  FOLDER (default: .), or its out514.sc7, holds reduc2's out514.sc7,\n"
                  "  out514.s17, paldump0, paldump1 and out522.bmp; PICTURE.SC7 finds\n"
                  "  PICTURE.S17, .PL0, .PL1 and sc7convert's .PRV.PNG (or a .BMP preview)\n"
@@ -45,8 +46,9 @@ void print_usage(std::FILE* to) {
                  "                     (openmsx -cart FILE -romtype ASCII16)\n"
                  "  --disk FILE        720 KB MSX disk image that shows the picture at boot\n"
                  "  --border RRGGBB    SCREEN 8: the border's colour, at its nearest fixed\n"
-                 "                     colour (default black); a palette screen's border\n"
-                 "                     is its register 0, the background\n"
+                 "                     colour (default black); SCREEN 12: at its nearest\n"
+                 "                     palette colour; a palette screen's border is its\n"
+                 "                     register 0, the background\n"
                  "  -h, --help         this text\n"
                  "  -V, --version      the version\n");
 }
@@ -130,11 +132,12 @@ int run(const Command& command) {
         return fail("the files do not fit a " + std::to_string(mode->width) + " x " + std::to_string(mode->height) + " " +
                     std::string(mode->name) + " picture; nothing written");
     if (command.border && mode->registers != 0)
-        return fail("--border: only SCREEN 8 takes a border colour; the border of " + std::string(mode->name) +
+        return fail("--border: only SCREEN 8 and 12 take a border colour; the border of " + std::string(mode->name) +
                     " is its register 0, the background; nothing written");
     FirstPalettes palettes;
     if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
     if (command.border) palettes.fixed_border = fixed_colour_byte(*command.border);
+    if (yjk_screen(*mode) && mode->registers == 0) set_yjk_border(palettes, command.border.value_or(MsxColour{}));  // SCREEN 12
     if (!picture.preview && mode == &default_screen_mode())
         std::fprintf(stderr, "sc7rom: note: no preview found; the first line of each field shows with the second line's palette\n");
     if (!command.rom.empty())

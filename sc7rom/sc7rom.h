@@ -67,7 +67,11 @@ std::optional<std::string> first_line_palettes(const Picture& picture, FirstPale
 std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line);
 
 // --- images.cpp ---
-MsxBytes first_palette_bytes(const FirstPalettes& palettes);  // 64 bytes, field 0 first
+MsxBytes first_palette_bytes(const FirstPalettes& palettes);
+// A YJK screen's border: palette register 0 of both fields (its other registers no pixel shows).
+inline void set_yjk_border(FirstPalettes& palettes, MsxColour border) {
+    for (MsxPalette& palette : palettes.field) palette[0] = border;
+}  // 64 bytes, field 0 first
 // The viewer with the screen's VDP values in its mode_settings (see viewer.asm).
 MsxBytes viewer_code(const ScreenMode& mode, uint8_t fixed_border);
 // What the viewer finds in RAM from A000: the table bodies, the first-line

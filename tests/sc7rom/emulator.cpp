@@ -38,7 +38,7 @@ std::string script(const std::string& dir, uint32_t loop_address, const std::str
            "    keymatrixdown 8 0x01\n"
            "    after time 0.2 {\n"
            "      set f [open " + dir + "/after_key.txt w]\n"
-           "      puts $f \"[vdpreg 9] [reg pc]\"\n"
+           "      puts $f \"[vdpreg 9] [reg pc] [vdpreg 25] [peek 0xFFFA]\"\n"
            "      close $f\n"
            "      exit 0\n"
            "    }\n"
@@ -81,6 +81,7 @@ EmulatorRun run_openmsx(const std::string& dir, std::vector<std::string> args, u
     std::ifstream after(dir + "/after_key.txt");
     unsigned r9 = 0, pc = 0;
     if (after >> r9 >> pc) run.returned = (r9 & 0x0C) == 0 && (pc < 0xB040 || pc >= 0xB400);
+    if (!(after >> run.r25_after_key >> run.r25_saved)) run.r25_after_key = run.r25_saved = 0x100;
     run.after_key = "R#9 " + std::to_string(r9) + ", PC " + hex(pc);
     return run;
 }
@@ -187,50 +188,18 @@ Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t h
     return comparison;
 }
 
-Comparison compare_with_rgb(const Screenshot& shot, int32_t width, int32_t height, const std::vector<uint8_t>& rgb) {
-    Comparison comparison;
-    comparison.line_mismatches.assign(static_cast<size_t>(height > 0 ? height : 0), 0);
-    const bool fits = width > 0 && height > 0 && MSX_SCREEN_WIDTH % width == 0 && MSX_SCREEN_HEIGHT % height == 0 &&
-                      rgb.size() == 3 * static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (!fits || shot.width < SHOT_LEFT + MSX_SCREEN_WIDTH || shot.height < SHOT_TOP + MSX_SCREEN_HEIGHT) {
-        comparison.first = "screenshot of " + std::to_string(shot.width) + " x " + std::to_string(shot.height) +
-                           " for a picture of " + std::to_string(width) + " x " + std::to_string(height);
-        comparison.mismatches = 1;
-        return comparison;
-    }
-    const int32_t wide = MSX_SCREEN_WIDTH / width, tall = MSX_SCREEN_HEIGHT / height;
-    for (int32_t sy = 0; sy < MSX_SCREEN_HEIGHT; ++sy)
-        for (int32_t sx = 0; sx < MSX_SCREEN_WIDTH; ++sx) {
-            const int32_t line = sy / tall, x = sx / wide;
-            const uint8_t* want = &rgb[3 * (static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(x))];
-            const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + sy) * static_cast<size_t>(shot.width) + static_cast<size_t>(SHOT_LEFT + sx));
-            const uint8_t* shown = &shot.rgb[at];
-            ++comparison.pixels;
-            if (std::equal(want, want + 3, shown)) continue;
-            ++comparison.mismatches;
-            ++comparison.line_mismatches[static_cast<size_t>(line)];
-            if (comparison.first.empty()) {
-                std::ostringstream text;
-                text << "line " << line << ", pixel " << x << " (screenshot " << SHOT_LEFT + sx << ", " << SHOT_TOP + sy
-                     << "): screen " << int(shown[0]) << "," << int(shown[1]) << "," << int(shown[2]) << ", expected "
-                     << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
-                comparison.first = text.str();
-            }
-        }
-    return comparison;
-}
-
 BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue) {
-    return check_border_shown(shot, {SCREEN_LEVEL[red & 7], SCREEN_LEVEL[green & 7], SCREEN_LEVEL[blue & 7]});
+    const uint8_t expected[3] = {SCREEN_LEVEL[red & 7], SCREEN_LEVEL[green & 7], SCREEN_LEVEL[blue & 7]};
+    return check_border_shown(shot, expected);
 }
 
-BorderCheck check_border_shown(const Screenshot& shot, const std::array<uint8_t, 3>& expected) {
+BorderCheck check_border_shown(const Screenshot& shot, const uint8_t (&expected)[3], int32_t shift) {
     BorderCheck check;
     std::set<uint32_t> seen;
     for (int32_t y = 0; y < shot.height; ++y)
         for (int32_t x = 0; x < shot.width; ++x) {
-            const bool picture = y >= SHOT_TOP && y < SHOT_TOP + MSX_SCREEN_HEIGHT && x >= SHOT_LEFT &&
-                                 x < SHOT_LEFT + MSX_SCREEN_WIDTH;
+            const bool picture = y >= SHOT_TOP && y < SHOT_TOP + MSX_SCREEN_HEIGHT && x >= SHOT_LEFT + shift &&
+                                 x < SHOT_LEFT + shift + MSX_SCREEN_WIDTH;
             if (picture) continue;
             const size_t at = 3 * (static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x));
             if (at + 3 > shot.rgb.size()) break;
@@ -247,4 +216,44 @@ BorderCheck check_border_shown(const Screenshot& shot, const std::array<uint8_t,
         }
     check.colours = static_cast<int64_t>(seen.size());
     return check;
+}
+
+uint8_t v9958_palette_shown(uint8_t level) {
+    const unsigned five = (level & 7u) << 2 | (level & 7u) >> 1;
+    return static_cast<uint8_t>(five * 255 / 31);
+}
+
+Comparison compare_with_rgb(const Screenshot& shot, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                            int32_t shift) {
+    Comparison comparison;
+    comparison.line_mismatches.assign(static_cast<size_t>(height > 0 ? height : 0), 0);
+    const bool fits = width > 0 && height > 0 && MSX_SCREEN_WIDTH % width == 0 && MSX_SCREEN_HEIGHT % height == 0 &&
+                      rgb.size() == 3 * static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!fits || shift < -SHOT_LEFT || shot.width < SHOT_LEFT + shift + MSX_SCREEN_WIDTH ||
+        shot.height < SHOT_TOP + MSX_SCREEN_HEIGHT) {
+        comparison.first = "screenshot of " + std::to_string(shot.width) + " x " + std::to_string(shot.height) +
+                           " for a picture of " + std::to_string(width) + " x " + std::to_string(height);
+        comparison.mismatches = 1;
+        return comparison;
+    }
+    const int32_t wide = MSX_SCREEN_WIDTH / width, tall = MSX_SCREEN_HEIGHT / height, left = SHOT_LEFT + shift;
+    for (int32_t sy = 0; sy < MSX_SCREEN_HEIGHT; ++sy)
+        for (int32_t sx = 0; sx < MSX_SCREEN_WIDTH; ++sx) {
+            const int32_t line = sy / tall, x = sx / wide;
+            const uint8_t* want = &rgb[3 * (static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(x))];
+            const size_t at = 3 * (static_cast<size_t>(SHOT_TOP + sy) * static_cast<size_t>(shot.width) + static_cast<size_t>(left + sx));
+            const uint8_t* shown = &shot.rgb[at];
+            ++comparison.pixels;
+            if (std::equal(shown, shown + 3, want)) continue;
+            ++comparison.mismatches;
+            ++comparison.line_mismatches[static_cast<size_t>(line)];
+            if (comparison.first.empty()) {
+                std::ostringstream text;
+                text << "line " << line << ", pixel " << x << " (screenshot " << left + sx << ", " << SHOT_TOP + sy
+                     << "): screen " << int(shown[0]) << "," << int(shown[1]) << "," << int(shown[2]) << ", expected "
+                     << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+                comparison.first = text.str();
+            }
+        }
+    return comparison;
 }

@@ -3,7 +3,6 @@
 // presses a key; and the comparison of that screenshot with a preview.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@ struct EmulatorRun {
     bool shown = false;        // the viewer ran and the screenshot was taken
     bool returned = false;     // after the key the viewer left its loop and interlace was off
     std::string after_key;     // R#9 and the program counter then
+    unsigned r25_after_key = 0, r25_saved = 0;  // R#25 then, and the BIOS's copy (FFFAh); 100h: not read
     Screenshot screenshot;
     double seconds = 0;        // wall time of the run
     std::string log;           // openMSX's output, for a failure message
@@ -65,10 +65,6 @@ Comparison compare_with_preview(const Screenshot& shot, const std::vector<uint8_
 // line_mismatches counts per picture line.
 Comparison compare_with_picture(const Screenshot& shot, int32_t width, int32_t height, const std::vector<MsxColour>& pixels);
 
-// The same against 8-bit colours, 3 x width x height (SCREEN 10/11's YJK
-// pixels), each the screenshot's value exactly.
-Comparison compare_with_rgb(const Screenshot& shot, int32_t width, int32_t height, const std::vector<uint8_t>& rgb);
-
 // Every pixel of the screenshot outside the picture (the border above, below,
 // left and right) against one colour, given as MSX levels.
 struct BorderCheck {
@@ -78,5 +74,15 @@ struct BorderCheck {
     std::string first;       // the first mismatch, described
 };
 BorderCheck check_border(const Screenshot& shot, uint8_t red, uint8_t green, uint8_t blue);
-// The same against a colour as the screenshot shows it (8 bits a channel).
-BorderCheck check_border_shown(const Screenshot& shot, const std::array<uint8_t, 3>& expected);
+
+// The same for SCREEN 12 on the MSX2+: a picture of shown values (3 x width x
+// height, 0..255), and a border given as its shown value. The V9958 shows a YJK
+// screen 4 pixels (8 screenshot pixels) further right than the others (openMSX's
+// VDP adds 4 to the set-adjust when R#25 has YJK): `shift` moves the picture area.
+constexpr int32_t YJK_SHOT_SHIFT = 8;
+Comparison compare_with_rgb(const Screenshot& shot, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                            int32_t shift = YJK_SHOT_SHIFT);
+BorderCheck check_border_shown(const Screenshot& shot, const uint8_t (&shown)[3], int32_t shift = 0);
+// A palette level 0..7 as a V9958 shows it: widened to five bits (level x 4 +
+// level / 2, as openMSX has it from a turbo R), then x 255 / 31.
+uint8_t v9958_palette_shown(uint8_t level);

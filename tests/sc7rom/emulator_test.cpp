@@ -15,7 +15,6 @@
 #include "support/fixture.h"
 #include "common/msx_format.h"
 #include "common/screen_mode.h"
-#include "common/yae_line.h"
 #include "tools/picture.h"
 
 namespace {
@@ -67,14 +66,14 @@ void print_figures(const std::string& name, const Comparison& comparison, const 
                 static_cast<long long>(comparison.mismatches), run.seconds);
 }
 
-// The border of the whole screenshot (640 x 480) is one colour, given as levels.
-// `v9958`: the colour as an MSX2+ shows a palette register beside YJK (SCREEN 10/11).
-void expect_one_border(const Screenshot& shot, const std::string& name, MsxColour colour = {}, bool v9958 = false) {
+// The border of the whole screenshot (640 x 480) is one colour, given as levels
+// (`yjk`: as the V9958 shows them, around SCREEN 12's picture).
+void expect_one_border(const Screenshot& shot, const std::string& name, MsxColour colour = {}, bool yjk = false) {
     ASSERT_EQ(shot.width, 640) << name;
     ASSERT_EQ(shot.height, 480) << name;
+    const uint8_t v9958[3] = {v9958_palette_shown(colour.red), v9958_palette_shown(colour.green), v9958_palette_shown(colour.blue)};
     const BorderCheck border =
-        v9958 ? check_border_shown(shot, {yae_palette_shown(colour.red), yae_palette_shown(colour.green), yae_palette_shown(colour.blue)})
-              : check_border(shot, colour.red, colour.green, colour.blue);
+        yjk ? check_border_shown(shot, v9958, YJK_SHOT_SHIFT) : check_border(shot, colour.red, colour.green, colour.blue);
     std::printf("emulator: %-24s border: %lld pixels, %lld colours, %lld mismatches\n", name.c_str(),
                 static_cast<long long>(border.pixels), static_cast<long long>(border.colours),
                 static_cast<long long>(border.mismatches));
@@ -138,13 +137,13 @@ std::string screen_case_name(const testing::TestParamInfo<ScreenCase>& info) {
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << screen_modes()[c.mode].name << " on " << c.machine; }
 
-// SCREEN 10/11's YJK pixels in 8-bit colours, every other screen in levels.
-Comparison shown_on(const Screenshot& shot, const ScreenMode& mode, const HandMadePicture& picture) {
-    if (yae_screen(mode)) return compare_with_rgb(shot, mode.width, mode.height, picture.shown_rgb);
+class EveryScreen : public testing::TestWithParam<ScreenCase> {};
+
+// The hand-made picture against the screenshot: levels, or SCREEN 12's shown values.
+Comparison shown_comparison(const Screenshot& shot, const ScreenMode& mode, const HandMadePicture& picture) {
+    if (yjk_screen(mode)) return compare_with_rgb(shot, mode.width, mode.height, picture.shown_rgb);
     return compare_with_picture(shot, mode.width, mode.height, picture.shown);
 }
-
-class EveryScreen : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
     const ScreenMode& mode = screen_modes()[GetParam().mode];
@@ -164,27 +163,30 @@ TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
         ASSERT_TRUE(read_picture(mode, names, files).empty()) << name;
         FirstPalettes palettes;
         palettes.fixed_border = picture.fixed_border;
+        if (yjk_screen(mode)) set_yjk_border(palettes, picture.border);
         write_file(dir.file("picture.rom"), rom_image(mode, files.files, palettes));
     }
     const EmulatorRun run = run_cartridge(dir.path(), GetParam().machine, dir.file("picture.rom"), viewer_sym::frame);
     ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
     EXPECT_TRUE(run.returned) << name << ": the key did not end the viewer: " << run.after_key;
-    const Comparison comparison = shown_on(run.screenshot, mode, picture);
+    EXPECT_EQ(run.r25_after_key, run.r25_saved) << name << ": R#25 is not the BIOS's copy after the key";
+    const Comparison comparison = shown_comparison(run.screenshot, mode, picture);
     print_figures(name, comparison, run);
     ASSERT_EQ(comparison.pixels, 512 * 424) << name << ": " << comparison.first;
     for (size_t line = 0; line < comparison.line_mismatches.size(); ++line)
         EXPECT_EQ(comparison.line_mismatches[line], 0) << name << ": line " << line;
     EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
-    expect_one_border(run.screenshot, name, picture.border, yae_screen(mode));
+    expect_one_border(run.screenshot, name, picture.border, yjk_screen(mode));
 }
 
+// A 50 Hz and a 60 Hz machine of the least kind that shows the screen.
 std::vector<ScreenCase> every_screen_on_both_machines() {
     std::vector<ScreenCase> cases;
-    for (size_t mode = 0; mode < screen_modes().size(); ++mode)
-        for (const char* machine : {"C-BIOS_MSX2", "C-BIOS_MSX2_JP"})  // an MSX2+ screen on the MSX2+ of each
-            cases.push_back({mode, screen_modes()[mode].machine >= ScreenMode::MSX2_PLUS
-                                       ? (std::string_view(machine).ends_with("JP") ? "C-BIOS_MSX2+_JP" : "C-BIOS_MSX2+")
-                                       : machine});
+    for (size_t mode = 0; mode < screen_modes().size(); ++mode) {
+        const bool plus = screen_modes()[mode].machine >= ScreenMode::MSX2_PLUS;
+        for (const char* machine : {plus ? "C-BIOS_MSX2+" : "C-BIOS_MSX2", plus ? "C-BIOS_MSX2+_JP" : "C-BIOS_MSX2_JP"})
+            cases.push_back({mode, machine});
+    }
     return cases;
 }
 
@@ -374,7 +376,7 @@ TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
     ASSERT_EQ(packed.status, 0) << name << ": " << packed.output;
     std::vector<std::string> ram_files = {"FIRSTPAL", "VIEWER"};
     for (int k = 0; mode.registers != 0 && k < mode.pages; ++k) ram_files.push_back("PIC." + std::string(mode.table_extension[k]));
-    if (mode.registers == 0) ram_files.erase(ram_files.begin());
+    if (fixed_colour_screen(mode)) ram_files.erase(ram_files.begin());  // SCREEN 12's FIRSTPAL holds its border
     auto copied = [&](const std::string& file) {
         const std::string back = dir.file("disk_" + file);
         const RunResult run = run_program("/usr/bin/env", {"MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", "pic.dsk", "::" + file, back}, dir.path());
@@ -407,10 +409,10 @@ TEST_P(FromTheDiskEveryScreen, ShowsEveryLineWithOneBorder) {
     const EmulatorRun run = run_loaded(dir.path(), GetParam().machine, loads, entry, 0xBFF0, viewer_sym::frame);
     ASSERT_TRUE(run.shown) << name << ": no screenshot\n" << run.log;
     EXPECT_TRUE(run.returned) << name << ": the key did not return from the viewer: " << run.after_key;
-    const Comparison comparison = shown_on(run.screenshot, mode, picture);
+    const Comparison comparison = shown_comparison(run.screenshot, mode, picture);
     print_figures(name, comparison, run);
     EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
-    expect_one_border(run.screenshot, name, picture.border, yae_screen(mode));
+    expect_one_border(run.screenshot, name, picture.border, yjk_screen(mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(every_screen_on_both_machines()), screen_case_name);
@@ -455,7 +457,7 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
         int screen;
         bool interlaced;
     };
-    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}}) {
+    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}, ScreenChoice{12, true}}) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
         ScratchDir dir;
@@ -477,14 +479,16 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
                 while (*channels[k] < 7 && shown_level(*channels[k]) != view.rgb[i + k]) ++*channels[k];
             shown.push_back(levels);
         }
-        const EmulatorRun shot = run_cartridge(dir.path(), "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
+        const bool yjk = yjk_screen(mode);  // the PNG holds SCREEN 12's shown values as they are
+        const EmulatorRun shot = run_cartridge(dir.path(), yjk ? "C-BIOS_MSX2+" : "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
         ASSERT_TRUE(shot.shown) << name << ": no screenshot\n" << shot.log;
-        const Comparison comparison = compare_with_picture(shot.screenshot, mode.width, mode.height, shown);
+        const Comparison comparison = yjk ? compare_with_rgb(shot.screenshot, mode.width, mode.height, view.rgb)
+                                          : compare_with_picture(shot.screenshot, mode.width, mode.height, shown);
         print_figures(name, comparison, shot);
         EXPECT_EQ(comparison.pixels, 512 * 424) << name;
         EXPECT_EQ(comparison.mismatches, 0) << name << ": first " << comparison.first;
         const MsxColour background{1, 3, 6};  // 33 66 CC
-        expect_one_border(shot.screenshot, name, mode.registers == 0 ? fixed_colour(fixed_colour_byte(background)) : background);
+        expect_one_border(shot.screenshot, name, fixed_colour_screen(mode) ? fixed_colour(fixed_colour_byte(background)) : background, yjk);
     }
 }
 #endif

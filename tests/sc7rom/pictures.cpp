@@ -2,6 +2,8 @@
 // 512 x 424, then reduc1 and reduc2.
 #include "pictures.h"
 
+#include "common/yjk.h"
+
 #include <array>
 #include <vector>
 
@@ -102,8 +104,6 @@ void yae_line(const ScreenMode& mode, int field, int32_t i, int seed, const MsxP
     const int32_t y = i * mode.pages + field;
     const auto width = static_cast<size_t>(mode.width);
     yae_shown_line(line.first(width), palette, std::span(picture.shown_rgb).subspan(3 * width * static_cast<size_t>(y), 3 * width));
-    for (size_t x = 0; x < width; ++x)
-        if (yae_palette_pixel(line[x])) picture.shown[static_cast<size_t>(y) * width + x] = palette[yae_register(line[x])];
 }
 
 void palette_page(const ScreenMode& mode, int field, int seed, HandMadePicture& picture) {
@@ -162,12 +162,35 @@ void fixed_page(const ScreenMode& mode, int field, int seed, HandMadePicture& pi
     }
 }
 
+// SCREEN 12: run r of the page (line by line) takes chroma pair r mod 4096, K
+// fastest; the Y of its four pixels drift apart so that every Y meets every pair.
+void yjk_page(const ScreenMode& mode, int field, int seed, HandMadePicture& picture) {
+    const auto bytes = static_cast<size_t>(line_bytes(mode));
+    const int32_t runs = mode.width / YJK_RUN;
+    for (int32_t i = 0; i < lines_in_page(mode); ++i) {
+        const std::span<uint8_t> line(picture.files.page[field].data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * bytes, bytes);
+        for (int32_t r = 0; r < runs; ++r) {
+            const int32_t pair = (i * runs + r + 1000 * field) % 4096;
+            YjkRun run{{}, static_cast<int8_t>(pair / 64 - 32), static_cast<int8_t>(pair % 64 - 32)};
+            for (int n = 0; n < YJK_RUN; ++n)
+                run.y[static_cast<size_t>(n)] = static_cast<uint8_t>((i * 5 + r * 3 + n * 11 + seed) % 32);
+            const auto run_bytes = yjk_run_bytes(run);
+            std::copy(run_bytes.begin(), run_bytes.end(), line.begin() + YJK_RUN * r);
+        }
+        const int32_t y = i * mode.pages + field;
+        yjk_shown_line(line, std::span<uint8_t>(picture.shown_rgb).subspan(3 * static_cast<size_t>(y) * static_cast<size_t>(mode.width),
+                                                                            3 * static_cast<size_t>(mode.width)));
+    }
+}
+
 }  // namespace
 
 HandMadePicture hand_made_picture(const ScreenMode& mode, int seed) {
     HandMadePicture picture;
-    picture.shown.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), MsxColour{});
-    if (yae_screen(mode)) picture.shown_rgb.assign(3 * picture.shown.size(), 0);
+    if (yjk_screen(mode))
+        picture.shown_rgb.assign(3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), 0);
+    else
+        picture.shown.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), MsxColour{});
     const BloadHeader header = page_file_header(mode);
     const size_t length = &mode == &default_screen_mode() ? static_cast<size_t>(page_picture_bytes(mode))
                                                           : size_t{mode.page_file_end} + 1;
@@ -175,10 +198,12 @@ HandMadePicture hand_made_picture(const ScreenMode& mode, int seed) {
         MsxBytes& page = picture.files.page[field];
         page.assign(BLOAD_HEADER_SIZE + length, 0);
         std::copy(header.begin(), header.end(), page.begin());
-        if (mode.registers == 0) fixed_page(mode, field, seed, picture);
+        if (yjk_screen(mode) && !yae_screen(mode)) yjk_page(mode, field, seed, picture);
+        else if (mode.registers == 0) fixed_page(mode, field, seed, picture);
         else palette_page(mode, field, seed, picture);
     }
     picture.fixed_border = 0x6E;  // green 3, red 3, blue 2
+    // SCREEN 12's border is palette register 0: the same levels as SCREEN 8's byte.
     picture.border = mode.registers == 0 ? fixed_colour(picture.fixed_border) : BACKGROUND;
     return picture;
 }

@@ -27,14 +27,14 @@ int page_register(const Bytes& page, int line, int x);
 // J, K and Y, every fifth pixel or so a palette pixel of those bands). `shown`
 // is what the MSX shows,
 // width x height, top line first; `files` and `shown` agree by construction.
+// SCREEN 12: runs whose chroma pairs go through all 4096 (J, K) down each page,
+// every Y in every run position, `shown_rgb` as common/yjk.h sums them.
 struct HandMadePicture {
     MsxFiles files;
     std::vector<MsxColour> shown;
-    // SCREEN 10/11: 3 x width x height, the 8-bit colours shown (`shown` then
-    // holds the palette pixels' colours, black elsewhere).
-    std::vector<uint8_t> shown_rgb;
-    MsxColour border;       // what the border shows
+    MsxColour border;       // what the border shows (SCREEN 10, 11, 12: palette register 0)
     uint8_t fixed_border = 0;  // SCREEN 8: the border's colour byte
+    std::vector<uint8_t> shown_rgb;  // SCREEN 10, 11, 12 instead of `shown`: 3 x width x height, 0..255
 };
 HandMadePicture hand_made_picture(const ScreenMode& mode, int seed);
 

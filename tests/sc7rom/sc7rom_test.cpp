@@ -13,6 +13,7 @@
 
 #include "decode/png_writer.h"
 #include "msx/viewer_image.h"
+#include "common/yae_line.h"
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
 #include "support/claimed_png.h"
@@ -413,8 +414,17 @@ TEST(Sc7romScreens, ThePageNamesItsScreen) {
         // The first-line palette of page 0 shows line 0 as the picture has it.
         const auto bytes = static_cast<size_t>(line_bytes(mode));
         const std::span<const uint8_t> line0(files.files.page[0].data() + 7, bytes);
-        for (int32_t x = 0; mode.registers != 0 && &mode != &default_screen_mode() && x < mode.width; ++x)
+        for (int32_t x = 0; mode.registers != 0 && !yae_screen(mode) && &mode != &default_screen_mode() && x < mode.width; ++x)
             ASSERT_EQ(palettes.field[0][pixel_value(mode, line0, x)], picture.shown[static_cast<size_t>(x)]) << mode.name << " x " << x;
+        // SCREEN 10/11: each palette pixel of line 0, as the V9958 shows its register.
+        for (int32_t x = 0; yae_screen(mode) && x < mode.width; ++x) {
+            const int reg = pixel_register(mode, pixel_value(mode, line0, x));
+            if (reg < 0) continue;
+            const MsxColour c = palettes.field[0][static_cast<size_t>(reg)];
+            const uint8_t* want = &picture.shown_rgb[3 * static_cast<size_t>(x)];
+            ASSERT_TRUE(yae_palette_shown(c.red) == want[0] && yae_palette_shown(c.green) == want[1] && yae_palette_shown(c.blue) == want[2])
+                << mode.name << " x " << x;
+        }
     }
 }
 
@@ -424,6 +434,7 @@ TEST(Sc7romScreens, ThePageNamesItsScreen) {
 TEST(Sc7romScreens, RefusesFilesThatDoNotFitTheirScreen) {
     const ScreenMode& five = *find_screen_mode(5, true);
     const ScreenMode& six = *find_screen_mode(6, false);
+    const ScreenMode& twelve = *find_screen_mode(12, true);
     const struct {
         const char* name;
         const ScreenMode* mode;
@@ -442,7 +453,8 @@ TEST(Sc7romScreens, RefusesFilesThatDoNotFitTheirScreen) {
          "Pic.PL5: not the table of Pic.SC5 (before line 6 it changes register"},
         {"border", &six, [](HandMadePicture& p) { p.files.table[0][7 + 32 + 6 * 50] = 0; }, "register 0, the border"},
         {"missing table", &six, [](HandMadePicture& p) { p.files.table[0].clear(); }, "Pic.PL6: no such file"},
-        {"border of a palette screen", &six, [](HandMadePicture&) {}, "--border: only SCREEN 8 takes a border colour"},
+        {"border of a palette screen", &six, [](HandMadePicture&) {}, "--border: only SCREEN 8 and 12 take a border colour"},
+        {"length of a YJK page", &twelve, [](HandMadePicture& p) { p.files.page[1].pop_back(); }, "Pic.S1C: 54278 bytes, not 54279"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -473,6 +485,10 @@ TEST(Sc7romScreens, TheDiskLoadsTheScreensFiles) {
           "60 BLOAD\"PIC.PL5\":BLOAD\"PIC.P15\"", "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""}},
         {8, false, {"PIC.SC8", "VIEWER", "AUTOEXEC.BAS"},
          {"30 SCREEN 8:", "40 SET PAGE 0,0:BLOAD\"PIC.SC8\",S", "70 BLOAD\"VIEWER\""}},
+        // SCREEN 12's FIRSTPAL holds its border, palette register 0.
+        {12, true, {"PIC.SCC", "PIC.S1C", "FIRSTPAL", "VIEWER", "AUTOEXEC.BAS"},
+         {"30 SCREEN 12:", "40 SET PAGE 0,0:BLOAD\"PIC.SCC\",S", "50 SET PAGE 1,1:BLOAD\"PIC.S1C\",S",
+          "70 BLOAD\"FIRSTPAL\":BLOAD\"VIEWER\""}},
     };
     for (const auto& c : cases) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
@@ -491,6 +507,7 @@ TEST(Sc7romScreens, TheDiskLoadsTheScreensFiles) {
             << mode.name;
         EXPECT_EQ(viewer.at(7 + map::ms_r0 - map::VIEWER_START), mode.r0_mode) << mode.name;
         EXPECT_EQ(viewer.at(7 + map::ms_pages - map::VIEWER_START), mode.pages) << mode.name;
+        EXPECT_EQ(viewer.at(7 + map::ms_r25 - map::VIEWER_START), mode.r25) << mode.name;
         const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "pic.dsk", "::"});
         std::string names;
         for (const std::string& name : c.files) names += "::/" + name + "\n";
