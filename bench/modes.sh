@@ -6,7 +6,11 @@
 # preview, which the tests hold equal to an independent reading of the files)
 # is measured against the fitted photo by sc7metrics. The simplest conversion:
 # one palette for the whole picture, the 16 (SCREEN 6: 4) most frequent nearest
-# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none).
+# colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none);
+# SCREEN 10 plain YJK, each run's J, K from its mean colour, no palette pixel, no
+# dither (sc7quality --simplest --dither none). SCREEN 11's files are SCREEN 10's
+# (the VDP shows both alike), so it has no row of its own; bench/yae.sh sets
+# SCREEN 10 beside SCREEN 12 on photos and on sharp-edged pictures.
 # Prints per screen the mean PSNR and blurred PSNR of both, the default's
 # shimmer (interlaced only), its median time a picture on one core and its peak
 # memory, then the goals and whether each is met.
@@ -32,7 +36,8 @@ results="$work/results"
 # screen, interlace option, width, height, registers
 for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-interlace 512 212 4" \
             "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
-            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0"; do
+            "8 --no-interlace 256 212 0" "8 --interlace 256 424 0" \
+            "10 --no-interlace 256 212 yae" "10 --interlace 256 424 yae"; do
     set -- $mode
     screen=$1 interlace=$2 width=$3 height=$4 registers=$5
     label="$screen${interlace#--}"
@@ -46,8 +51,15 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
         convert "$dir/in.png" -strip ppm:"$dir/source.ppm"
         command="$one_core $build/quality/sc7quality $dir/in.png --screen $screen $interlace -o $dir/default --name P"
         timing=$(python3 "$here/measure.py" --runs "$runs" --shell --plain -- "$command")
-        python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
-        if [ "$registers" = 0 ]; then
+        if [ "$registers" = yae ]; then  # the preview holds the colours shown
+            python3 "$here/modes.py" shown-yjk "$dir/default/P.BMP" "$dir/default.ppm"
+        else
+            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
+        fi
+        if [ "$registers" = yae ]; then
+            "$build/quality/sc7quality" "$dir/in.png" --screen "$screen" $interlace --simplest --dither none -o "$dir/simplest" --name P
+            python3 "$here/modes.py" shown-yjk "$dir/simplest/P.BMP" "$dir/simplest.ppm"
+        elif [ "$registers" = 0 ]; then
             "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
             python3 "$here/modes.py" shown "$dir/simplest/P.BMP" "$dir/simplest.ppm"
         else
@@ -76,7 +88,7 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 for label, picked in rows.items():
     interlaced = not label.endswith("no-interlace")
-    name = "SCREEN " + label[0] + (" interlaced" if interlaced else "")
+    name = "SCREEN " + label.rstrip("abcdefghijklmnopqrstuvwxyz-") + (" interlaced" if interlaced else "")
     m = {key: mean(picked, key) for key in picked[0]}
     slowest = max(r["ms"] for r in picked)
     peak = max(r["kb"] for r in picked) / 1024
@@ -84,9 +96,10 @@ for label, picked in rows.items():
     print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
           f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
     gain = m["blurred"] - m["simple_blurred"]
+    limit = 150 if label.startswith("10") else 60  # SCREEN 10 (and 11, the same files) searches YJK runs
     goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +3) {verdict(gain >= 3)}; "
                  f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
-                 f"slowest median {slowest:.1f} ms (< 60) {verdict(slowest < 60)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
+                 f"slowest median {slowest:.1f} ms (< {limit}) {verdict(slowest < limit)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
     if label == "5no-interlace":
         goals.append(f"SCREEN 5: blurred PSNR {m['blurred']:.2f} dB (> 33.3) {verdict(m['blurred'] > 33.3)}")
     if label.startswith("8") and m["psnr"] < m["simple_psnr"]:
