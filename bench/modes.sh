@@ -76,11 +76,15 @@ import sys
 rows = {}
 for line in open(sys.argv[1]):
     f = line.split()
-    value = lambda field: float(field.split("=")[1])
+    # label, photo, sc7metrics' figures of the default and of the simplest (name=value
+    # each, as many as it prints), then the median ms, the best ms and the peak KiB.
+    pairs = [kv.split("=") for kv in f[2:-3]]
+    count = len(pairs) // 2
+    default, simple = dict(pairs[:count]), dict(pairs[count:])
     rows.setdefault(f[0], []).append({
-        "psnr": value(f[2]), "blurred": value(f[3]), "shimmer": value(f[5]),
-        "simple_psnr": value(f[6]), "simple_blurred": value(f[7]), "simple_shimmer": value(f[9]),
-        "ms": float(f[10]), "kb": int(f[12])})
+        "psnr": float(default["psnr"]), "blurred": float(default["blurred"]), "shimmer": float(default["shimmer"]),
+        "simple_psnr": float(simple["psnr"]), "simple_blurred": float(simple["blurred"]),
+        "simple_shimmer": float(simple["shimmer"]), "ms": float(f[-3]), "kb": int(f[-1])})
 mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
 print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
 goals = []
