@@ -95,8 +95,9 @@ RunChroma settle_chroma(std::span<const float, 3 * YJK_RUN> targets, RunChroma f
         if (yjk_error[n] - palette_error[n] > yjk_error[worst] - palette_error[worst]) worst = n;
     RunChroma best = first;
     const uint8_t tries[2] = {mask, static_cast<uint8_t>(1u << worst)};
-    for (uint8_t ignored : tries) {
-        if (ignored == 15 || (ignored == tries[0] && ignored != mask)) continue;
+    for (size_t t = 0; t < 2; ++t) {
+        const uint8_t ignored = tries[t];
+        if (ignored == 15 || (t == 1 && ignored == tries[0])) continue;  // all four from registers; tried already
         const RunChroma again = run_chroma(targets, ignored, false);
         uint8_t unused = 0;
         const float error = run_error(again, unused);
@@ -149,51 +150,76 @@ void hard_pixels(std::span<const float> rgb, int32_t width, std::vector<float>& 
     }
 }
 
+namespace {
+
+// Floyd-Steinberg as map_line: 7/16 along the line, 3/16, 5/16 and 1/16 to the
+// line below, each share scaled by the strength.
+struct Diffusion {
+    float along[3] = {0, 0, 0};
+    std::span<float> below;  // empty: no down error
+    int count = 0;
+    int step = 1;
+    float strength = 0;
+};
+
+void pass_on(Diffusion& d, int x, const float* target, const float* shown_colour) {
+    const bool down = d.below.size() >= 3 * static_cast<size_t>(d.count);
+    for (size_t c = 0; c < 3; ++c) {
+        const float error = (target[c] - shown_colour[c]) * d.strength;
+        d.along[c] = error * (7.0f / 16);
+        if (!down) continue;
+        const auto share = [&](int to, float weight) {
+            if (to >= 0 && to < d.count) d.below[3 * static_cast<size_t>(to) + c] += error * weight;
+        };
+        share(x - d.step, 3.0f / 16);
+        share(x, 5.0f / 16);
+        share(x + d.step, 1.0f / 16);
+    }
+}
+
+// Run r's chroma, for its targets with the error carried along the line into
+// its first pixel, so that the dither can correct a run's colour, not its
+// brightness alone; then settled against the registers.
+RunChroma run_chroma_carried(std::span<const float> rgb, size_t r, const Diffusion& d, const Registers& regs,
+                             float luma_weight, bool simplest) {
+    std::array<float, 3 * YJK_RUN> carried;
+    std::copy_n(rgb.data() + 3 * YJK_RUN * r, 3 * YJK_RUN, carried.begin());
+    const size_t entry = d.step < 0 ? 3 * (YJK_RUN - 1) : 0;
+    for (size_t c = 0; c < 3; ++c) carried[entry + c] = bounded(carried[entry + c] + d.along[c]);
+    const std::span<const float, 3 * YJK_RUN> targets(carried);
+    const RunChroma first = run_chroma(targets, 0, simplest);
+    return regs.allowed == 0 ? first : settle_chroma(targets, first, regs, luma_weight);
+}
+
+}  // namespace
+
 uint16_t map_yae_line(std::span<const float> rgb, const YaeLineMap& how, std::span<uint8_t> bytes, std::span<float> below) {
-    const bool dithering = how.strength > 0;
-    const float luma_weight = dithering ? LUMA_WEIGHT : 0.0f;
+    const float luma_weight = how.strength > 0 ? LUMA_WEIGHT : 0.0f;
     const Registers regs = registers_of(*how.palette, how.simplest ? 0 : how.allowed);
     const size_t runs = std::min(rgb.size() / (3 * YJK_RUN), bytes.size() / YJK_RUN);
-    const auto count = static_cast<int>(runs * YJK_RUN);
-    const bool down = below.size() >= 3 * static_cast<size_t>(count);
-    const int step = how.right_to_left ? -1 : 1;
-    float along[3] = {0, 0, 0};
+    Diffusion d;
+    d.below = below;
+    d.count = static_cast<int>(runs * YJK_RUN);
+    d.step = how.right_to_left ? -1 : 1;
+    d.strength = how.strength;
     uint16_t used = 0;
     for (size_t k = 0; k < runs; ++k) {
         const size_t r = how.right_to_left ? runs - 1 - k : k;
-        // The chroma is chosen for the targets with the error carried along the
-        // line, so that the dither can correct a run's colour, not its brightness alone.
-        std::array<float, 3 * YJK_RUN> carried;
-        std::copy_n(rgb.data() + 3 * YJK_RUN * r, 3 * YJK_RUN, carried.begin());
-        const size_t entry = how.right_to_left ? 3 * (YJK_RUN - 1) : 0;
-        for (size_t c = 0; c < 3; ++c) carried[entry + c] = bounded(carried[entry + c] + along[c]);
-        const std::span<const float, 3 * YJK_RUN> targets(carried);
-        const RunChroma first = run_chroma(targets, 0, how.simplest);
-        const RunChroma chroma = regs.allowed == 0 ? first : settle_chroma(targets, first, regs, luma_weight);
+        const RunChroma chroma = run_chroma_carried(rgb, r, d, regs, luma_weight, how.simplest);
         const RunShades shades = run_shades(chroma);
         for (int m = 0; m < YJK_RUN; ++m) {
             const int n = how.right_to_left ? YJK_RUN - 1 - m : m;
             const int x = static_cast<int>(r) * YJK_RUN + n;
             float target[3];
-            for (size_t c = 0; c < 3; ++c) target[c] = bounded(rgb[3 * static_cast<size_t>(x) + c] + along[c]);
+            for (size_t c = 0; c < 3; ++c) target[c] = bounded(rgb[3 * static_cast<size_t>(x) + c] + d.along[c]);
+            // The nearest of the run's shades and the line's registers, as the VDP shows them.
             const Choice yjk = nearest_shade(target, shades, luma_weight);
             const Choice reg = regs.allowed == 0 ? Choice{} : nearest_register(target, regs, luma_weight);
             const bool palette_pixel = reg.error < yjk.error;
-            const float* shown_colour = palette_pixel ? regs.level[reg.value] : shades.level[yjk.value];
             bytes[static_cast<size_t>(x)] = palette_pixel ? yae_palette_byte(n, reg.value, chroma.j, chroma.k)
                                                           : yae_yjk_byte(n, 2 * yjk.value, chroma.j, chroma.k);
             if (palette_pixel) used = static_cast<uint16_t>(used | 1u << reg.value);
-            for (size_t c = 0; c < 3; ++c) {
-                const float error = (target[c] - shown_colour[c]) * how.strength;
-                along[c] = error * (7.0f / 16);
-                if (!down) continue;
-                const auto share = [&](int to, float weight) {
-                    if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + c] += error * weight;
-                };
-                share(x - step, 3.0f / 16);
-                share(x, 5.0f / 16);
-                share(x + step, 1.0f / 16);
-            }
+            pass_on(d, x, target, palette_pixel ? regs.level[reg.value] : shades.level[yjk.value]);
         }
     }
     return used;
