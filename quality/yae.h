@@ -24,11 +24,11 @@ struct RunChroma {
 RunChroma run_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignored, bool simplest);
 
 // The 16 colours a YJK pixel of SCREEN 10/11 can show with a run's J, K (Y even),
-// as shown 8-bit values, [Y / 2][channel].
+// as shown 8-bit values, [Y / 2][channel]; one table for all pairs, made once.
 struct RunShades {
     float level[16][3];
 };
-RunShades run_shades(RunChroma chroma);
+const RunShades& run_shades(RunChroma chroma);
 
 // The distance the converter weighs a shown colour by: squared RGB error, plus
 // `luma_weight` times the squared brightness error.

@@ -57,7 +57,7 @@ Choice nearest_register(const float* target, const Registers& regs, float luma_w
 
 // Each pixel's error with its nearest shade of the chroma (no brightness weight), and their sum.
 float run_shade_errors(std::span<const float, 3 * YJK_RUN> targets, RunChroma chroma, float* errors) {
-    const RunShades shades = run_shades(chroma);
+    const RunShades& shades = run_shades(chroma);
     float sum = 0;
     for (size_t n = 0; n < YJK_RUN; ++n) sum += errors[n] = nearest_shade(targets.data() + 3 * n, shades, 0.0f).error;
     return sum;
@@ -76,7 +76,7 @@ RunChroma settle_chroma(std::span<const float, 3 * YJK_RUN> targets, RunChroma f
     float palette_error[YJK_RUN];
     float yjk_error[YJK_RUN];
     const auto run_error = [&](RunChroma chroma, uint8_t& mask) {
-        const RunShades shades = run_shades(chroma);
+        const RunShades& shades = run_shades(chroma);
         float sum = 0;
         mask = 0;
         for (size_t n = 0; n < YJK_RUN; ++n) {
@@ -122,15 +122,31 @@ RunChroma run_chroma(std::span<const float, 3 * YJK_RUN> targets, uint8_t ignore
     return {run.j, run.k};
 }
 
-RunShades run_shades(RunChroma chroma) {
-    RunShades shades;
-    for (int y = 0; y < 16; ++y) {
-        const YjkLevels c = yjk_levels(2 * y, chroma.j, chroma.k);
-        shades.level[y][0] = static_cast<float>(yjk_shown_level(c.red));
-        shades.level[y][1] = static_cast<float>(yjk_shown_level(c.green));
-        shades.level[y][2] = static_cast<float>(yjk_shown_level(c.blue));
-    }
-    return shades;
+namespace {
+
+// Every chroma pair's shades, made once (4096 x 16 colours, 768 KB): a line asks
+// for a run's shades several times.
+std::vector<RunShades> all_shades() {
+    std::vector<RunShades> table(64 * 64);
+    for (int j = -32; j < 32; ++j)
+        for (int k = -32; k < 32; ++k) {
+            RunShades& shades = table[static_cast<size_t>((j + 32) * 64 + k + 32)];
+            for (int y = 0; y < 16; ++y) {
+                const YjkLevels c = yjk_levels(2 * y, j, k);
+                shades.level[y][0] = static_cast<float>(yjk_shown_level(c.red));
+                shades.level[y][1] = static_cast<float>(yjk_shown_level(c.green));
+                shades.level[y][2] = static_cast<float>(yjk_shown_level(c.blue));
+            }
+        }
+    return table;
+}
+
+}  // namespace
+
+const RunShades& run_shades(RunChroma chroma) {
+    static const std::vector<RunShades> table = all_shades();
+    const int j = std::clamp(chroma.j, -32, 31), k = std::clamp(chroma.k, -32, 31);
+    return table[static_cast<size_t>((j + 32) * 64 + k + 32)];
 }
 
 void hard_pixels(std::span<const float> rgb, int32_t width, std::vector<float>& hard) {
@@ -206,7 +222,7 @@ uint16_t map_yae_line(std::span<const float> rgb, const YaeLineMap& how, std::sp
     for (size_t k = 0; k < runs; ++k) {
         const size_t r = how.right_to_left ? runs - 1 - k : k;
         const RunChroma chroma = run_chroma_carried(rgb, r, d, regs, luma_weight, how.simplest);
-        const RunShades shades = run_shades(chroma);
+        const RunShades& shades = run_shades(chroma);
         for (int m = 0; m < YJK_RUN; ++m) {
             const int n = how.right_to_left ? YJK_RUN - 1 - m : m;
             const int x = static_cast<int>(r) * YJK_RUN + n;

@@ -457,7 +457,8 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
         int screen;
         bool interlaced;
     };
-    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}, ScreenChoice{12, true}}) {
+    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}, ScreenChoice{12, true},
+                                 ScreenChoice{10, false}, ScreenChoice{11, true}}) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
         ScratchDir dir;
@@ -479,7 +480,7 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
                 while (*channels[k] < 7 && shown_level(*channels[k]) != view.rgb[i + k]) ++*channels[k];
             shown.push_back(levels);
         }
-        const bool yjk = yjk_screen(mode);  // the PNG holds SCREEN 12's shown values as they are
+        const bool yjk = yjk_screen(mode);  // the PNG holds SCREEN 10, 11 and 12's shown values as they are
         const EmulatorRun shot = run_cartridge(dir.path(), yjk ? "C-BIOS_MSX2+" : "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
         ASSERT_TRUE(shot.shown) << name << ": no screenshot\n" << shot.log;
         const Comparison comparison = yjk ? compare_with_rgb(shot.screenshot, mode.width, mode.height, view.rgb)
