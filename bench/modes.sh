@@ -7,6 +7,8 @@
 # is measured against the fitted photo by sc7metrics. The simplest conversion:
 # one palette for the whole picture, the 16 (SCREEN 6: 4) most frequent nearest
 # colours; SCREEN 8 the nearest fixed colour, no dither (sc7quality --dither none);
+# SCREEN 12 (the MSX2+'s YJK) each run of four pixels with J and K from its mean
+# colour and each pixel its own Y, no dither (modes.py simplest-yjk).
 # SCREEN 10 plain YJK, each run's J, K from its mean colour, no palette pixel, no
 # dither (sc7quality --simplest --dither none). SCREEN 11's files are SCREEN 10's
 # (the VDP shows both alike), so it has no row of its own; bench/yae.sh sets
@@ -14,7 +16,8 @@
 # Prints per screen the mean PSNR and blurred PSNR of both, the default's
 # shimmer (interlaced only), its median time a picture on one core and its peak
 # memory, then the goals and whether each is met.
-# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5)
+# usage: bench/modes.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 5;
+#        screens: $SCREENS, e.g. "8 12", default every one)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -n "$1" ]; then
@@ -33,13 +36,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 results="$work/results"
 : >"$results"
-# screen, interlace option, width, height, registers
+# screen, interlace option, width, height, registers (yjk: SCREEN 12's runs)
 for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-interlace 512 212 4" \
             "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
             "8 --no-interlace 256 212 0" "8 --interlace 256 424 0" \
+            "12 --no-interlace 256 212 yjk" "12 --interlace 256 424 yjk" \
             "10 --no-interlace 256 212 yae" "10 --interlace 256 424 yae"; do
     set -- $mode
     screen=$1 interlace=$2 width=$3 height=$4 registers=$5
+    case " ${SCREENS:-$screen} " in *" $screen "*) ;; *) continue ;; esac
     label="$screen${interlace#--}"
     for photo in "$photos"/*.png "$photos"/*.jpg; do
         [ -e "$photo" ] || continue
@@ -51,18 +56,19 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
         convert "$dir/in.png" -strip ppm:"$dir/source.ppm"
         command="$one_core $build/quality/sc7quality $dir/in.png --screen $screen $interlace -o $dir/default --name P"
         timing=$(python3 "$here/measure.py" --runs "$runs" --shell --plain -- "$command")
-        if [ "$registers" = yae ]; then  # the preview holds the colours shown
+        if [ "$registers" = yjk ]; then
             python3 "$here/modes.py" shown-yjk "$dir/default/P.BMP" "$dir/default.ppm"
-        else
-            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
-        fi
-        if [ "$registers" = yae ]; then
+            python3 "$here/modes.py" simplest-yjk "$dir/source.ppm" "$dir/simplest.ppm"
+        elif [ "$registers" = yae ]; then  # the preview holds the colours shown
+            python3 "$here/modes.py" shown-yjk "$dir/default/P.BMP" "$dir/default.ppm"
             "$build/quality/sc7quality" "$dir/in.png" --screen "$screen" $interlace --simplest --dither none -o "$dir/simplest" --name P
             python3 "$here/modes.py" shown-yjk "$dir/simplest/P.BMP" "$dir/simplest.ppm"
         elif [ "$registers" = 0 ]; then
+            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
             python3 "$here/modes.py" shown "$dir/simplest/P.BMP" "$dir/simplest.ppm"
         else
+            python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             python3 "$here/modes.py" simplest "$dir/source.ppm" "$registers" "$dir/simplest.ppm"
         fi
         default=$("$build/tools/sc7metrics" "$dir/source.ppm" "$dir/default.ppm")
@@ -76,15 +82,16 @@ import sys
 rows = {}
 for line in open(sys.argv[1]):
     f = line.split()
-    # label, photo, sc7metrics' figures of the default and of the simplest (name=value
-    # each, as many as it prints), then the median ms, the best ms and the peak KiB.
-    pairs = [kv.split("=") for kv in f[2:-3]]
-    count = len(pairs) // 2
-    default, simple = dict(pairs[:count]), dict(pairs[count:])
+    # sc7metrics' NAME=VALUE figures of the default, then of the simplest, then the timing
+    figures = [field for field in f[2:] if "=" in field]
+    timing = [field for field in f[2:] if "=" not in field]
+    half = len(figures) // 2
+    default = {k: float(v) for k, v in (field.split("=") for field in figures[:half])}
+    simple = {k: float(v) for k, v in (field.split("=") for field in figures[half:])}
     rows.setdefault(f[0], []).append({
-        "psnr": float(default["psnr"]), "blurred": float(default["blurred"]), "shimmer": float(default["shimmer"]),
-        "simple_psnr": float(simple["psnr"]), "simple_blurred": float(simple["blurred"]),
-        "simple_shimmer": float(simple["shimmer"]), "ms": float(f[-3]), "kb": int(f[-1])})
+        "psnr": default["psnr"], "blurred": default["blurred"], "shimmer": default["shimmer"],
+        "simple_psnr": simple["psnr"], "simple_blurred": simple["blurred"], "simple_shimmer": simple["shimmer"],
+        "ms": float(timing[0]), "kb": int(timing[2])})
 mean = lambda picked, key: sum(r[key] for r in picked) / len(picked)
 print(f"{'screen':16} {'photos':>6} {'PSNR':>6} {'simple':>6} {'blurred':>7} {'simple':>6} {'shimmer':>7} {'simple':>6} {'ms':>6} {'peak MB':>7}")
 goals = []
@@ -92,7 +99,8 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 for label, picked in rows.items():
     interlaced = not label.endswith("no-interlace")
-    name = "SCREEN " + label.rstrip("abcdefghijklmnopqrstuvwxyz-") + (" interlaced" if interlaced else "")
+    screen = label.rstrip("-abcdefghijklmnopqrstuvwxyz")
+    name = "SCREEN " + screen + (" interlaced" if interlaced else "")
     m = {key: mean(picked, key) for key in picked[0]}
     slowest = max(r["ms"] for r in picked)
     peak = max(r["kb"] for r in picked) / 1024
@@ -100,10 +108,13 @@ for label, picked in rows.items():
     print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
           f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
     gain = m["blurred"] - m["simple_blurred"]
-    limit = 150 if label.startswith("10") else 60  # SCREEN 10 (and 11, the same files) searches YJK runs
-    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +3) {verdict(gain >= 3)}; "
+    # SCREEN 12's goals: +2 dB blurred over its simplest conversion, 100 ms a 256 x 212 picture.
+    # SCREEN 10's (and 11's, the same files): 150 ms a 256 x 212 picture.
+    want_gain, want_ms = (2, 100 * (2 if interlaced else 1)) if screen == "12" else \
+        (3, 150 * (2 if interlaced else 1)) if screen == "10" else (3, 60)
+    goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +{want_gain}) {verdict(gain >= want_gain)}; "
                  f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
-                 f"slowest median {slowest:.1f} ms (< {limit}) {verdict(slowest < limit)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
+                 f"slowest median {slowest:.1f} ms (< {want_ms}) {verdict(slowest < want_ms)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")
     if label == "5no-interlace":
         goals.append(f"SCREEN 5: blurred PSNR {m['blurred']:.2f} dB (> 33.3) {verdict(m['blurred'] > 33.3)}")
     if label.startswith("8") and m["psnr"] < m["simple_psnr"]:

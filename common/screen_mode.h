@@ -34,7 +34,7 @@
 // BLOAD files (FE, start, end, exec; see msx_format.h): each page is a file that
 // BASIC's BLOAD "NAME.SC5",S puts into VRAM of the active page; where BASIC
 // keeps the palette in the page (7680h for SCREEN 5 and 6, FA80h for 7, 10 and 11;
-// none in 8),
+// none in 8 and 12),
 // the one-page files carry the first line's palette there, so BASIC alone shows
 // the picture with one palette. Today's SCREEN 7 interlaced files keep their own
 // layout (end address D401h, no palette in the page; palettes in PL0 / PL1).

@@ -50,7 +50,7 @@ const char* const USAGE =
     "                       frame is field)\n"
     "  --refine             after the dither, each pixel's register is chosen again\n"
     "                       for the picture as the eye sees it (about three times\n"
-    "                       the time; SCREEN 5, 6 and 7)\n"
+    "                       the time; SCREEN 5, 6 and 7, not 8 or 12)\n"
     "  --shimmer W          with --refine (and implying it): W, 0 to 100, weighs\n"
     "                       flicker between the fields against sharpness as a still\n"
     "                       (default 1; 0.1 with --strength 1 is sharper and still\n"
@@ -123,6 +123,15 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     // As sc7convert: SCREEN 7 is interlaced unless told, the others one page.
     const bool interlaced = command.interlace == -1 ? command.screen == 7 : command.interlace == 1;
     command.options.mode = find_screen_mode(command.screen, interlaced);
+    if (command.options.refine && command.options.mode->registers == 0)
+        return error = "--refine chooses palette registers again; " + std::string(command.options.mode->name) + " has none",
+               std::nullopt;
+    if (command.options.refine && yae_screen(*command.options.mode))
+        return error = "--refine chooses palette registers again; " + std::string(command.options.mode->name) +
+                       " chooses each pixel's YJK or register in its dither, with no refinement",
+               std::nullopt;
+    if (command.options.simplest && !yae_screen(*command.options.mode))
+        return error = "--simplest is SCREEN 10 and 11's plain YJK, not " + std::string(command.options.mode->name), std::nullopt;
     return command;
 }
 

@@ -1,9 +1,12 @@
-// The converter for the YJK screens without attribute (SCREEN 12): each run of
-// four pixels takes the best run for its targets (quality/yjk.h), then the error
-// each of its four pixels is left with goes on, Floyd-Steinberg style: its down
-// shares to the line below pixel by pixel, its along shares (which cannot reach
-// pixels of its own run, chosen together) spread over the next run of the line.
+// The converter for the YJK screens without attribute (SCREEN 12), Floyd-
+// Steinberg style. Each run of four pixels takes its chroma from the best run
+// (quality/yjk.h) for its targets with the error carried along the line spread
+// over them; then, the chroma fixed, each pixel in the line's direction takes
+// its Y for its own target plus the error its neighbour just left, and passes
+// its own error on: along to the next pixel (in this run or the next), down to
+// the line below. Luminance so dithers pixel by pixel, chroma run by run.
 #include <algorithm>
+#include <cmath>
 
 #include "common/yjk.h"
 #include "quality/output.h"
@@ -11,6 +14,37 @@
 #include "quality/yjk.h"
 
 namespace {
+
+// How far a Y may move from the run's own choice once the error just left is added.
+constexpr int Y_REACH = 3;
+
+// Levels 0..31 as shown, for the Y of one pixel under a chosen chroma.
+struct ShownLevels {
+    float value[32];
+};
+
+const ShownLevels& shown_levels() {
+    static const ShownLevels made = [] {
+        ShownLevels levels{};
+        for (int l = 0; l < 32; ++l) levels.value[l] = yjk_shown_level(static_cast<uint8_t>(l));
+        return levels;
+    }();
+    return made;
+}
+
+// The Y within `reach` of `near` nearest to `target` under chroma j, k.
+uint8_t nearest_y(const float* target, int j, int k, int near, int reach) {
+    const float* shown = shown_levels().value;
+    const auto at = [&](int sum) { return shown[std::clamp(sum, 0, 31)]; };
+    float best = INFINITY;
+    int chosen = near;
+    for (int y = std::max(0, near - reach); y <= std::min(31, near + reach); ++y) {
+        const float dr = at(y + j) - target[0], dg = at(y + k) - target[1], db = at((5 * y - 2 * j - k + 2) / 4) - target[2];
+        const float error = dr * dr + dg * dg + db * db;
+        if (error < best) best = error, chosen = y;
+    }
+    return static_cast<uint8_t>(chosen);
+}
 
 // The line's bytes; `rgb` its targets with the error from above, `below` (may be
 // empty) the line that takes the down error.
@@ -20,23 +54,25 @@ void convert_yjk_line(std::span<const float> rgb, float strength, bool right_to_
     const int runs = count / YJK_RUN;
     const int step = right_to_left ? -1 : 1;
     const bool down = below.size() >= 3 * bytes.size();
-    float along[3] = {0, 0, 0};  // for each pixel of the next run
+    float along[3] = {0, 0, 0};  // into the next pixel in the line's direction
     for (int r = 0; r < runs; ++r) {
         const int first = (right_to_left ? runs - 1 - r : r) * YJK_RUN;
         std::array<float, 12> target{};
-        for (size_t at = 0; at < target.size(); ++at)
-            target[at] = std::clamp(rgb[3 * static_cast<size_t>(first) + at] + along[at % 3], -64.0f, 319.0f);
-        const YjkRun run = best_yjk_run(target).run;
-        const auto run_bytes = yjk_run_bytes(run);
-        std::copy(run_bytes.begin(), run_bytes.end(), bytes.begin() + first);
-        float total[3] = {0, 0, 0};
-        for (int n = 0; n < YJK_RUN; ++n) {
+        for (size_t at = 0; at < target.size(); ++at) target[at] = std::clamp(rgb[3 * static_cast<size_t>(first) + at], -64.0f, 319.0f);
+        std::array<float, 12> spread = target;
+        for (size_t at = 0; at < spread.size(); ++at) spread[at] += along[at % 3] / YJK_RUN;
+        YjkRun run = best_yjk_run(spread).run;
+        for (int k = 0; k < YJK_RUN; ++k) {
+            const int n = right_to_left ? YJK_RUN - 1 - k : k;
+            float* pixel = &target[static_cast<size_t>(3 * n)];
+            for (int c = 0; c < 3; ++c) pixel[c] = std::clamp(pixel[c] + along[c], -64.0f, 319.0f);
+            run.y[static_cast<size_t>(n)] = nearest_y(pixel, run.j, run.k, run.y[static_cast<size_t>(n)], Y_REACH);
             const YjkLevels levels = yjk_levels(run.y[static_cast<size_t>(n)], run.j, run.k);
             const uint8_t shown[3] = {yjk_shown_level(levels.red), yjk_shown_level(levels.green), yjk_shown_level(levels.blue)};
             const int x = first + n;
             for (int c = 0; c < 3; ++c) {
-                const float error = (target[static_cast<size_t>(3 * n + c)] - shown[c]) * strength;
-                total[c] += error;
+                const float error = (pixel[c] - shown[c]) * strength;
+                along[c] = error * (7.0f / 16);
                 if (!down) continue;
                 const auto share = [&](int to, float weight) {
                     if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + static_cast<size_t>(c)] += error * weight;
@@ -46,7 +82,8 @@ void convert_yjk_line(std::span<const float> rgb, float strength, bool right_to_
                 share(x + step, 1.0f / 16);
             }
         }
-        for (int c = 0; c < 3; ++c) along[c] = total[c] * (7.0f / 16) / YJK_RUN;
+        const auto run_bytes = yjk_run_bytes(run);
+        std::copy(run_bytes.begin(), run_bytes.end(), bytes.begin() + first);
     }
 }
 

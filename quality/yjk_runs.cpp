@@ -61,14 +61,39 @@ struct PixelBest {
     float error = 0;
 };
 
-// The best Y (of every one, or every even one) for chroma j, k.
-PixelBest best_y(const PixelTables& t, int j, int k, bool even_y) {
+// Each Y's error for chroma j, k.
+void y_errors(const PixelTables& t, int j, int k, float (&error)[32]) {
     const float* red = t.red + j + 32;
     const float* green = t.green + k + 32;
     const int c = 93 - 2 * j - k;
     const float* blue = t.blue[c % 5] + c / 5;
-    float error[32];
     for (int y = 0; y < 32; ++y) error[y] = red[y] + green[y] + blue[y];
+}
+
+// The least error over every Y (or every even one) for chroma j, k: what the
+// search compares, without the Y, which only the chosen pair needs.
+float least_error(const PixelTables& t, int j, int k, bool even_y) {
+    float error[32];
+    y_errors(t, j, k, error);
+    if (even_y) {
+        float least = error[0];
+        for (int y = 2; y < 32; y += 2) least = std::min(least, error[y]);
+        return least;
+    }
+    // Eight lanes side by side, so that the compiler takes them as one vector.
+    float lane[8];
+    for (int i = 0; i < 8; ++i) lane[i] = error[i];
+    for (int block = 8; block < 32; block += 8)
+        for (int i = 0; i < 8; ++i) lane[i] = error[block + i] < lane[i] ? error[block + i] : lane[i];
+    for (int width = 4; width > 0; width /= 2)
+        for (int i = 0; i < width; ++i) lane[i] = lane[i + width] < lane[i] ? lane[i + width] : lane[i];
+    return lane[0];
+}
+
+// The best Y (of every one, or every even one) for chroma j, k.
+PixelBest best_y(const PixelTables& t, int j, int k, bool even_y) {
+    float error[32];
+    y_errors(t, j, k, error);
     const int step = even_y ? 2 : 1;
     PixelBest best{0, error[0]};
     for (int y = step; y < 32; y += step)
@@ -90,19 +115,12 @@ MeanChroma mean_chroma(std::span<const float, 12> targets, int first = 0, int co
     return {chroma(mean[0] - y), chroma(mean[1] - y)};
 }
 
-// The run with chroma j, k and each counted pixel's best Y, and its error; once
-// the sum passes `bound` it stops (the run then unfinished, the error above the bound).
-float chroma_error(const std::array<PixelTables, YJK_RUN>& tables, int j, int k, const YjkSearch& search, float bound,
-                   YjkRun& run) {
-    run.j = static_cast<int8_t>(j);
-    run.k = static_cast<int8_t>(k);
+// The error of chroma j, k with each counted pixel's best Y; once the sum
+// passes `bound` it stops (the error then above the bound, not the whole sum).
+float chroma_error(const std::array<PixelTables, YJK_RUN>& tables, int j, int k, const YjkSearch& search, float bound) {
     float total = 0;
-    for (int n = 0; n < YJK_RUN && total <= bound; ++n) {
-        if ((search.ignored >> n & 1) != 0) continue;
-        const PixelBest pixel = best_y(tables[static_cast<size_t>(n)], j, k, search.even_y);
-        run.y[static_cast<size_t>(n)] = pixel.y;
-        total += pixel.error;
-    }
+    for (int n = 0; n < YJK_RUN && total <= bound; ++n)
+        if ((search.ignored >> n & 1) == 0) total += least_error(tables[static_cast<size_t>(n)], j, k, search.even_y);
     return total;
 }
 
@@ -111,16 +129,30 @@ float chroma_error(const std::array<PixelTables, YJK_RUN>& tables, int j, int k,
 YjkRunChoice best_yjk_run(std::span<const float, 12> targets, const YjkSearch& search) {
     std::array<PixelTables, YJK_RUN> tables;
     for (size_t n = 0; n < YJK_RUN; ++n) fill_tables(tables[n], &targets[3 * n]);
-    const MeanChroma mean = mean_chroma(targets);
     YjkRunChoice best;
-    best.error = chroma_error(tables, mean.j, mean.k, search, INFINITY, best.run);
+    best.error = INFINITY;
+    // A pair once tried never needs trying again: the best error only falls.
+    std::array<uint64_t, 64> tried{};
+    const auto try_pair = [&](int j, int k) {
+        const int at = (j + 32) * 64 + (k + 32);
+        uint64_t& word = tried[static_cast<size_t>(at / 64)];
+        const uint64_t bit = uint64_t{1} << (at % 64);
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        const float error = chroma_error(tables, j, k, search, best.error);
+        if (error >= best.error) return false;
+        best.run.j = static_cast<int8_t>(j);
+        best.run.k = static_cast<int8_t>(k);
+        best.error = error;
+        return true;
+    };
+    const MeanChroma mean = mean_chroma(targets);
+    try_pair(mean.j, mean.k);
     // Where colours clamp, a pixel's own chroma may lie downhill of a better pair than the mean's.
     for (int n = 0; n < YJK_RUN; ++n) {
         if ((search.ignored >> n & 1) != 0) continue;
         const MeanChroma own = mean_chroma(targets, n, 1);
-        YjkRun run;
-        const float error = chroma_error(tables, own.j, own.k, search, best.error, run);
-        if (error < best.error) best = {run, error};
+        try_pair(own.j, own.k);
     }
     // Downhill one step at a time; where that stops, a wider ring once (where
     // a channel clamps, a step may change no colour and hide the way on).
@@ -128,18 +160,10 @@ YjkRunChoice best_yjk_run(std::span<const float, 12> targets, const YjkSearch& s
         const int cj = best.run.j, ck = best.run.k;
         bool moved = false;
         for (int j = std::max(-32, cj - reach); j <= std::min(31, cj + reach); ++j)
-            for (int k = std::max(-32, ck - reach); k <= std::min(31, ck + reach); ++k) {
-                if (std::max(std::abs(j - cj), std::abs(k - ck)) < (reach == CHROMA_REACH ? 1 : CHROMA_REACH + 1)) continue;
-                YjkRun run;
-                const float error = chroma_error(tables, j, k, search, best.error, run);
-                if (error >= best.error) continue;
-                best = {run, error};
-                moved = true;
-            }
+            for (int k = std::max(-32, ck - reach); k <= std::min(31, ck + reach); ++k) moved = try_pair(j, k) || moved;
         reach = moved ? CHROMA_REACH : reach == CHROMA_REACH ? WIDE_REACH : WIDE_REACH + 1;
     }
-    for (size_t n = 0; n < YJK_RUN; ++n)
-        if ((search.ignored >> n & 1) != 0) best.run.y[n] = best_y(tables[n], best.run.j, best.run.k, search.even_y).y;
+    for (size_t n = 0; n < YJK_RUN; ++n) best.run.y[n] = best_y(tables[n], best.run.j, best.run.k, search.even_y).y;
     return best;
 }
 

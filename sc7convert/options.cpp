@@ -130,6 +130,11 @@ void settle_mode(Options& options) {
         options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
     else if (options.strength_given && convert.quality.dither == Dither::None)
         options.error = "--strength has nothing to diffuse with --dither none";
+    else if (convert.quality.refine && convert.mode->registers == 0)
+        options.error = "--refine chooses palette registers again; " + mode_name + " has none";
+    else if (convert.quality.refine && yae_screen(*convert.mode))
+        options.error = "--refine chooses palette registers again; " + mode_name +
+                        " chooses each pixel's YJK or register in its dither, with no refinement";
 }
 
 }  // namespace

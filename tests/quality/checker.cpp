@@ -7,7 +7,7 @@
 // palette zeros up to it and there the full palette; SCREEN 8's bytes GGGRRRBB
 // show blue 0..3 at levels 0, 2, 4, 7. SCREEN 12's runs of four bytes hold each
 // pixel's Y in bits 7..3 and K (bytes 0, 1) and J (bytes 2, 3) in their low three
-// bits, low part first, as six-bit two's complement; the V9958 shows
+// bits, the low three first, as six-bit two's complement; the V9958 shows
 // R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4 truncated, each clamped to
 // 0..31, at level x 255 / 31. SCREEN 10/11 (the record's YAE bit) read their runs
 // on their own: a byte with bit 3 set shows register byte >> 4 (its levels

@@ -40,6 +40,29 @@ TEST(QualityProgram, WritesTheFilesThatMsxdecodeShowsAsThePreview) {
     }
 }
 
+// SCREEN 12's preview holds the values the screen shows (five-bit levels), and
+// msxdecode shows the same from the pages, byte for byte, one page or interlaced.
+TEST(QualityProgram, ScreenTwelveWritesItsPagesAndAPreviewOfShownValues) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "one page");
+        ScratchDir dir;
+        write_file(dir.file("in.bmp"), bmp_of(generated_picture(PictureKind::Photo, 6, 256, interlaced ? 424 : 212)));
+        const RunResult run = run_program(
+            PROGRAM_sc7quality, {"in.bmp", "--screen", "12", interlaced ? "--interlace" : "--no-interlace", "--name", "P"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(read_file(dir.file("P.SCC")).size(), 54279u);
+        EXPECT_EQ(file_exists(dir.file("P.S1C")), interlaced);
+        const Bytes preview = read_file(dir.file("P.BMP"));
+        ASSERT_EQ(preview.size(), 54u + 3 * 256 * (interlaced ? 424 : 212));
+        bool off_the_old_levels = false;  // a value no 3-bit level shows: the preview is not levels x 32
+        for (size_t at = 54; at < preview.size(); ++at) off_the_old_levels = off_the_old_levels || preview[at] % 32 != 0;
+        EXPECT_TRUE(off_the_old_levels);
+        const RunResult decode = run_program(PROGRAM_msxdecode, {"P.SCC", "-o", "seen.bmp"}, dir.path());
+        ASSERT_EQ(decode.status, 0) << decode.output;
+        EXPECT_TRUE(read_file(dir.file("seen.bmp")) == preview);
+    }
+}
+
 // A BMP with a negative height holds its top row first; it is the same picture.
 TEST(QualityProgram, ReadsTopRowFirstFilesAsTheSamePicture) {
     ScratchDir dir;
@@ -99,6 +122,11 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"odd.bmp", "--shimmer", "-1"}, "--shimmer '-1'"},
         {{"odd.bmp", "--shimmer", "lots"}, "--shimmer 'lots'"},
         {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
+        {{"odd.bmp", "--screen", "13"}, "--screen '13' is not 5, 6, 7, 8, 10, 11 or 12"},
+        {{"odd.bmp", "--screen", "012"}, "--screen '012' is not"},
+        {{"odd.bmp", "--screen", "12", "--refine"}, "--refine chooses palette registers again; SCREEN 12 has none"},
+        {{"odd.bmp", "--screen", "10", "--shimmer", "2"}, "--refine chooses palette registers again; SCREEN 10 chooses"},
+        {{"odd.bmp", "--simplest"}, "--simplest is SCREEN 10 and 11's plain YJK, not SCREEN 7 interlaced"},
     };
     for (const Refusal& refusal : refusals) {
         const RunResult run = run_program(PROGRAM_sc7quality, refusal.args, dir.path());

@@ -108,4 +108,21 @@ TEST(QualityYjk, FlatColoursBetweenItsColoursComeCloseOnlyWithTheDither) {
         }
 }
 
+// A grey halfway between two Y steps (123 and 131 for J = K = 0): each Y is
+// chosen with the error its neighbour just left, so the dither alternates
+// pixel by pixel inside a run instead of a run at a time.
+TEST(QualityYjk, TheDitherReachesEachPixelOfARun) {
+    const ScreenMode& mode = screen_12(false);
+    const RgbImage picture = flat(mode, 127, 127, 127);
+    const QualityResult result = convert_12(picture, false, Dither::Field);
+    ASSERT_EQ(result.shown.size(), picture.pixels.size());
+    size_t same = 0, pairs = 0;
+    for (int32_t y = 0; y < mode.height; ++y)
+        for (int32_t x = 0; x + 1 < mode.width; ++x, ++pairs) {
+            const uint8_t* left = &result.shown[3 * static_cast<size_t>(y * mode.width + x)];
+            same += std::equal(left, left + 3, left + 3) ? 1 : 0;
+        }
+    EXPECT_LT(same, pairs / 4) << same << " of " << pairs << " neighbours show the same colour";
+}
+
 }  // namespace

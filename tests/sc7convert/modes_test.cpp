@@ -31,6 +31,8 @@ TEST(ModeOptions, ScreenAndInterlaceNameOneRecord) {
         {{"--no-interlace", "p.png"}, 7, false},
         {{"--interlace", "--screen", "8", "--interlace", "p.png"}, 8, true},
         {{"--screen", "8", "--screen", "5", "--no-interlace", "p.png"}, 5, false},  // the last screen given
+        {{"--screen", "12", "p.png"}, 12, false},
+        {{"--screen=12", "--interlace", "p.png"}, 12, true},
     };
     for (const auto& c : cases) {
         const Options options = parsed(c.args);
@@ -52,7 +54,10 @@ TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
         {{"--dither=none", "--screen=8", "--strength=1"}, "--strength has nothing to diffuse with --dither none"},
         {{"--interlace", "--no-interlace"}, "--interlace and --no-interlace exclude each other"},
         {{"--screen", "4"}, "bad --screen '4' (use 5, 6, 7, 8, 10, 11 or 12)"},
+        {{"--screen", "12", "--shimmer", "2"}, "--refine chooses palette registers again; SCREEN 12 has none"},
+        {{"--refine", "--screen", "8", "--interlace"}, "--refine chooses palette registers again; SCREEN 8 interlaced has none"},
         {{"--screen", "12a"}, "bad --screen '12a'"},
+        {{"--screen", "11", "--refine"}, "--refine chooses palette registers again; SCREEN 11 chooses each pixel's YJK or register"},
         {{"--screen", "55"}, "bad --screen '55'"},
         {{"--screen="}, "bad --screen ''"},
     };

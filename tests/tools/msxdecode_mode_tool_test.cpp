@@ -52,6 +52,9 @@ TEST(MsxDecodeModes, APageFindsItsSetAndMode) {
         {{{8, true}}, {"X.S18"}, 8, true},
         {{{10, true}}, {"X.SCA"}, 10, true},
         {{{11, false}}, {"x.scb"}, 11, false},
+        {{{12, true}}, {"x.scc"}, 12, true},            // X.S1C beside it
+        {{{12, false}}, {"X.SCC"}, 12, false},
+        {{{8, false}}, {"--screen", "12", "X.SC8"}, 12, false},  // the same bytes read as YJK
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back() + " SCREEN " + std::to_string(c.screen) + (c.interlaced ? " interlaced" : ""));
