@@ -12,6 +12,10 @@
 # the tile screens SCREEN 2 and 4 (256 x 192): each 8-pixel row's two most
 # frequent nearest colours (SCREEN 2's 15 fixed ones; SCREEN 4's from one palette
 # of the 16 most frequent nearest colours), each pixel the nearer of the two.
+# SCREEN 10 plain YJK, each run's J, K from its mean colour, no palette pixel, no
+# dither (sc7quality --simplest --dither none). SCREEN 11's files are SCREEN 10's
+# (the VDP shows both alike), so it has no row of its own; bench/yae.sh sets
+# SCREEN 10 beside SCREEN 12 on photos and on sharp-edged pictures.
 # Prints per screen the mean PSNR and blurred PSNR of both, the default's
 # shimmer (interlaced only), its median time a picture on one core and its peak
 # memory, then the goals and whether each is met.
@@ -40,7 +44,8 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
             "6 --interlace 512 424 4" "7 --no-interlace 512 212 16" "7 --interlace 512 424 16" \
             "8 --no-interlace 256 212 0" "8 --interlace 256 424 0" \
             "12 --no-interlace 256 212 yjk" "12 --interlace 256 424 yjk" \
-            "2 --no-interlace 256 192 tiles" "4 --no-interlace 256 192 tiles"; do
+            "2 --no-interlace 256 192 tiles" "4 --no-interlace 256 192 tiles" \
+            "10 --no-interlace 256 212 yae" "10 --interlace 256 424 yae"; do
     set -- $mode
     screen=$1 interlace=$2 width=$3 height=$4 registers=$5
     case " ${SCREENS:-$screen} " in *" $screen "*) ;; *) continue ;; esac
@@ -65,6 +70,10 @@ for mode in "5 --no-interlace 256 212 16" "5 --interlace 256 424 16" "6 --no-int
                 python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             fi
             python3 "$here/modes.py" simplest-tiles "$dir/source.ppm" "$screen" "$dir/simplest.ppm"
+        elif [ "$registers" = yae ]; then  # the preview holds the colours shown
+            python3 "$here/modes.py" shown-yjk "$dir/default/P.BMP" "$dir/default.ppm"
+            "$build/quality/sc7quality" "$dir/in.png" --screen "$screen" $interlace --simplest --dither none -o "$dir/simplest" --name P
+            python3 "$here/modes.py" shown-yjk "$dir/simplest/P.BMP" "$dir/simplest.ppm"
         elif [ "$registers" = 0 ]; then
             python3 "$here/modes.py" shown "$dir/default/P.BMP" "$dir/default.ppm"
             "$build/quality/sc7quality" "$dir/in.png" --screen 8 $interlace --dither none -o "$dir/simplest" --name P
@@ -110,9 +119,10 @@ for label, picked in rows.items():
     print(f"{name:16} {len(picked):6} {m['psnr']:6.2f} {m['simple_psnr']:6.2f} {m['blurred']:7.2f} {m['simple_blurred']:6.2f} "
           f"{shimmer} {m['ms']:6.1f} {peak:7.1f}")
     gain = m["blurred"] - m["simple_blurred"]
-    # SCREEN 12's and the tile screens' goals: +2 dB blurred over the simplest conversion, 100 ms a picture of one page.
-    screen_goal = screen in ("12", "2", "4")
-    want_gain, want_ms = (2, 100 * (2 if interlaced else 1)) if screen_goal else (3, 60)
+    # SCREEN 12's and the tile screens' goals: +2 dB blurred over the simplest conversion, 100 ms a picture of one page;
+    # SCREEN 10's (and 11's, the same files): 150 ms a 256 x 212 picture.
+    want_gain, want_ms = (2, 100 * (2 if interlaced else 1)) if screen in ("12", "2", "4") else \
+        (3, 150 * (2 if interlaced else 1)) if screen == "10" else (3, 60)
     goals.append(f"{name}: blurred PSNR {gain:+.2f} dB over the simplest (>= +{want_gain}) {verdict(gain >= want_gain)}; "
                  f"PSNR {m['psnr'] - m['simple_psnr']:+.2f} dB (>= 0) {verdict(m['psnr'] >= m['simple_psnr'])}; "
                  f"slowest median {slowest:.1f} ms (< {want_ms}) {verdict(slowest < want_ms)}; peak {peak:.1f} MB (< 32) {verdict(peak < 32)}")

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr uint8_t YAE_R25 = ScreenMode::YJK_BIT | ScreenMode::YAE_BIT;
+
 // A 256-wide pixel is as wide as two 512-wide ones; 212 lines are twice as tall as 424.
 constexpr ScreenMode MODES[] = {
     // screen, interlaced, name, width, height, pages, bits, registers, page step,
@@ -36,6 +38,16 @@ constexpr ScreenMode MODES[] = {
      ScreenMode::MSX1, ScreenMode::TILES, true, 0x0000, 0x1800, 0x2000, 0x1B00, 0xD0},
     {4, false, "SCREEN 4", 256, 192, 1, 4, 16, 0x4000, 0x1B80, 0x04, 0x37FF, {"SC4", ""}, {"PL4", ""}, 8, 7, 0,
      ScreenMode::MSX2, ScreenMode::TILES, false, 0x0000, 0x1800, 0x2000, 0x1E00, 0xD8},
+    // SCREEN 10 and 11: GRAPHIC 7 with YJK runs and palette pixels (yjk.h); one mode
+    // for the VDP, BASIC draws differently in them (README). BASIC keeps the palette at FA80h.
+    {10, false, "SCREEN 10", 256, 212, 1, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCA", ""}, {"PLA", ""}, 8, 7, YAE_R25,
+     ScreenMode::MSX2_PLUS},
+    {11, false, "SCREEN 11", 256, 212, 1, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCB", ""}, {"PLB", ""}, 8, 7, YAE_R25,
+     ScreenMode::MSX2_PLUS},
+    {10, true, "SCREEN 10 interlaced", 256, 424, 2, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCA", "S1A"}, {"PLA", "P1A"},
+     16, 7, YAE_R25, ScreenMode::MSX2_PLUS},
+    {11, true, "SCREEN 11 interlaced", 256, 424, 2, 8, 16, 0x10000, 0xFA80, 0x0E, 0xFA9F, {"SCB", "S1B"}, {"PLB", "P1B"},
+     16, 7, YAE_R25, ScreenMode::MSX2_PLUS},
 };
 
 // The four levels the VDP shows for SCREEN 8's two blue bits: 0, 2, 4, 7, as
@@ -106,6 +118,11 @@ void put_pixel_value(const ScreenMode& mode, std::span<uint8_t> line, int32_t x,
     const int shift = 8 - mode.bits_per_pixel * (x % per_byte + 1);
     const unsigned mask = ((1u << mode.bits_per_pixel) - 1) << shift;
     byte = static_cast<uint8_t>((byte & ~mask) | (static_cast<unsigned>(value) << shift & mask));
+}
+
+int pixel_register(const ScreenMode& mode, uint8_t value) {
+    if (yae_screen(mode)) return (value & 0x08) != 0 ? value >> 4 : -1;
+    return mode.registers > 0 ? value & 15 : -1;
 }
 
 MsxColour fixed_colour(uint8_t byte) {

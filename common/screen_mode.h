@@ -10,10 +10,14 @@
 //   6       GRAPHIC 5    512    2    [p0 p1 p2 p3] 2 bits  4 registers      k x 8000h
 //   7       GRAPHIC 6    512    4    [p0 hi | p1 lo]       16 registers     k x 10000h
 //   8       GRAPHIC 7    256    8    [G G G R R R B B]     256 fixed        k x 10000h
+//   10, 11  GRAPHIC 7    256    8    [Y Y Y Y A | chroma]  YJK or register  k x 10000h
 //   12      GRAPHIC 7    256    8    [Y Y Y Y Y | chroma]  YJK (common/yjk.h) k x 10000h
 //
 // SCREEN 12 is the MSX2+'s (V9958, R#25's YJK bit): each run of four pixels
 // shares one chroma pair, each pixel its own 5-bit Y; no palette, no tables.
+// SCREEN 10 and 11 (YJK and YAE bits; one mode for the VDP) take the attribute
+// A: clear, a YJK pixel of 4-bit Y; set, palette register Y Y Y Y. Their palette
+// changes from line to line as a palette screen's; BASIC keeps it at FA80h.
 //
 // Each screen is shown with 212 lines from one page, or interlaced with 424 lines
 // from two pages: page 0 holds the even picture lines (field 0), page 1 the odd
@@ -30,7 +34,8 @@
 //
 // BLOAD files (FE, start, end, exec; see msx_format.h): each page is a file that
 // BASIC's BLOAD "NAME.SC5",S puts into VRAM of the active page; where BASIC
-// keeps the palette in the page (7680h for SCREEN 5 and 6, FA80h for 7; none in 8 and 12),
+// keeps the palette in the page (7680h for SCREEN 5 and 6, FA80h for 7, 10 and 11;
+// none in 8 and 12),
 // the one-page files carry the first line's palette there, so BASIC alone shows
 // the picture with one palette. Today's SCREEN 7 interlaced files keep their own
 // layout (end address D401h, no palette in the page; palettes in PL0 / PL1).
@@ -84,6 +89,14 @@ struct ScreenMode {
 
 // SCREEN 2 and 4: 8 x 8 tiles, two colours to each 8-pixel row.
 inline bool tile_screen(const ScreenMode& mode) { return mode.layout == ScreenMode::TILES; }
+
+// SCREEN 10 and 11: a pixel byte is a YJK pixel or a palette register (yjk.h),
+// the palette changing from line to line as on the palette screens.
+constexpr bool yae_screen(const ScreenMode& mode) { return (mode.r25 & ScreenMode::YAE_BIT) != 0; }
+
+// The register a pixel value shows: on a palette screen the value itself, on
+// SCREEN 10/11 a palette pixel's (value >> 4); -1 for none (a YJK pixel, SCREEN 8).
+int pixel_register(const ScreenMode& mode, uint8_t value);
 
 // Every screen the tools know, SCREEN 7 interlaced (today's files) first.
 std::span<const ScreenMode> screen_modes();

@@ -6,6 +6,7 @@
 #include "quality/output.h"
 #include "quality/quality.h"
 #include "quality/steps.h"
+#include "quality/yae.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
     checked.strength = !(options.strength >= 0.0f) ? mode_default_strength(mode, checked.dither)
                        : options.strength > 1.0f  ? 1.0f
                                                   : options.strength;
+    if (yae_screen(mode)) return convert_yae(picture, checked);
     if (yjk_screen(mode)) return convert_yjk(picture, checked);
     std::vector<float> carried = picture_values(picture);
     FieldWork fields[2];
@@ -114,8 +116,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
                                                         usable_registers(mode));
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
-    // The refinement chooses each pixel alone: a tile row would take a third colour.
-    if (checked.refine && mode.registers > 0 && !tile_screen(mode)) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
+    if (checked.refine && mode_refines(mode)) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }
 
@@ -152,5 +153,15 @@ std::optional<Dither> dither_named(const std::string& name) {
     if (name == "none") return Dither::None;
     if (name == "field") return Dither::Field;
     if (name == "frame") return Dither::Frame;
+    return std::nullopt;
+}
+
+bool mode_refines(const ScreenMode& mode) { return mode.registers > 0 && !tile_screen(mode) && !yae_screen(mode); }
+
+std::optional<std::string> refine_refusal(const ScreenMode& mode) {
+    const std::string start = "--refine chooses palette registers again; " + std::string(mode.name);
+    if (mode.registers == 0) return start + " has none";
+    if (yae_screen(mode)) return start + " chooses each pixel's YJK or register in its dither, with no refinement";
+    if (tile_screen(mode)) return start + " gives each 8-pixel row two colours, which one pixel alone cannot change";
     return std::nullopt;
 }

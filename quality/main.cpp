@@ -17,26 +17,28 @@
 namespace {
 
 const char* const USAGE =
-    "usage: sc7quality PICTURE [-o FOLDER] [--screen 2|4|5|6|7|8|12] [--interlace|--no-interlace]\n"
+    "usage: sc7quality PICTURE [-o FOLDER] [--screen 2|4|5|6|7|8|10|11|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
-    "                  [--shimmer W] [--no-refine]\n"
+    "                  [--shimmer W] [--no-refine] [--simplest]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
     "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
     "  paldump1 and the preview out522.bmp; there a smaller picture is converted as\n"
     "  it is (an even width up to 512, an even height from 4 to 512). Another screen\n"
-    "  takes exactly its size (SCREEN 5, 8 and 12: 256 wide, 6 and 7: 512; 212 lines,\n"
-    "  424 interlaced; SCREEN 2 and 4: 256 x 192, one page) and writes STEM.SC5 (.SC2\n"
-    "  .SC4 .SC6 .SC7 .SC8 .SCC; the second page as the mode names it, .S15 ... .S1C),\n"
-    "  the palette tables STEM.PL5 ... and the preview STEM.BMP (SCREEN 12's and\n"
-    "  SCREEN 2's at their shown colours, the others' levels x 32).\n"
-    "  sc7convert resizes a photo first.\n"
+    "  takes exactly its size (SCREEN 5, 8, 10, 11 and 12: 256 wide, 6 and 7: 512;\n"
+    "  212 lines, 424 interlaced; SCREEN 2 and 4: 256 x 192, one page) and writes\n"
+    "  STEM.SC5 (.SC2 .SC4 .SC6 .SC7 .SC8 .SCA .SCB .SCC; the second page as the mode\n"
+    "  names it, .S15 ... .S1C), the palette tables STEM.PL5 ... and the preview\n"
+    "  STEM.BMP (SCREEN 2, 10, 11 and 12's at their shown colours, the others' levels\n"
+    "  x 32). sc7convert resizes a photo first.\n"
     "  Each file is written whole or not at all, and never over the picture read.\n"
     "  -o, --output FOLDER  where the files go, made if missing (default: .)\n"
     "  --screen N           the screen: 2 (MSX1 tiles, 15 fixed colours), 4 (MSX2\n"
     "                       tiles, a palette per line), 5, 6, 7 (the default) or 8,\n"
     "                       or the MSX2+'s 12 (YJK: 19268 colours, each four pixels\n"
-    "                       sharing their hue)\n"
+    "                       sharing their hue) or 10 and 11 (YJK runs with 4-bit\n"
+    "                       brightness, a pixel of the 16-colour palette wherever\n"
+    "                       YJK does worst)\n"
     "  --interlace          two pages, 424 lines (the default for SCREEN 7)\n"
     "  --no-interlace       one page, 212 lines (the default for 5, 6, 8 and 12)\n"
     "  --name STEM          the files' stem (default: PICTURE; for SCREEN 7\n"
@@ -55,9 +57,10 @@ const char* const USAGE =
     "                       is the sharpest setting that still flickers less than\n"
     "                       reduc2; 3 flickers less)\n"
     "  --no-refine          keeps the dither's registers as they are (about half\n"
-    "                       the time; SCREEN 8 and 12\n"
-    "                       always do)\n"
+    "                       the time; SCREEN 2, 4, 8, 10, 11 and 12 always do)\n"
     "  --refine             chooses them again (the default)\n"
+    "  --simplest           SCREEN 10/11: plain YJK, each run's chroma from its mean\n"
+    "                       colour, no palette pixel (to measure against)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n";
 
@@ -112,6 +115,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             command.options.refine = refine_asked = true;
         } else if (arg == "--no-refine") {
             command.options.refine = false;
+        } else if (arg == "--simplest") {
+            command.options.simplest = true;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
             command.input = arg;
         } else {
@@ -124,10 +129,11 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     command.options.mode = find_screen_mode(command.screen, interlaced);
     if (command.options.mode == nullptr)
         return error = "--interlace: SCREEN " + std::to_string(command.screen) + " has one page only", std::nullopt;
-    if (command.options.mode->registers == 0) command.options.refine = false;
-    if (refine_asked && command.options.mode->registers == 0)
-        return error = "--refine chooses palette registers again; " + std::string(command.options.mode->name) + " has none",
-               std::nullopt;
+    if (refine_asked)
+        if (auto refusal = refine_refusal(*command.options.mode)) return error = *refusal, std::nullopt;
+    if (!mode_refines(*command.options.mode)) command.options.refine = false;
+    if (command.options.simplest && !yae_screen(*command.options.mode))
+        return error = "--simplest is SCREEN 10 and 11's plain YJK, not " + std::string(command.options.mode->name), std::nullopt;
     return command;
 }
 

@@ -44,6 +44,8 @@ struct QualityOptions {
     // the refinement after the dither; below 0 or not a number: default_shimmer(dither).
     float shimmer = MODE_STRENGTH;
     bool refine = true;  // each pixel's register chosen again after the dither; false: the dither's as they are
+    // SCREEN 10/11: plain YJK, each run's J, K from its mean colour (the simplest conversion, to measure against).
+    bool simplest = false;
 };
 
 // The register the viewer shows as the border (R#7): fixed at the background.
@@ -55,7 +57,8 @@ MsxColour nearest_colour(uint8_t red, uint8_t green, uint8_t blue);
 struct QualityResult {
     MsxFiles files;
     // width x height, top line first, as the files show it: a palette screen's
-    // and SCREEN 8's levels, SCREEN 2's nearest levels; empty for a YJK screen.
+    // and SCREEN 8's levels, SCREEN 2's nearest levels; empty for a YJK screen
+    // (SCREEN 10, 11, 12), which has `shown` instead.
     std::vector<MsxColour> preview;
     // Where the screen's colours are no MSX2 levels (YJK's five bits, SCREEN 2's
     // fixed colours): red, green, blue as shown, 0..255, 3 x width x height, top
@@ -73,6 +76,13 @@ std::optional<std::string> mode_size_refusal(const ScreenMode& mode, int64_t wid
 // Converts the picture (normally the mode's size). Throws std::invalid_argument for a
 // size that mode_size_refusal refuses or pixels that do not match the size.
 QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options);
+
+// Whether the refinement after the dither works on the screen: the bitmap palette
+// screens. SCREEN 8 and 12 have no registers, a tile row would take a third
+// colour, and SCREEN 10/11's dither chooses YJK or register for each pixel itself.
+bool mode_refines(const ScreenMode& mode);
+// Why an asked-for refinement (--refine, --shimmer) is refused on the screen; none where it works.
+std::optional<std::string> refine_refusal(const ScreenMode& mode);
 
 std::optional<Dither> dither_named(const std::string& name);
 // A strength as written on a command line: a number from 0 to 1 and nothing

@@ -28,7 +28,7 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
     palettes.fixed_border = conversion.mode->tms_colours
                                 ? nearest_tms_code({shown_level(border.red), shown_level(border.green), shown_level(border.blue)})
                                 : fixed_colour_byte(border);
-    if (yjk_screen(*conversion.mode)) set_yjk_border(palettes, conversion.border);
+    if (yjk_screen(*conversion.mode) && conversion.mode->registers == 0) set_yjk_border(palettes, conversion.border);
     if (!names.rom.empty()) rom = rom_image(*picture.mode, picture.files, palettes);
     if (names.disk.empty()) return true;
     const DiskSize size = single_sided ? DiskSize::SingleSided360 : DiskSize::DoubleSided720;

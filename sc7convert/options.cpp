@@ -146,9 +146,9 @@ void settle_mode(Options& options) {
         options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
     else if (options.strength_given && convert.quality.dither == Dither::None)
         options.error = "--strength has nothing to diffuse with --dither none";
-    else if (options.refine_given && convert.mode->registers == 0)
-        options.error = "--refine chooses palette registers again; " + mode_name + " has none";
-    if (convert.mode->registers == 0) convert.quality.refine = false;
+    else if (options.refine_given && refine_refusal(*convert.mode))
+        options.error = *refine_refusal(*convert.mode);
+    if (!mode_refines(*convert.mode)) convert.quality.refine = false;
 }
 
 }  // namespace
@@ -194,7 +194,8 @@ void print_usage(std::FILE* to) {
         "      --screen N       MSX2 screen 5 (256 x 212, 16 colours), 6 (512 x 212,\n"
         "                       4), 7 (512 x 212, 16; the default) or 8 (256 x 212, 256\n"
         "                       fixed colours); MSX2+ screen 12 (256 x 212, YJK: each\n"
-        "                       four pixels share a hue, each has its own brightness);\n"
+        "                       four pixels share a hue, each has its own brightness),\n"
+        "                       10 or 11 (YJK runs and palette pixels, .SCA or .SCB);\n"
         "                       the tile screens 256 x 192, two colours\n"
         "                       to each 8 x 1 row: 2 (any MSX, 15 fixed colours; an\n"
         "                       MSX1 cartridge with --rom) or 4 (MSX2, 16 of 512)\n"

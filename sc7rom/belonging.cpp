@@ -24,7 +24,8 @@ uint16_t registers_shown(const ScreenMode& mode, const MsxBytes& page, int32_t f
     const auto bytes = static_cast<size_t>(line_bytes(mode));
     const size_t start = BLOAD_HEADER_SIZE + static_cast<size_t>(field_line) * bytes;
     const std::span<const uint8_t> line(page.data() + start, bytes);
-    for (int32_t x = 0; x < mode.width; ++x) shown = static_cast<uint16_t>(shown | 1u << pixel_value(mode, line, x));
+    for (int32_t x = 0; x < mode.width; ++x)
+        if (const int reg = pixel_register(mode, pixel_value(mode, line, x)); reg >= 0) shown = static_cast<uint16_t>(shown | 1u << reg);
     return shown;
 }
 

@@ -29,11 +29,14 @@ struct Command {
 
 void print_usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCC | .SC2 | .SC4]...\n"
-                 "              [-o PICTURE.rom] [--disk PICTURE.dsk [--disk-size 720|360]] [--seconds N]\n"
+                 "usage: sc7rom [FOLDER | PICTURE.SC7 | PICTURE.SC5 | .SC6 | .SC8 | .SCA | .SCB | .SCC\n"
+                 "               | .SC2 | .SC4]... [-o PICTURE.rom] [--disk PICTURE.dsk [--disk-size 720|360]]\n"
+                 "              [--seconds N]\n"
                  "  Packs an MSX2 SCREEN 4, 5, 6, 7 or 8 picture, an MSX2+ SCREEN 12 one\n"
-                 "  (PICTURE.SCC, interlaced with PICTURE.S1C), or a SCREEN 2 picture for any\n"
-                 "  MSX (its cartridge runs on an MSX1), with its viewer;\n"
+                 "  (PICTURE.SCC, interlaced with PICTURE.S1C) or SCREEN 10 / 11 one\n"
+                 "  (PICTURE.SCA / .SCB with its table .PLA / .PLB; interlaced with .S1A\n"
+                 "  and .P1A / .S1B and .P1B), or a SCREEN 2 picture for any MSX (its\n"
+                 "  cartridge runs on an MSX1), with its viewer;\n"
                  "  many pictures (of the bitmap screens) make a slideshow, on a cartridge\n"
                  "  or a disk (which also holds VIEW.COM for MSX-DOS): space or any key\n"
                  "  shows the next, left arrow or BS the one before, ESC ends the show;\n"
@@ -169,7 +172,7 @@ int load_picture(const Command& command, const std::string& where, Picture& pict
         palettes.fixed_border = mode->tms_colours ? nearest_tms_code({shown_level(command.border->red), shown_level(command.border->green),
                                                                       shown_level(command.border->blue)})
                                                   : fixed_colour_byte(*command.border);
-    if (yjk_screen(*mode)) set_yjk_border(palettes, command.border.value_or(MsxColour{}));
+    if (yjk_screen(*mode) && mode->registers == 0) set_yjk_border(palettes, command.border.value_or(MsxColour{}));
     if (!picture.preview && mode == &default_screen_mode())
         std::fprintf(stderr, "sc7rom: note: %s: no preview found; the first line of each field shows with the second line's palette\n",
                      names.page[0].c_str());

@@ -26,7 +26,7 @@ struct MsxPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<MsxColour> pixels;  // width x height, top line first; pixels no page holds are black
-    // Where the screen's colours are no MSX2 levels (YJK's five bits, SCREEN 2's
+    // Where the screen's colours are no MSX2 levels (the YJK screens' five bits, SCREEN 2's
     // fixed colours): red, green, blue as shown, 0..255, 3 x width x height, top
     // line first; `pixels` then empty (YJK) or their nearest levels (SCREEN 2).
     std::vector<uint8_t> shown;

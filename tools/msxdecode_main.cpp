@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -48,7 +49,8 @@ void print_usage(std::FILE* to) {
                  "  sc7convert names them: PICTURE.SC7 with .S17, .PL0 and .PL1 (SCREEN 7\n"
                  "  interlaced; a page whose header ends at FA9F is one SCREEN 7 page with\n"
                  "  .PL7), PICTURE.SC5 with .PL5 (and .S15, .P15 where PICTURE.S15 is there:\n"
-                 "  interlaced), likewise .SC6 and .SC8 (no tables); the tile screens\n"
+                 "  interlaced), likewise .SC6, .SC8 (no tables) and the MSX2+'s .SCA and\n"
+                 "  .SCB (SCREEN 10 and 11: .PLA, .S1A, .P1A ...); the tile screens\n"
                  "  PICTURE.SC4 with .PL4, and PICTURE.SC2 (no table, shown in the MSX1's\n"
                  "  fixed colours, whatever the scale). Names match in any letter case.\n"
                  "  --screen N          the page's screen (2, 4, 5 to 8, 10 to 12), whatever\n"
@@ -61,7 +63,8 @@ void print_usage(std::FILE* to) {
                  "  -s, --size WxH      the picture's size (default: from FOLDER/out522.bmp,\n"
                  "                      else 512x424)\n"
                  "  --full              levels x 255 / 7, as a screen shows them, instead of\n"
-                 "                      levels x 32, as out522.bmp holds them\n"
+                 "                      levels x 32, as out522.bmp holds them (SCREEN 10 and\n"
+                 "                      11: always the colours shown)\n"
                  "  -h, --help          this text\n"
                  "  -V, --version       the version\n");
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "common/yae_line.h"
 #include "common/yjk.h"
 #include "common/tile_screen.h"
 #include "tools/msxdecode.h"
@@ -88,6 +89,12 @@ void load_palette(const MsxBytes& table, size_t at, Registers& registers) {
     for (size_t r = 0; r < registers.size(); ++r) registers[r] = palette_entry_colour(table[at + 2 * r], table[at + 2 * r + 1]);
 }
 
+// A SCREEN 10/11 line as shown, through its palette.
+void show_yae_line(std::span<const uint8_t> line, const Registers& registers, int32_t y, MsxPicture& picture) {
+    const auto width = static_cast<size_t>(picture.width);
+    yae_shown_line(line, registers, std::span(picture.shown).subspan(3 * width * static_cast<size_t>(y), 3 * width));
+}
+
 // A YJK page (SCREEN 12), line by line as the V9958 shows it.
 void decode_yjk_page(const ScreenMode& mode, const MsxBytes& bytes, int page, MsxPicture& picture) {
     const auto line_size = static_cast<size_t>(line_bytes(mode));
@@ -117,6 +124,10 @@ void decode_page(const ScreenMode& mode, const MsxFiles& files, int page, MsxPic
         position += size;
         const std::span<const uint8_t> line(bytes.data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * line_size, line_size);
         const int32_t y = mode.pages == 2 ? 2 * i + page : i;
+        if (yae_screen(mode)) {
+            show_yae_line(line, registers, y, picture);
+            continue;
+        }
         MsxColour* row = picture.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width);
         for (int32_t x = 0; x < mode.width; ++x) {
             const uint8_t value = pixel_value(mode, line, x);
@@ -190,12 +201,13 @@ MsxDecoding decode_msx_files(const ScreenMode& mode, const MsxFiles& files, cons
     decoding.picture.width = mode.width;
     decoding.picture.height = mode.height;
     const auto pixels = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
-    if (yjk_screen(mode)) {
+    if (yjk_screen(mode) && !yae_screen(mode)) {
         decoding.picture.shown.assign(3 * pixels, 0);
         for (int k = 0; k < mode.pages; ++k) decode_yjk_page(mode, files.page[k], k, decoding.picture);
         return decoding;
     }
-    decoding.picture.pixels.assign(pixels, MsxColour{});
+    if (yae_screen(mode)) decoding.picture.shown.assign(3 * pixels, 0);  // through the tables, as a palette screen
+    else decoding.picture.pixels.assign(pixels, MsxColour{});
     for (int k = 0; k < mode.pages; ++k) {
         if (tile_screen(mode))
             decode_tile_page(mode, files, decoding.picture);

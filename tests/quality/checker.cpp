@@ -13,6 +13,11 @@
 // each pixel read through the name, pattern and colour tables; its sprite list
 // ends at once, SCREEN 4 keeps the full palette at 1B80h, SCREEN 2's pixels are
 // never the transparent colour 0.
+// SCREEN 10/11 (the record's YAE bit) read their runs
+// on their own: a byte with bit 3 set shows register byte >> 4 (its levels
+// widened to 5 bits, as the V9958 shows a palette beside YJK), and only such a
+// byte uses a register; else it is a YJK pixel of Y = byte >> 3 with its run's
+// J, K, as on SCREEN 12.
 #include "checker.h"
 
 #include <algorithm>
@@ -39,6 +44,7 @@ struct Layout {
     bool tiles = false, tms = false;
     size_t patterns = 0, names = 0, colours = 0, sprites = 0;
     uint8_t sprite_end = 0;
+    bool yae = false;         // SCREEN 10/11's bytes
 };
 
 // The TMS9918's colours as openMSX shows them (its VDP.cc: the data book's
@@ -52,6 +58,31 @@ uint8_t nearest_level(uint8_t v) {
     for (int level = 1; level < 8; ++level)
         if (std::abs(level * 255 * 2 + 7 - 14 * v) < std::abs(best * 255 * 2 + 7 - 14 * v)) best = level;
     return static_cast<uint8_t>(best);
+}
+
+// A register's level as the V9958 shows it: widened to 5 bits, then x 255 / 31.
+uint8_t shown_of(MsxColour colour, int channel) {
+    const int level = channel == 0 ? colour.red : channel == 1 ? colour.green : colour.blue;
+    return static_cast<uint8_t>((level * 4 + level / 2) * 255 / 31);
+}
+
+// One run of four SCREEN 10/11 bytes as shown, 3 bytes a pixel.
+void show_run(const uint8_t* bytes, const Registers& registers, uint8_t* rgb) {
+    const auto six = [](int low, int high) {
+        const int v = (low & 7) | (high & 7) << 3;
+        return v >= 32 ? v - 64 : v;
+    };
+    const int k = six(bytes[0], bytes[1]), j = six(bytes[2], bytes[3]);
+    for (int n = 0; n < 4; ++n) {
+        uint8_t* out = rgb + 3 * n;
+        if (bytes[n] & 8) {
+            for (int c = 0; c < 3; ++c) out[c] = shown_of(registers[bytes[n] >> 4], c);
+            continue;
+        }
+        const int y = bytes[n] >> 3;
+        const int levels[3] = {y + j, y + k, (5 * y - 2 * j - k + 2) / 4};
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::clamp(levels[c], 0, 31) * 255 / 31);
+    }
 }
 
 MsxColour value_colour(uint8_t red_blue, uint8_t green) {
@@ -97,7 +128,7 @@ struct PageReader {
 
     bool line_uses(int line, int reg) const {
         for (int x = 0; x < layout.width; ++x)
-            if (pixel(line, x) == reg) return true;
+            if (layout.yae ? (pixel(line, x) & 8) != 0 && pixel(line, x) >> 4 == reg : pixel(line, x) == reg) return true;
         return false;
     }
 
@@ -148,9 +179,14 @@ struct PageReader {
         }
     }
 
-    void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown) const {
+    void show_line(int line, const Registers& registers, std::vector<MsxColour>& shown, std::vector<uint8_t>& rgb) const {
         const size_t row = static_cast<size_t>(line * layout.pages + field) * static_cast<size_t>(layout.width);
-        for (int x = 0; x < layout.width; ++x) {
+        for (int x = 0; layout.yae && x + 4 <= layout.width; x += 4) {
+            const uint8_t run[4] = {static_cast<uint8_t>(pixel(line, x)), static_cast<uint8_t>(pixel(line, x + 1)),
+                                    static_cast<uint8_t>(pixel(line, x + 2)), static_cast<uint8_t>(pixel(line, x + 3))};
+            show_run(run, registers, rgb.data() + 3 * (row + static_cast<size_t>(x)));
+        }
+        for (int x = 0; !layout.yae && x < layout.width; ++x) {
             const int value = pixel(line, x);
             shown[row + static_cast<size_t>(x)] = layout.registers == 0 ? fixed(static_cast<uint8_t>(value)) : registers[value];
         }
@@ -174,17 +210,17 @@ struct PageReader {
             fault("BASIC's palette in the page is not the full palette");
     }
 
-    void read(std::vector<MsxColour>& shown, std::vector<uint8_t>& shown_rgb) {
-        if (layout.yjk) {
+    void read(std::vector<MsxColour>& shown, std::vector<uint8_t>& rgb) {
+        if (layout.yjk && !layout.yae) {
             check_basic_palette();
-            for (int line = 0; line < layout.lines; ++line) show_yjk_line(line, shown_rgb);
+            for (int line = 0; line < layout.lines; ++line) show_yjk_line(line, rgb);
             return;
         }
         Registers registers{};
         if (layout.tms) {
             check_basic_palette();
-            shown_rgb.assign(3 * shown.size(), 0);
-            for (int line = 0; line < layout.lines; ++line) show_tms_line(line, shown, shown_rgb);
+            rgb.assign(3 * shown.size(), 0);
+            for (int line = 0; line < layout.lines; ++line) show_tms_line(line, shown, rgb);
             return;
         }
         if (layout.registers > 0) {
@@ -202,7 +238,7 @@ struct PageReader {
                 apply_entry(record, line, registers);
                 apply_entry(record + 3, line, registers);
             }
-            show_line(line, registers, shown);
+            show_line(line, registers, shown, rgb);
         }
     }
 };
@@ -256,6 +292,7 @@ CheckedPicture check_mode_files(const ScreenMode& mode, const MsxFiles& files, M
     layout.registers = mode.registers;
     layout.yjk = (mode.r25 & 0x08) != 0;
     layout.page_end = mode.page_file_end;
+    layout.yae = (mode.r25 & 0x10) != 0;
     const bool today = mode.screen == 7 && mode.interlaced;  // today's pages: the lines alone, no palette
     layout.page_data = today ? static_cast<size_t>(layout.lines) * static_cast<size_t>(mode.width / 2)
                              : static_cast<size_t>(mode.page_file_end) + 1;

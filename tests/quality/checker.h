@@ -15,7 +15,7 @@
 struct CheckedPicture {
     std::vector<std::string> faults;   // empty when every rule holds
     std::vector<MsxColour> shown;      // width x height as the machine shows it (palette screens, SCREEN 8; SCREEN 2's nearest levels)
-    std::vector<uint8_t> shown_rgb;    // SCREEN 12 and SCREEN 2: 3 x width x height, 0..255 as the machine shows it
+    std::vector<uint8_t> shown_rgb;    // SCREEN 2, 10, 11, 12: 3 x width x height, 0..255 as the machine shows it
 };
 
 // The checker's own TMS9918 colour `code` (0..15): red, green, blue as shown.

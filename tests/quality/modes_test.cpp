@@ -69,14 +69,15 @@ void set_entry(MsxFiles& files, int k, uint8_t reg, uint8_t red_blue, uint8_t gr
     files.table[0][at + 2] = green;
 }
 
-// The register pixel 0 of page 0's line 1 names.
-uint8_t first_pixel_of_line_1(const ScreenMode& mode, const MsxFiles& files) {
+// The register pixel 0 of page 0's line 1 names (SCREEN 10/11: made a palette pixel first).
+uint8_t first_pixel_of_line_1(const ScreenMode& mode, MsxFiles& files) {
     if (tile_screen(mode)) {  // tile 0's row 1: its pattern byte's bit 7 and colour byte
         const uint8_t colours = files.page[0][7 + mode.colour_table + 1];
         return (files.page[0][7 + mode.pattern_table + 1] & 0x80) != 0 ? colours >> 4 : colours & 15;
     }
-    const uint8_t byte = files.page[0][7 + static_cast<size_t>(line_bytes(mode))];
-    return static_cast<uint8_t>(byte >> (8 - mode.bits_per_pixel));
+    uint8_t& byte = files.page[0][7 + static_cast<size_t>(line_bytes(mode))];
+    if (yae_screen(mode)) byte = static_cast<uint8_t>(byte | 0x18);  // register 1 at least: not the border's
+    return static_cast<uint8_t>(byte >> (yae_screen(mode) ? 4 : 8 - mode.bits_per_pixel));
 }
 
 // A colour no register holds in the full palette (so that setting it is a change).
@@ -265,6 +266,8 @@ TEST(QualityModes, APageFileLaysOutItsPixelsAndBasicsPalette) {
         {6, {1, 2, 3, 0}, 0x6C, 7 + 0x76A0, 7 + 0x7680},
         {7, {9, 1}, 0x91, 7 + 0xFAA0, 7 + 0xFA80},
         {8, {0xA7}, 0xA7, 7 + 0xD400, 0},
+        {10, {0x5B}, 0x5B, 7 + 0xFAA0, 7 + 0xFA80},
+        {11, {0x5B}, 0x5B, 7 + 0xFAA0, 7 + 0xFA80},
     };
     for (const Case& c : cases) {
         const ScreenMode& mode = *find_screen_mode(c.screen, false);

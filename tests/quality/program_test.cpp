@@ -145,9 +145,12 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"odd.bmp", "--shimmer", "-1"}, "--shimmer '-1'"},
         {{"odd.bmp", "--shimmer", "lots"}, "--shimmer 'lots'"},
         {{"odd.bmp", "-o"}, "unexpected argument '-o'"},
-        {{"odd.bmp", "--screen", "13"}, "--screen '13' is not 2, 4, 5, 6, 7, 8 or 12"},
+        {{"odd.bmp", "--screen", "13"}, "--screen '13' is not 2, 4, 5, 6, 7, 8, 10, 11 or 12"},
         {{"odd.bmp", "--screen", "012"}, "--screen '012' is not"},
         {{"odd.bmp", "--screen", "12", "--refine"}, "--refine chooses palette registers again; SCREEN 12 has none"},
+        {{"odd.bmp", "--screen", "10", "--shimmer", "2"}, "--refine chooses palette registers again; SCREEN 10 chooses"},
+        {{"odd.bmp", "--screen", "4", "--refine"}, "--refine chooses palette registers again; SCREEN 4 gives each 8-pixel row"},
+        {{"odd.bmp", "--simplest"}, "--simplest is SCREEN 10 and 11's plain YJK, not SCREEN 7 interlaced"},
         {{"odd.bmp", "--screen", "2", "--interlace"}, "--interlace: SCREEN 2 has one page only"},
         {{"odd.bmp", "--screen", "4"}, "SCREEN 4 takes a picture of 256 x 192, not 16 x 7"},
     };

@@ -199,15 +199,11 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
         ASSERT_TRUE(decode_picture(dir.file(folder + "/P.PNG"), {}, view, error)) << error;
         ASSERT_EQ(view.width, mode.width);
         ASSERT_EQ(view.height, mode.height);
+        // Levels as shown (x 255 / 7), the YJK screens' colours as they are.
+        const std::vector<uint8_t> want = picture_rgb(decoding.picture, LevelScale::Full);
+        ASSERT_EQ(want.size(), view.pixels.size());
         int64_t wrong = 0;
-        if (mode.tms_colours) {
-            EXPECT_TRUE(view.pixels == decoding.picture.shown);  // SCREEN 2's own colours
-        }
-        for (size_t i = 0; !mode.tms_colours && i < decoding.picture.pixels.size(); ++i) {
-            const MsxColour c = decoding.picture.pixels[i];
-            wrong += view.pixels[3 * i] != shown_level(c.red) || view.pixels[3 * i + 1] != shown_level(c.green) ||
-                     view.pixels[3 * i + 2] != shown_level(c.blue);
-        }
+        for (size_t i = 0; i < want.size(); ++i) wrong += view.pixels[i] != want[i];
         EXPECT_EQ(wrong, 0);
         for (const char* png : {"/P.PNG", "/P.PRV.PNG"}) {
             const PngFacts facts = png_facts(dir.file(folder + png));

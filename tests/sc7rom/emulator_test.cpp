@@ -232,7 +232,11 @@ TEST(TestPictures, HandMadeOnesReachWhatTheyAreFor) {
             std::vector<bool> used(256, false);
             for (int32_t i = 0; i < lines_in_page(mode); ++i) {
                 const std::span<const uint8_t> line(picture.files.page[page].data() + 7 + static_cast<size_t>(i) * bytes, bytes);
-                for (int32_t x = 0; x < mode.width; ++x) used[pixel_value(mode, line, x)] = true;
+                for (int32_t x = 0; x < mode.width; ++x) {
+                    const uint8_t value = pixel_value(mode, line, x);
+                    if (!yae_screen(mode)) used[value] = true;
+                    else if (value & 8) used[value >> 4] = true;  // a palette pixel's register
+                }
             }
             const int values = mode.registers == 0 ? 256 : mode.registers;
             for (int v = 0; v < values; ++v) EXPECT_TRUE(used[static_cast<size_t>(v)]) << mode.name << " page " << page << " leaves " << v;
@@ -455,7 +459,8 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
         int screen;
         bool interlaced;
     };
-    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}, ScreenChoice{12, true}}) {
+    for (const ScreenChoice c : {ScreenChoice{5, false}, ScreenChoice{6, true}, ScreenChoice{8, false}, ScreenChoice{12, true},
+                                 ScreenChoice{10, false}, ScreenChoice{11, true}}) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
         ScratchDir dir;
@@ -477,7 +482,7 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
                 while (*channels[k] < 7 && shown_level(*channels[k]) != view.rgb[i + k]) ++*channels[k];
             shown.push_back(levels);
         }
-        const bool yjk = yjk_screen(mode);  // the PNG holds SCREEN 12's shown values as they are
+        const bool yjk = yjk_screen(mode);  // the PNG holds SCREEN 10, 11 and 12's shown values as they are
         const EmulatorRun shot = run_cartridge(dir.path(), yjk ? "C-BIOS_MSX2+" : "C-BIOS_MSX2", dir.file("out/HOLIDAY.ROM"), viewer_sym::frame);
         ASSERT_TRUE(shot.shown) << name << ": no screenshot\n" << shot.log;
         const Comparison comparison = yjk ? compare_with_rgb(shot.screenshot, mode.width, mode.height, view.rgb)

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "common/yae_line.h"
 #include "support/crafted_lines.h"
 #include "support/fixture.h"
 #include "tools/msxdecode.h"
@@ -87,6 +88,24 @@ uint8_t band_register(const ScreenMode& mode, int32_t i, int32_t x, int seed) {
     return usable[static_cast<size_t>(band)];
 }
 
+// A SCREEN 10/11 line: runs whose J, K drift across and down, Y along the run,
+// and a palette pixel among them now and then; its colours as common/yae_line shows them.
+void yae_line(const ScreenMode& mode, int field, int32_t i, int seed, const MsxPalette& palette, std::span<uint8_t> line,
+              HandMadePicture& picture) {
+    for (int32_t x0 = 0; x0 + 4 <= mode.width; x0 += 4) {
+        const int j = (x0 / 4 * 5 + i * 3 + seed) % 64 - 32, k = (x0 / 4 * 11 + i * 7 + 3 * seed) % 64 - 32;
+        for (int n = 0; n < 4; ++n) {
+            const int32_t x = x0 + n;
+            const bool palette_pixel = (x * 7 + i * 3) % 5 == 0;
+            line[static_cast<size_t>(x)] = palette_pixel ? yae_palette_byte(n, band_register(mode, i, x, seed), j, k)
+                                                         : yae_yjk_byte(n, 2 * ((x + 2 * i + seed) % 16), j, k);
+        }
+    }
+    const int32_t y = i * mode.pages + field;
+    const auto width = static_cast<size_t>(mode.width);
+    yae_shown_line(line.first(width), palette, std::span(picture.shown_rgb).subspan(3 * width * static_cast<size_t>(y), 3 * width));
+}
+
 void palette_page(const ScreenMode& mode, int field, int seed, HandMadePicture& picture) {
     const int32_t lines = lines_in_page(mode);
     const auto bytes = static_cast<size_t>(line_bytes(mode));
@@ -109,6 +128,10 @@ void palette_page(const ScreenMode& mode, int field, int seed, HandMadePicture& 
     MsxBytes& page = picture.files.page[field];
     for (int32_t i = 0; i < lines; ++i) {
         const std::span<uint8_t> line(page.data() + BLOAD_HEADER_SIZE + static_cast<size_t>(i) * bytes, bytes);
+        if (yae_screen(mode)) {
+            yae_line(mode, field, i, seed, palettes[static_cast<size_t>(i)], line, picture);
+            continue;
+        }
         for (int32_t x = 0; x < mode.width; ++x) {
             const uint8_t reg = band_register(mode, i, x, seed);
             put_pixel_value(mode, line, x, reg);
@@ -175,7 +198,7 @@ HandMadePicture hand_made_picture(const ScreenMode& mode, int seed) {
         MsxBytes& page = picture.files.page[field];
         page.assign(BLOAD_HEADER_SIZE + length, 0);
         std::copy(header.begin(), header.end(), page.begin());
-        if (yjk_screen(mode)) yjk_page(mode, field, seed, picture);
+        if (yjk_screen(mode) && !yae_screen(mode)) yjk_page(mode, field, seed, picture);
         else if (mode.registers == 0) fixed_page(mode, field, seed, picture);
         else palette_page(mode, field, seed, picture);
     }

@@ -23,16 +23,18 @@ int page_register(const Bytes& page, int line, int x);
 // A picture of any screen made by hand, pages and tables as the converters
 // write them: photo-like bands whose colours drift, two registers changed
 // before every line from the third on (each unused on the line before),
-// register 0 the background on every line. `shown` is what the MSX shows,
+// register 0 the background on every line (SCREEN 10/11: YJK runs of drifting
+// J, K and Y, every fifth pixel or so a palette pixel of those bands). `shown`
+// is what the MSX shows,
 // width x height, top line first; `files` and `shown` agree by construction.
 // SCREEN 12: runs whose chroma pairs go through all 4096 (J, K) down each page,
 // every Y in every run position, `shown_rgb` as common/yjk.h sums them.
 struct HandMadePicture {
     MsxFiles files;
     std::vector<MsxColour> shown;
-    MsxColour border;       // what the border shows (SCREEN 12: palette register 0)
+    MsxColour border;       // what the border shows (SCREEN 10, 11, 12: palette register 0)
     uint8_t fixed_border = 0;  // SCREEN 8: the border's colour byte
-    std::vector<uint8_t> shown_rgb;  // SCREEN 12 instead of `shown`: 3 x width x height, 0..255
+    std::vector<uint8_t> shown_rgb;  // SCREEN 10, 11, 12 instead of `shown`: 3 x width x height, 0..255
 };
 HandMadePicture hand_made_picture(const ScreenMode& mode, int seed);
 

@@ -13,6 +13,7 @@
 
 #include "decode/png_writer.h"
 #include "msx/viewer_image.h"
+#include "common/yae_line.h"
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
 #include "support/claimed_png.h"
@@ -420,8 +421,17 @@ TEST(Sc7romScreens, ThePageNamesItsScreen) {
         // The first-line palette of page 0 shows line 0 as the picture has it.
         const auto bytes = static_cast<size_t>(line_bytes(mode));
         const std::span<const uint8_t> line0(files.files.page[0].data() + 7, bytes);
-        for (int32_t x = 0; mode.registers != 0 && &mode != &default_screen_mode() && x < mode.width; ++x)
+        for (int32_t x = 0; mode.registers != 0 && !yae_screen(mode) && &mode != &default_screen_mode() && x < mode.width; ++x)
             ASSERT_EQ(palettes.field[0][pixel_value(mode, line0, x)], picture.shown[static_cast<size_t>(x)]) << mode.name << " x " << x;
+        // SCREEN 10/11: each palette pixel of line 0, as the V9958 shows its register.
+        for (int32_t x = 0; yae_screen(mode) && x < mode.width; ++x) {
+            const int reg = pixel_register(mode, pixel_value(mode, line0, x));
+            if (reg < 0) continue;
+            const MsxColour c = palettes.field[0][static_cast<size_t>(reg)];
+            const uint8_t* want = &picture.shown_rgb[3 * static_cast<size_t>(x)];
+            ASSERT_TRUE(yae_palette_shown(c.red) == want[0] && yae_palette_shown(c.green) == want[1] && yae_palette_shown(c.blue) == want[2])
+                << mode.name << " x " << x;
+        }
     }
 }
 

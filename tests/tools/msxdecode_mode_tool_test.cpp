@@ -50,6 +50,8 @@ TEST(MsxDecodeModes, APageFindsItsSetAndMode) {
         {{{7, false}, {7, true}}, {"X.SC7"}, 7, true},   // the header ends at D401: today's files
         {{{8, false}}, {"X.SC8"}, 8, false},
         {{{8, true}}, {"X.S18"}, 8, true},
+        {{{10, true}}, {"X.SCA"}, 10, true},
+        {{{11, false}}, {"x.scb"}, 11, false},
         {{{12, true}}, {"x.scc"}, 12, true},            // X.S1C beside it
         {{{12, false}}, {"X.SCC"}, 12, false},
         {{{8, false}}, {"--screen", "12", "X.SC8"}, 12, false},  // the same bytes read as YJK
@@ -107,7 +109,7 @@ TEST(MsxDecodeModes, RefusalsNameTheFileAndWriteNothing) {
         {{"X.SC5", "--interlace"}, "X.S15: cannot read"},  // the other page is not there
         {{"X.SC5", "-s", "256x212"}, "--size is for SCREEN 7 interlaced files; SCREEN 5 is 256 x 212"},
         {{"--screen", "5"}, "--screen and --interlace name the mode of a page file; give one"},
-        {{"--screen", "9", "X.SC5"}, "bad --screen '9' (use 2, 4, 5, 6, 7, 8 or 12)"},
+        {{"--screen", "9", "X.SC5"}, "bad --screen '9' (use 2, 4, 5, 6, 7, 8, 10, 11 or 12)"},
         {{"--interlace", "--no-interlace", "X.SC5"}, "--interlace and --no-interlace exclude each other"},
         {{"--screen", "6", "X.SC5"}, "X.PL6: cannot read"},
         {{"X.SC5", "-o", "X.PL5"}, "would replace the input"},

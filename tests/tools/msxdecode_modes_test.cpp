@@ -7,6 +7,8 @@
 #include <string>
 
 #include "common/tile_screen.h"
+#include "common/bmp.h"
+#include "common/yae_line.h"
 #include "msx_handmade.h"
 #include "tools/msxdecode.h"
 
@@ -20,19 +22,35 @@ std::string joined(const std::vector<std::string>& problems) {
     return text;
 }
 
+// SCREEN 10/11 bytes here are palette pixels (bit 3 set, the register above it).
 MsxColour shown(const ModeFiles& made, uint8_t value) {
+    if (yae_screen(*made.mode)) return made.palette[value >> 4];
     return made.mode->registers > 0 ? made.palette[value & 15] : fixed_colour(value);
+}
+
+// Whether the decoded picture shows `levels` at (x, y): SCREEN 10/11's palette
+// pixels as the V9958 shows them, in 8 bits, the others as levels.
+bool shows(const MsxPicture& picture, const ScreenMode& mode, int32_t y, int32_t x, MsxColour levels) {
+    if (!yae_screen(mode)) return pixel_at(picture, y, x) == levels;
+    const uint8_t* got = &picture.shown.at(3 * (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)));
+    return got[0] == yae_palette_shown(levels.red) && got[1] == yae_palette_shown(levels.green) &&
+           got[2] == yae_palette_shown(levels.blue);
+}
+
+uint8_t register_value(const ScreenMode& mode, uint8_t reg) {
+    return yae_screen(mode) ? static_cast<uint8_t>(reg << 4 | 8) : reg;
 }
 
 // A value of its own for every pixel: a page, line or packing mixed up shows.
 uint8_t pattern_value(const ScreenMode& mode, int32_t x, int32_t y) {
     const int values = mode.registers > 0 ? mode.registers : 256;
-    return static_cast<uint8_t>((x * 7 + y * 3 + x / 5) % values);
+    const auto value = static_cast<uint8_t>((x * 7 + y * 3 + x / 5) % values);
+    return yae_screen(mode) ? static_cast<uint8_t>(register_value(mode, value) | ((x + y) & 7)) : value;
 }
 
 TEST(ModeDecode, EveryPixelComesFromItsPageLineAndBits) {
     for (const ScreenMode& mode : screen_modes()) {
-        if (yjk_screen(mode)) continue;  // runs of four, not a colour a pixel: ModeDecode.YjkRunsShowAsTheV9958SumsThem
+        if (yjk_screen(mode) && !yae_screen(mode)) continue;  // runs of four, not a colour a pixel: ModeDecode.YjkRunsShowAsTheV9958SumsThem
         if (tile_screen(mode)) continue;  // their own test below
         ModeFiles made = blank_mode_files(mode, distinct_palette());
         for (int32_t y = 0; y < mode.height; ++y)
@@ -44,7 +62,7 @@ TEST(ModeDecode, EveryPixelComesFromItsPageLineAndBits) {
         int32_t wrong = 0;
         for (int32_t y = 0; y < mode.height; ++y)
             for (int32_t x = 0; x < mode.width; ++x)
-                wrong += pixel_at(decoding.picture, y, x) != shown(made, pattern_value(mode, x, y));
+                wrong += !shows(decoding.picture, mode, y, x, shown(made, pattern_value(mode, x, y)));
         EXPECT_EQ(wrong, 0) << mode.name;
     }
 }
@@ -85,6 +103,33 @@ TEST(ModeDecode, ScreenEightShowsItsFixedColours) {
         EXPECT_EQ(pixel_at(decoding.picture, 100, static_cast<int32_t>(i)), cases[i].second) << int{cases[i].first};
 }
 
+// A SCREEN 10/11 run: K = 5 in bytes 0 and 1, J = -3 in bytes 2 and 3; pixel 1
+// a palette pixel of register 3 (levels 1, 3, 6 widened to 4, 13, 27), the others
+// YJK of Y 18, 0 and 30. Shown (R = Y + J, G = Y + K, B = (5Y - 2J - K + 2) / 4,
+// clamped, x 255 / 31) as worked by hand.
+TEST(ModeDecode, ScreensTenAndElevenShowYjkRunsAndPalettePixels) {
+    const uint8_t run[4] = {0x95, 0x38, 0x05, 0xF7};
+    const uint8_t want[4][3] = {{123, 189, 189}, {32, 106, 222}, {0, 41, 0}, {222, 255, 255}};
+    for (const ScreenMode& mode : screen_modes()) {
+        if (!yae_screen(mode)) continue;
+        ModeFiles made = blank_mode_files(mode, distinct_palette());
+        const int32_t y = mode.height - 1;
+        std::copy(run, run + 4, mode_page_line(made, y).begin() + 8);
+        const MsxDecoding decoding = decode_msx_files(mode, made.files);
+        ASSERT_TRUE(decoding.problems.empty()) << mode.name << "\n" << joined(decoding.problems);
+        ASSERT_EQ(decoding.picture.shown.size(), 3 * static_cast<size_t>(mode.width * mode.height)) << mode.name;
+        for (int32_t n = 0; n < 4; ++n) {
+            const uint8_t* got = &decoding.picture.shown[3 * (static_cast<size_t>(y) * static_cast<size_t>(mode.width) + 8 + static_cast<size_t>(n))];
+            EXPECT_TRUE(std::equal(got, got + 3, want[n])) << mode.name << " pixel " << n << ": " << int{got[0]} << " " << int{got[1]} << " " << int{got[2]};
+        }
+        // The BMP holds the shown colours, blue first, the bottom line first.
+        const MsxBytes bmp = msx_picture_bmp(decoding.picture, LevelScale::Times32);
+        const uint8_t* first = &bmp[BMP_HEADER_SIZE + 3 * 8];
+        EXPECT_EQ(first[0], 189);
+        EXPECT_EQ(first[2], 123);
+    }
+}
+
 // A change before page line 5 of the last page turns register 2 white from the line it is made for on.
 TEST(ModeDecode, AChangeShowsFromItsLineOn) {
     for (const ScreenMode& mode : screen_modes()) {
@@ -93,7 +138,7 @@ TEST(ModeDecode, AChangeShowsFromItsLineOn) {
         const int page = mode.pages - 1;
         for (int32_t i = 0; i < lines_in_page(mode); ++i) {
             const int32_t y = mode.pages == 2 ? 2 * i + page : i;
-            for (int32_t x = 0; x < mode.width; ++x) put_pixel_value(mode, mode_page_line(made, y), x, 2);
+            for (int32_t x = 0; x < mode.width; ++x) put_pixel_value(mode, mode_page_line(made, y), x, register_value(mode, 2));
         }
         const ChangeRecord change = change_record({{{2, WHITE}, {1, made.palette[1]}}});
         std::copy(change.begin(), change.end(), mode_change_record(made, page, 5).begin());
@@ -101,7 +146,7 @@ TEST(ModeDecode, AChangeShowsFromItsLineOn) {
         ASSERT_TRUE(decoding.problems.empty()) << mode.name << "\n" << joined(decoding.problems);
         for (int32_t i = 0; i < 8; ++i) {
             const int32_t y = mode.pages == 2 ? 2 * i + page : i;
-            EXPECT_EQ(pixel_at(decoding.picture, y, mode.width - 1), i < 5 ? made.palette[2] : WHITE) << mode.name << " line " << i;
+            EXPECT_TRUE(shows(decoding.picture, mode, y, mode.width - 1, i < 5 ? made.palette[2] : WHITE)) << mode.name << " line " << i;
         }
     }
 }
