@@ -68,13 +68,7 @@ bool convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t heig
     result.files.push_back({names.rom, rom});
     result.files.push_back({names.disk, disk});
     const MsxDecoding decoding = decode_msx_files(mode, conversion.files);  // as picture_pngs made STEM.PNG
-    result.view = {mode.width, mode.height, std::vector<uint8_t>(3 * decoding.picture.pixels.size())};
-    for (size_t i = 0; i < decoding.picture.pixels.size(); ++i) {
-        const MsxColour& c = decoding.picture.pixels[i];
-        result.view.pixels[3 * i] = shown_level(c.red);
-        result.view.pixels[3 * i + 1] = shown_level(c.green);
-        result.view.pixels[3 * i + 2] = shown_level(c.blue);
-    }
+    result.view = {mode.width, mode.height, picture_rgb(decoding.picture, LevelScale::Full)};  // the shown colours where a screen has them
     result.mode_name = std::string(mode.name);
     result.aspect_x = mode.aspect_x;
     result.aspect_y = mode.aspect_y;

@@ -222,6 +222,12 @@ check('other choices pass through as the command line has them', async (browser)
       args: ['--screen', '8', '--interlace', '--dither', 'none', '--fit', '--background', '#ff8000'], shape: [585, 424] },
     { label: 'SCREEN 6, stretch', choices: { screen: '6', interlace: 'off', dither: 'field', strength: '', fit: 'stretch', background: '#000000' },
       args: ['--screen', '6', '--no-interlace', '--stretch'], shape: [293, 212] },
+    { label: 'SCREEN 12 interlaced (MSX2+ YJK)', choices: { screen: '12', interlace: 'on', dither: 'field', strength: '', fit: 'fit', background: '#000000' },
+      args: ['--screen', '12', '--interlace'], shape: [585, 424] },
+    { label: 'SCREEN 10 (YJK and palette pixels)', choices: { screen: '10', interlace: 'auto', dither: 'field', strength: '', fit: 'fill', background: '#000000' },
+      args: ['--screen', '10', '--fill'], shape: [293, 212] },
+    { label: 'SCREEN 2 (MSX1 tiles)', choices: { screen: '2', interlace: 'auto', dither: 'field', strength: '', fit: 'fit', background: '#000000' },
+      args: ['--screen', '2'], shape: [293, 192] },
   ];
   for (const [k, c] of cases.entries()) {
     // A fresh page for each: the browser lets one page start only so many downloads.
