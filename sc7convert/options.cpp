@@ -149,6 +149,8 @@ void settle_mode(Options& options) {
     else if (options.refine_given && refine_refusal(*convert.mode))
         options.error = *refine_refusal(*convert.mode);
     if (!mode_refines(*convert.mode)) convert.quality.refine = false;
+    if (options.error.empty() && makes_show(options) && tile_screen(*convert.mode))
+        options.error = "--rom and --disk with several pictures make a slideshow, which holds the bitmap screens, not " + mode_name;
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ bool picture_record(const Options& options, const std::string& stem, MsxBytes& r
         return error = problems.front(), false;
     if (auto problem = first_line_palettes(picture, palettes)) return error = *problem, false;
     const Background& background = options.convert.background;
-    palettes.fixed_border = fixed_colour_byte(nearest_colour(background.red, background.green, background.blue));
+    const MsxColour border = nearest_colour(background.red, background.green, background.blue);
+    palettes.fixed_border = fixed_colour_byte(border);
+    if (yjk_screen(*mode) && mode->registers == 0) set_yjk_border(palettes, border);  // SCREEN 12's border: register 0
     record = slide_record(*mode, picture.files, palettes);
     return true;
 }

@@ -147,6 +147,7 @@ std::vector<DiskFile> disk_files(const ScreenMode& mode, const Picture& picture,
     files.push_back({"AUTOEXEC.BAS", {}});
     const std::string loader = autoexec_text(mode, files);
     files.back().bytes.assign(loader.begin(), loader.end());
+    if (tile_screen(mode)) return files;  // the MSX-DOS viewer shows the bitmap screens' records
     const std::string stem = files.front().name.substr(0, files.front().name.find('.'));
     files.push_back({"VIEW.COM", view_com_file({stem}, 0)});
     files.push_back({stem + ".SLD", slide_record(mode, picture.files, palettes)});

@@ -201,6 +201,9 @@ int run_show(const Command& command) {
         Picture picture;
         FirstPalettes palettes;
         if (const int status = load_picture(command, where, picture, palettes)) return status;
+        if (tile_screen(*picture.mode))
+            return fail(where + ": " + std::string(picture.mode->name) +
+                        " goes on a cartridge or disk of its own; a slideshow holds the bitmap screens; nothing written");
         fixed = fixed || picture.mode->registers == 0;
         records.push_back(slide_record(*picture.mode, picture.files, palettes));
         pages.push_back(picture.names.page[0]);

@@ -45,9 +45,13 @@ MsxBytes slide_record(const ScreenMode& mode, const MsxFiles& files, const First
                     viewer.begin() + static_cast<std::ptrdiff_t>(map::mode_settings_end - map::VIEWER_START));
     if (mode.registers != 0)
         for (int field = 0; field < mode.pages; ++field) {
+            // The table's bytes as the viewer's RAM holds them; a shorter file leaves zeros.
             const MsxBytes& table = files.table[field];
-            record.insert(record.end(), table.begin() + BLOAD_HEADER_SIZE,
-                          table.begin() + static_cast<std::ptrdiff_t>(BLOAD_HEADER_SIZE + map::TABLE_BYTES));
+            const size_t from = std::min<size_t>(table.size(), BLOAD_HEADER_SIZE);
+            const size_t have = std::min<size_t>(table.size() - from, map::TABLE_BYTES);
+            record.insert(record.end(), table.begin() + static_cast<std::ptrdiff_t>(from),
+                          table.begin() + static_cast<std::ptrdiff_t>(from + have));
+            record.resize(record.size() + (map::TABLE_BYTES - have), 0);
         }
     if (has_first_palettes(mode)) {
         const MsxBytes first = first_palette_bytes(palettes);

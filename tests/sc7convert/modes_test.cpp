@@ -62,6 +62,7 @@ TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
         {{"--screen", "11", "--refine"}, "--refine chooses palette registers again; SCREEN 11 chooses each pixel's YJK or register"},
         {{"--screen", "55"}, "bad --screen '55'"},
         {{"--screen="}, "bad --screen ''"},
+        {{"--screen", "2", "--rom", "p.bmp"}, "--rom and --disk with several pictures make a slideshow, which holds the bitmap screens, not SCREEN 2"},
     };
     for (const auto& [args, says] : cases) {
         std::vector<std::string> line = args;

@@ -440,6 +440,15 @@ TEST(SlideshowCommand, RefusesWhatDoesNotFit) {
         write_file(dir.file(page == 0 ? "N.SC8" : "N.S18"), file);
     }
     write_file(dir.file("old.dsk"), {1, 2, 3});
+    {  // a SCREEN 2 picture: patterns 0, every row white on black, the sprite list ended
+        const ScreenMode& two = *find_screen_mode(2, false);
+        const BloadHeader tile_header = page_file_header(two);
+        MsxBytes file(tile_header.begin(), tile_header.end());
+        file.resize(static_cast<size_t>(page_file_size(two)), 0);
+        for (size_t at = two.colour_table; at < two.colour_table + size_t{0x1800}; ++at) file[BLOAD_HEADER_SIZE + at] = 0xF1;
+        file[BLOAD_HEADER_SIZE + two.sprite_table] = two.sprite_end;
+        write_file(dir.file("T.SC2"), file);
+    }
     const RunResult full = run_program(PROGRAM_sc7rom, {"N.SC8", "N.SC8", "N.SC8", "N.SC8", "N.SC8", "--disk", "old.dsk",
                                                         "--disk-size", "360", "-o", "new.rom"},
                                        dir.path());
@@ -459,6 +468,7 @@ TEST(SlideshowCommand, RefusesWhatDoesNotFit) {
         {{"N.SC8", "--seconds"}, "--seconds needs a number of seconds"},
         {{"N.SC8", "--disk", "x.dsk", "--disk-size", "1440"}, "--disk-size: '1440' is not 720 or 360"},
         {{"N.SC8", "NONE.SC8", "-o", "x.rom"}, "NONE.SC8: no such folder or file"},
+        {{"N.SC8", "T.SC2", "-o", "x.rom", "--disk", "x.dsk"}, "T.SC2: SCREEN 2 goes on a cartridge or disk of its own"},
     };
     for (const auto& w : wrong) {
         const RunResult run = run_program(PROGRAM_sc7rom, w.args, dir.path());
