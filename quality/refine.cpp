@@ -231,11 +231,13 @@ void start_state(State& state, std::span<const uint8_t> registers) {
 
 // One pixel's most promising registers: the one it has (no change) first,
 // then up to RefineWeights::others more, each with the sum's change if it alone moved.
+// Only the first `count` entries are set (clearing the rest costs a call to
+// memset per pixel in WebAssembly); the first, no change, is zero.
 struct Trials {
     int count = 1;
-    int reg[CHOICES] = {};
-    float change[CHOICES] = {};
-    float step[CHOICES][3] = {};
+    int reg[CHOICES];
+    float change[CHOICES];
+    float step[CHOICES][3];
 };
 
 [[gnu::always_inline]] inline Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
@@ -272,7 +274,8 @@ struct Trials {
     const Lanes barred = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
     for (int half = 0; half < 2; ++half) change[half] = index[half] == reg ? barred : change[half];
     Trials trials;
-    trials.reg[0] = reg;
+    trials.reg[0] = reg, trials.change[0] = 0;
+    for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
     for (; trials.count < state.choices; ++trials.count) {
         const float value = smallest(change)[0];
         if (value >= BARRED) break;
