@@ -56,6 +56,9 @@ void nearest_matches(std::span<const uint8_t> bytes, size_t at, const std::vecto
         const size_t offset = at - from;
         if (offset > FAR_REACH) break;
         const size_t limit = std::min(FAR_MAX, bytes.size() - at);
+        // A string that differs at `best` matches no longer than the nearer
+        // ones did and gives no length: most of a chain ends here at one compare.
+        if (bytes[from + best] != bytes[at + best]) continue;
         size_t length = 0;
         while (length < limit && bytes[from + length] == bytes[at + length]) ++length;
         for (size_t l = best + 1; l <= length; ++l) nearest[l] = static_cast<uint32_t>(offset);
