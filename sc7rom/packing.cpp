@@ -84,12 +84,21 @@ std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes, uint64_t weight
     std::vector<Step> steps(n + 1);
     steps[n].cost = weight;  // the end token
     std::array<uint32_t, FAR_MAX + 1> nearest{};
+    // A run of r literals from `at` costs weight + LITERALS_CYCLES - at * per_byte
+    // + ending(at + r): the cheapest run is the least ending(j) for j from
+    // at + 1 to at + 127, the nearest on a tie. The ends worth keeping, nearest
+    // last, each cheaper than the ones after it, slide along with `at`.
+    const uint64_t per_byte = weight + LITERAL_BYTE_CYCLES;
+    auto ending = [&](size_t j) { return steps[j].cost + j * per_byte; };
+    std::vector<size_t> ends(n + 1);
+    size_t oldest = 0, newest = 0;  // ends[oldest, newest)
     for (size_t at = n; at-- > 0;) {
         Step& best = steps[at];
-        for (size_t run = 1; run <= MAX_LITERALS && at + run <= n; ++run) {
-            const uint64_t cost = (1 + run) * weight + LITERALS_CYCLES + run * LITERAL_BYTE_CYCLES + steps[at + run].cost;
-            if (cost < best.cost) best = {cost, static_cast<uint16_t>(run), 0};
-        }
+        while (newest > oldest && ending(ends[newest - 1]) >= ending(at + 1)) --newest;
+        ends[newest++] = at + 1;
+        if (ends[oldest] > at + MAX_LITERALS) ++oldest;
+        const size_t run = ends[oldest] - at;
+        best = {weight + LITERALS_CYCLES + ending(ends[oldest]) - at * per_byte, static_cast<uint16_t>(run), 0};
         nearest_matches(bytes, at, previous, nearest);
         for (size_t length = SHORT_MIN; length <= FAR_MAX && at + length <= n; ++length) {
             const uint32_t offset = nearest[length];
