@@ -45,11 +45,10 @@ struct Step {
 };
 
 // For each length 2..66 at `at`, the nearest earlier start that matches that
-// long (0 when none), found through chains of earlier positions of the same
-// two bytes.
-void nearest_matches(std::span<const uint8_t> bytes, size_t at, const std::vector<uint32_t>& previous,
+// long, found through chains of earlier positions of the same two bytes.
+// Returns the longest length found (1 when none): `nearest` is set up to it.
+size_t nearest_matches(std::span<const uint8_t> bytes, size_t at, const std::vector<uint32_t>& previous,
                      std::array<uint32_t, FAR_MAX + 1>& nearest) {
-    nearest.fill(0);
     size_t best = 1;
     size_t looked = 0;
     for (uint32_t from = previous[at]; from != UINT32_MAX && looked < CHAIN_LIMIT; from = previous[from], ++looked) {
@@ -65,6 +64,7 @@ void nearest_matches(std::span<const uint8_t> bytes, size_t at, const std::vecto
         best = std::max(best, length);
         if (best == limit) break;
     }
+    return best;
 }
 
 std::vector<uint32_t> previous_positions(std::span<const uint8_t> bytes) {
@@ -99,8 +99,8 @@ std::vector<Step> cheapest_steps(std::span<const uint8_t> bytes, uint64_t weight
         if (ends[oldest] > at + MAX_LITERALS) ++oldest;
         const size_t run = ends[oldest] - at;
         best = {weight + LITERALS_CYCLES + ending(ends[oldest]) - at * per_byte, static_cast<uint16_t>(run), 0};
-        nearest_matches(bytes, at, previous, nearest);
-        for (size_t length = SHORT_MIN; length <= FAR_MAX && at + length <= n; ++length) {
+        const size_t longest = nearest_matches(bytes, at, previous, nearest);
+        for (size_t length = SHORT_MIN; length <= longest; ++length) {
             const uint32_t offset = nearest[length];
             if (offset == 0) continue;
             const bool near = offset <= SHORT_REACH && length <= SHORT_MAX;
