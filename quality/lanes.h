@@ -30,6 +30,19 @@ __attribute__((always_inline)) inline Lanes smallest(const Lanes (&value)[2]) {
     return m < other ? m : other;
 }
 
+// The smallest of sixteen as one float. WebAssembly SIMD takes a lane of a
+// 256-bit vector through memory; from a 128-bit half it reads it in a register.
+__attribute__((always_inline)) inline float smallest_value(const Lanes (&value)[2]) {
+    const Lanes m = smallest(value);
+#if defined(__wasm__)
+    typedef float Half __attribute__((vector_size(16)));
+    const Half low = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+    return low[0];
+#else
+    return m[0];
+#endif
+}
+
 // The lowest index whose value is `v` (one of them).
 __attribute__((always_inline)) inline int index_of(const Lanes (&value)[2], float v) {
     const Ints none = {16, 16, 16, 16, 16, 16, 16, 16};
@@ -40,5 +53,11 @@ __attribute__((always_inline)) inline int index_of(const Lanes (&value)[2], floa
     m = m < other ? m : other;
     other = LANE_SHUFFLE(m, 2, 3, 0, 1, 6, 7, 4, 5);
     m = m < other ? m : other;
+#if defined(__wasm__)  // lanes from a 128-bit half, as in smallest_value
+    typedef int32_t HalfInts __attribute__((vector_size(16)));
+    const HalfInts first = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+    return std::min(std::min(first[0], first[1]), 15);
+#else
     return std::min(std::min(m[0], m[1]), 15);
+#endif
 }

@@ -81,7 +81,7 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
         for (int c = 0; c < 3; ++c) target[c] = bounded(rgb[at + c] + along[c]);
         Lanes distance[2];
         distances(target, choices, distance);
-        const float nearest = smallest(distance)[0];
+        const float nearest = smallest_value(distance);
         int reg = index_of(distance, nearest);
         const int next = x + step;
         if (dithering && next >= 0 && next < count) {
@@ -94,12 +94,12 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
                                              (target[c] - level_of(choices, c, candidate)) * strength * (7.0f / 16));
                 Lanes next_distance[2];
                 distances(next_target, choices, next_distance);
-                return smallest(next_distance)[0];
+                return smallest_value(next_distance);
             };
             const float after_first = ahead(reg);
             Lanes rest[2] = {distance[0], distance[1]};
             rest[reg / LANES][reg % LANES] = std::numeric_limits<float>::max();
-            const float second_nearest = smallest(rest)[0];
+            const float second_nearest = smallest_value(rest);
             const float gap = second_nearest - nearest;
             if (gap < after_first) {
                 const int second = index_of(rest, second_nearest);

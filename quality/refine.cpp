@@ -79,7 +79,19 @@ Filtered filtered_plane(int32_t width, int32_t height) {
     for (int k = 0; k < ROW; ++k) scaled[k] = sign * d[k % 3];
     for (int b = 0; b < WIDE; ++b) {
         float* row = plane.at(x, y + b);
-        for (int k = 0; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k];
+        int k = 0;
+#if defined(__wasm__)  // clang keeps this loop scalar in WebAssembly: four at a time by hand
+        typedef float Four __attribute__((vector_size(16)));
+        for (; k + 4 <= ROW; k += 4) {
+            Four sum, weight, value;
+            __builtin_memcpy(&sum, row + k, sizeof sum);
+            __builtin_memcpy(&weight, &kernel.row[b][k], sizeof weight);
+            __builtin_memcpy(&value, scaled + k, sizeof value);
+            sum += weight * value;
+            __builtin_memcpy(row + k, &sum, sizeof sum);
+        }
+#endif
+        for (; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k];
     }
 }
 
@@ -277,7 +289,7 @@ struct Trials {
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
     for (; trials.count < state.choices; ++trials.count) {
-        const float value = smallest(change)[0];
+        const float value = smallest_value(change);
         if (value >= BARRED) break;
         const int best = index_of(change, value);
         for (int half = 0; half < 2; ++half) change[half] = index[half] == best ? barred : change[half];
