@@ -109,14 +109,7 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
         registers[x] = static_cast<uint8_t>(reg);
         for (int c = 0; c < 3; ++c) {
             const float error = (target[c] - level_of(choices, c, reg)) * strength;
-            along[c] = error * (7.0f / 16);
-            if (!down) continue;
-            const auto share = [&](int to, float weight) {
-                if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + c] += error * weight;
-            };
-            share(x - step, 3.0f / 16);
-            share(x, 5.0f / 16);
-            share(x + step, 1.0f / 16);
+            diffuse_error(error, static_cast<size_t>(c), x, step, count, down, along[c], below);
         }
     }
 }

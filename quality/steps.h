@@ -82,6 +82,21 @@ uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, ui
 uint16_t usable_registers(const ScreenMode& mode);
 int registers_dropped(const ScreenMode& mode);
 
+// Floyd-Steinberg for one channel of pixel x: 7/16 of `error` goes on along
+// the line (into `along`); with a line below (`down`), 3/16, 5/16 and 1/16 to
+// its pixels behind, under and ahead of x, within its `count` pixels.
+inline void diffuse_error(float error, size_t channel, int x, int step, int count, bool down, float& along,
+                          std::span<float> below) {
+    along = error * (7.0f / 16);
+    if (!down) return;
+    const auto share = [&](int to, float weight) {
+        if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + channel] += error * weight;
+    };
+    share(x - step, 3.0f / 16);
+    share(x, 5.0f / 16);
+    share(x + step, 1.0f / 16);
+}
+
 // One line of SCREEN 8 colour bytes (GGGRRRBB, shown as fixed_colour()): the
 // nearest fixed colour, or Floyd-Steinberg as map_line, in the same error measure.
 void map_fixed_line(std::span<const float> rgb, float strength, bool right_to_left, std::span<uint8_t> bytes,

@@ -148,14 +148,7 @@ void map_tile_line(std::span<const float> rgb, const TileColours& colours, uint1
             values[static_cast<size_t>(x)] = static_cast<uint8_t>(pick);
             for (int c = 0; c < 3; ++c) {
                 const float error = (target[c] - colours.shown[pick][static_cast<size_t>(c)]) * strength;
-                along[c] = error * (7.0f / 16);
-                if (!down) continue;
-                const auto share = [&](int to, float weight) {
-                    if (to >= 0 && to < width) below[3 * static_cast<size_t>(to) + static_cast<size_t>(c)] += error * weight;
-                };
-                share(x - step, 3.0f / 16);
-                share(x, 5.0f / 16);
-                share(x + step, 1.0f / 16);
+                diffuse_error(error, static_cast<size_t>(c), x, step, width, down, along[c], below);
             }
         }
     }

@@ -182,14 +182,7 @@ void pass_on(Diffusion& d, int x, const float* target, const float* shown_colour
     const bool down = d.below.size() >= 3 * static_cast<size_t>(d.count);
     for (size_t c = 0; c < 3; ++c) {
         const float error = (target[c] - shown_colour[c]) * d.strength;
-        d.along[c] = error * (7.0f / 16);
-        if (!down) continue;
-        const auto share = [&](int to, float weight) {
-            if (to >= 0 && to < d.count) d.below[3 * static_cast<size_t>(to) + c] += error * weight;
-        };
-        share(x - d.step, 3.0f / 16);
-        share(x, 5.0f / 16);
-        share(x + d.step, 1.0f / 16);
+        diffuse_error(error, c, x, d.step, d.count, down, d.along[c], d.below);
     }
 }
 

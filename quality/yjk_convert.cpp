@@ -72,14 +72,7 @@ void convert_yjk_line(std::span<const float> rgb, float strength, bool right_to_
             const int x = first + n;
             for (int c = 0; c < 3; ++c) {
                 const float error = (pixel[c] - shown[c]) * strength;
-                along[c] = error * (7.0f / 16);
-                if (!down) continue;
-                const auto share = [&](int to, float weight) {
-                    if (to >= 0 && to < count) below[3 * static_cast<size_t>(to) + static_cast<size_t>(c)] += error * weight;
-                };
-                share(x - step, 3.0f / 16);
-                share(x, 5.0f / 16);
-                share(x + step, 1.0f / 16);
+                diffuse_error(error, static_cast<size_t>(c), x, step, count, down, along[c], below);
             }
         }
         const auto run_bytes = yjk_run_bytes(run);

@@ -41,6 +41,8 @@ uint32_t vram_needed(const ScreenMode& mode) {
     return end > 0x4000 ? 1 : 0;
 }
 
+}  // namespace
+
 MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec) {
     const BloadHeader header = bload_header_bytes(start, static_cast<uint16_t>(start + body.size() - 1), exec);
     MsxBytes file(header.size() + body.size());
@@ -48,8 +50,6 @@ MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec) {
     std::copy(body.begin(), body.end(), file.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return file;
 }
-
-}  // namespace
 
 bool has_first_palettes(const ScreenMode& mode) { return mode.registers != 0 || yjk_screen(mode); }
 

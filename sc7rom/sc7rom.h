@@ -71,6 +71,9 @@ std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_
 // screen, whose border (R#7 = 0) shows palette register 0 as the V9958 does outside YJK.
 bool has_first_palettes(const ScreenMode& mode);
 
+// A file BLOAD loads to `start` (and runs from `exec` with ,R): its header, then `body`.
+MsxBytes bload_file(uint16_t start, const MsxBytes& body, uint16_t exec);
+
 // --- images.cpp ---
 MsxBytes first_palette_bytes(const FirstPalettes& palettes);
 // A YJK screen's border: palette register 0 of both fields (its other registers no pixel shows).

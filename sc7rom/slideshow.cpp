@@ -137,14 +137,6 @@ MsxBytes disk_show_image(const std::vector<std::string>& stems, int seconds) {
     return image;
 }
 
-MsxBytes bload_body(uint16_t start, const MsxBytes& body, uint16_t exec) {
-    const BloadHeader header = bload_header_bytes(start, static_cast<uint16_t>(start + body.size() - 1), exec);
-    MsxBytes file(header.size() + body.size());
-    std::copy(header.begin(), header.end(), file.begin());
-    std::copy(body.begin(), body.end(), file.begin() + static_cast<std::ptrdiff_t>(header.size()));
-    return file;
-}
-
 }  // namespace
 
 MsxBytes view_com_file(const std::vector<std::string>& stems, int seconds) {
@@ -213,7 +205,7 @@ std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& rec
     std::vector<DiskFile> made;
     const std::string loader = slides_autoexec_text(records.size());
     made.push_back({"AUTOEXEC.BAS", MsxBytes(loader.begin(), loader.end())});
-    made.push_back({"SLIDES.BIN", bload_body(static_cast<uint16_t>(map::VIEWER_START), image, 0)});
+    made.push_back({"SLIDES.BIN", bload_file(static_cast<uint16_t>(map::VIEWER_START), image, 0)});
     made.push_back({"VIEW.COM", view_com_file(stems, seconds)});
     for (size_t k = 0; k < records.size(); ++k) made.push_back({stems[k] + ".SLD", records[k]});
     files = std::move(made);
