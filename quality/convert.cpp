@@ -6,6 +6,7 @@
 #include "quality/output.h"
 #include "quality/quality.h"
 #include "quality/steps.h"
+#include "quality/tiles.h"
 #include "quality/yae.h"
 
 namespace {
@@ -116,6 +117,7 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
                                                         usable_registers(mode));
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
+    if (tile_screen(mode)) refine_tile_field(fields[0], mode, picture, checked);
     if (checked.refine && mode_refines(mode)) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }

@@ -8,20 +8,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "quality/steps.h"
-
-// The vector helpers are internal to this file and inlined into map_tile_line,
-// so their calling convention never crosses a compiled boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "quality/tile_pairs.h"
 
 namespace {
 
 constexpr float LUMA_WEIGHT = 1.0f;  // as map_line's
-
-typedef float Lanes __attribute__((vector_size(32)));
-constexpr int LANES = 8;
-constexpr int MOST_PAIRS = 16 * 17 / 2;
-constexpr int MOST_GROUPS = (MOST_PAIRS + LANES - 1) / LANES;
 
 inline float bounded(float v) { return std::clamp(v, -64.0f, 319.0f); }
 
@@ -43,42 +34,13 @@ __attribute__((always_inline)) inline Lanes distance(const Lanes (&target)[3], c
     return dr * dr + dg * dg + db * db + luma_weight * luma * luma;
 }
 
-// Every pair of the allowed colours (one colour twice when only one is
-// allowed), eight to a group; a short last group repeats its first pair.
-struct Pairs {
-    int count = 0;
-    uint8_t first[MOST_GROUPS * LANES], second[MOST_GROUPS * LANES];
-    Lanes a[MOST_GROUPS][3], b[MOST_GROUPS][3];
-};
-
-void make_pairs(const TileColours& colours, uint16_t allowed, Pairs& pairs) {
-    int candidates[16], count = 0;
-    for (int v = 0; v < 16; ++v)
-        if (allowed >> v & 1) candidates[count++] = v;
-    if (count == 0) candidates[count++] = 0;
-    pairs.count = 0;
-    for (int i = 0; i < count; ++i)
-        for (int j = i + (count > 1 ? 1 : 0); j < count; ++j) {
-            pairs.first[pairs.count] = static_cast<uint8_t>(candidates[i]);
-            pairs.second[pairs.count++] = static_cast<uint8_t>(candidates[j]);
-        }
-    const int groups = (pairs.count + LANES - 1) / LANES;
-    for (int k = pairs.count; k < groups * LANES; ++k) pairs.first[k] = pairs.first[0], pairs.second[k] = pairs.second[0];
-    for (int g = 0; g < groups; ++g)
-        for (int lane = 0; lane < LANES; ++lane)
-            for (size_t c = 0; c < 3; ++c) {
-                pairs.a[g][c][lane] = colours.shown[pairs.first[g * LANES + lane]][c];
-                pairs.b[g][c][lane] = colours.shown[pairs.second[g * LANES + lane]][c];
-            }
-}
-
 struct Row {
     int first = 0;  // the row's first pixel in the order it is worked
     int step = 1;
 };
 
 // The pair (an index into `pairs`) whose row, from the error `along` carried in, has the least error.
-__attribute__((always_inline)) inline int best_pair(std::span<const float> rgb, const Row& row, const Pairs& pairs,
+__attribute__((always_inline)) inline int best_pair(std::span<const float> rgb, const Row& row, const TilePairs& pairs,
                                                     const float (&along)[3], float strength, float luma_weight) {
     const float share = strength * (7.0f / 16);
     float best = std::numeric_limits<float>::max();
@@ -125,8 +87,8 @@ __attribute__((target_clones("avx2", "default")))
 void map_tile_line(std::span<const float> rgb, const TileColours& colours, uint16_t allowed, float strength,
                    bool right_to_left, std::span<uint8_t> values, std::span<float> below) {
     const float luma_weight = strength > 0 ? LUMA_WEIGHT : 0.0f;
-    thread_local Pairs pairs;
-    make_pairs(colours, allowed, pairs);
+    thread_local TilePairs pairs;
+    make_tile_pairs(colours, allowed, pairs);
     const int width = static_cast<int>(values.size());
     const int rows = width / TILE_SIDE;
     const int step = right_to_left ? -1 : 1;

@@ -1,0 +1,37 @@
+// The tile screens' rows chosen again after the dither (tile_refine.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "quality/output.h"
+#include "quality/steps.h"
+
+// A tile screen's picture to refine, lines top first: per line the colours its
+// pixels show and the ones they may take.
+struct TileFrame {
+    int32_t width = 0, height = 0;              // width a multiple of 8
+    std::span<const uint8_t> source;            // 3 x width x height, red, green, blue
+    std::span<const TileColours> colours;       // per line
+    std::span<const uint16_t> allowed;          // per line
+};
+
+// What the refinement lowers: the squared error after a Gaussian blur of
+// sigma 1 plus `plain` times the squared error unblurred; with `balance`, the
+// plain error first scaled to the blurred one as the start has them.
+struct TileWeights {
+    float plain = 0;
+    bool balance = true;
+    int max_passes = 0;      // 0: the rows stay as they are
+    double enough_gain = 0;  // a pass that lowers the sum by less than this share is the last
+};
+
+// Each 8-pixel row of `values` (width x height, at most two colours a row)
+// takes again the pair of its line's allowed colours and the pattern that lower
+// the sum, pass after pass; returns the passes made. Throws
+// std::invalid_argument when the sizes do not match or a value is not allowed.
+int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values);
+
+// The hook after a tile screen's dither (one page, `field`), with the weights
+// the options' strength asks for; nothing without a dither.
+void refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options);
