@@ -5,9 +5,8 @@
 // As in refine.cpp the error filtered by the blur against itself is kept, so
 // that a row's trial reads its eight values of it and a move updates a patch.
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdlib>
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -24,30 +23,33 @@ constexpr int WIDE = 2 * REACH + 1;
 constexpr int PATCH = TILE_SIDE + 2 * REACH;  // the columns a row's move changes in the kept image
 constexpr float LEAST_GAIN = 1e-3f;  // a gain too small to be more than rounding is no change
 
-// The 1-D blur against itself; the 2-D one (B'B) is the product of two.
-struct Kernel {
-    float overlap[WIDE];
-    float along[TILE_SIDE];  // the 2-D kernel at (k, 0), zero beyond REACH
-};
-
-Kernel blur_kernel() {
-    Kernel kernel{};
+// A blur of sigma 1 as the figures take it (bench/, tools/metrics.cpp): the
+// picture's edge pixels repeated beyond it. Its matrix B along one dimension
+// of n pixels, and B'B, which is what the squared sum of a blurred error image
+// needs: e . (K e) with K the product of the two dimensions' B'B. Kept per
+// pixel as its row of B'B at offsets -REACH..REACH (zero beyond the edges).
+std::vector<std::array<float, WIDE>> blur_square(int32_t n) {
     double weight[SPAN], sum = 0;
     for (int k = 0; k < SPAN; ++k) sum += weight[k] = std::exp(-(k - RADIUS) * (k - RADIUS) / 2.0);
     for (double& w : weight) w /= sum;
-    for (int d = -REACH; d <= REACH; ++d) {
-        double s = 0;
+    std::vector<std::array<float, WIDE>> square(static_cast<size_t>(n));
+    std::vector<double> column(static_cast<size_t>(n));
+    for (int32_t out = 0; out < n; ++out) {
+        // Row `out` of B: the pixels it reads, edges repeated.
+        int32_t from[SPAN];
+        for (int k = 0; k < SPAN; ++k) from[k] = std::clamp(out + k - RADIUS, 0, n - 1);
         for (int k = 0; k < SPAN; ++k)
-            if (k + d >= 0 && k + d < SPAN) s += weight[k] * weight[k + d];
-        kernel.overlap[d + REACH] = static_cast<float>(s);
+            for (int l = 0; l < SPAN; ++l) {
+                const int32_t d = from[l] - from[k];
+                square[static_cast<size_t>(from[k])][static_cast<size_t>(d + REACH)] += static_cast<float>(weight[k] * weight[l]);
+            }
     }
-    for (int k = 0; k < TILE_SIDE; ++k) kernel.along[k] = k <= REACH ? kernel.overlap[REACH] * kernel.overlap[REACH + k] : 0.0f;
-    return kernel;
+    return square;
 }
 
 struct State {
     int32_t width = 0, height = 0, rows = 0;  // rows: 8-pixel rows a line
-    Kernel kernel = blur_kernel();
+    std::vector<std::array<float, WIDE>> across, down;  // blur_square of the width and of the height
     std::vector<float> source, error;  // 3 x width x height; error: shown minus source
     // K times the error, with REACH zeros all round so that a move's patch never leaves it.
     int32_t padded = 0;
@@ -63,22 +65,21 @@ struct State {
     size_t row_at(int r, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(rows) + static_cast<size_t>(r); }
 };
 
-// K times the whole error image, as two passes of the 1-D kernel.
+// K times the whole error image, a dimension at a time.
 void filter_error(State& state) {
     const int32_t width = state.width, height = state.height;
     const size_t line = 3 * static_cast<size_t>(width);
     std::vector<float> across(state.error.size(), 0.0f);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            for (int k = -REACH; k <= REACH; ++k) {
-                if (x + k < 0 || x + k >= width) continue;
-                const float w = state.kernel.overlap[k + REACH];
-                for (size_t c = 0; c < 3; ++c) across[state.at(x, y) + c] += w * state.error[state.at(x + k, y) + c];
+            for (int32_t k = std::max(x - REACH, 0); k <= std::min(x + REACH, width - 1); ++k) {
+                const float w = state.across[static_cast<size_t>(x)][static_cast<size_t>(k - x + REACH)];
+                for (size_t c = 0; c < 3; ++c) across[state.at(x, y) + c] += w * state.error[state.at(k, y) + c];
             }
     for (int32_t y = 0; y < height; ++y) {
         float* out = state.kept(0, y);
         for (int32_t k = std::max(y - REACH, 0); k <= std::min(y + REACH, height - 1); ++k) {
-            const float w = state.kernel.overlap[k - y + REACH];
+            const float w = state.down[static_cast<size_t>(y)][static_cast<size_t>(k - y + REACH)];
             const float* in = &across[static_cast<size_t>(k) * line];
             for (size_t i = 0; i < line; ++i) out[i] += w * in[i];
         }
@@ -105,66 +106,77 @@ bool worth_a_look(const State& state, int r, int32_t y) {
     return false;
 }
 
-// A row as its trials see it: each pixel's source, its error now, and the kept
-// image without the row's own share (what the rest of the picture asks of it).
+// A row as its trials see it: each pixel's source, its error now, the kept
+// image without the row's own share (what the rest of the picture asks of
+// it), K between the row's pixels (times two off the diagonal, as each pair
+// counts twice) and each pixel's own weight, K's diagonal plus the plain one.
 struct RowView {
     float source[TILE_SIDE][3], now[TILE_SIDE][3], rest[TILE_SIDE][3];
+    float couple[TILE_SIDE][TILE_SIDE];
+    float own[TILE_SIDE];
 };
 
 RowView view_row(State& state, int r, int32_t y) {
     RowView row;
     const int32_t x0 = r * TILE_SIDE;
-    for (int i = 0; i < TILE_SIDE; ++i)
+    const float vertical = state.down[static_cast<size_t>(y)][REACH];
+    for (int i = 0; i < TILE_SIDE; ++i) {
+        for (int j = 0; j < TILE_SIDE; ++j) {
+            const int d = j - i;
+            const float k = std::abs(d) <= REACH ? state.across[static_cast<size_t>(x0 + i)][static_cast<size_t>(d + REACH)] * vertical : 0.0f;
+            row.couple[i][j] = i == j ? k : 2 * k;
+        }
+        row.own[i] = row.couple[i][i] + state.plain;
         for (size_t c = 0; c < 3; ++c) {
             row.source[i][c] = state.source[state.at(x0 + i, y) + c];
             row.now[i][c] = state.error[state.at(x0 + i, y) + c];
         }
+    }
     for (int i = 0; i < TILE_SIDE; ++i)
         for (size_t c = 0; c < 3; ++c) {
             float own = 0;
-            for (int j = 0; j < TILE_SIDE; ++j) own += state.kernel.along[std::abs(i - j)] * row.now[j][c];
+            for (int j = 0; j < TILE_SIDE; ++j) own += (i == j ? row.couple[i][j] : row.couple[i][j] / 2) * row.now[j][c];
             row.rest[i][c] = state.kept(x0 + i, y)[c] - own;
         }
     return row;
 }
 
 // The row's share of the weighted sum with errors `e`.
-float row_cost(const State& state, const RowView& row, const float (&e)[TILE_SIDE][3]) {
-    const float q = state.kernel.along[0] + state.plain;
+float row_cost(const RowView& row, const float (&e)[TILE_SIDE][3]) {
     float sum = 0;
     for (int i = 0; i < TILE_SIDE; ++i)
         for (int c = 0; c < 3; ++c) {
-            sum += e[i][c] * (2 * row.rest[i][c] + q * e[i][c]);
-            for (int j = i + 1; j < TILE_SIDE; ++j) sum += 2 * state.kernel.along[j - i] * e[i][c] * e[j][c];
+            sum += e[i][c] * (2 * row.rest[i][c] + row.own[i] * e[i][c]);
+            for (int j = i + 1; j < TILE_SIDE; ++j) sum += row.couple[i][j] * e[i][c] * e[j][c];
         }
     return sum;
 }
 
 // For each pair at once, the row's cost with each pixel, in turn, taking the
 // colour of the two that costs less given the pixels before it.
-__attribute__((always_inline)) inline Lanes pair_costs(const State& state, const RowView& row, const TilePairs& pairs,
-                                                       int g, bool backwards) {
-    const float q = state.kernel.along[0] + state.plain;
+template <bool BACKWARDS>
+__attribute__((always_inline)) inline Lanes pair_costs(const RowView& row, const TilePairs& pairs, int g) {
     Lanes ask[TILE_SIDE][3];
     for (int i = 0; i < TILE_SIDE; ++i)
         for (int c = 0; c < 3; ++c) ask[i][c] = Lanes{} + 2 * row.rest[i][c];
     Lanes total = Lanes{};
+#pragma GCC unroll 8
     for (int k = 0; k < TILE_SIDE; ++k) {
-        const int i = backwards ? TILE_SIDE - 1 - k : k;
+        const int i = BACKWARDS ? TILE_SIDE - 1 - k : k;
         Lanes ea[3], eb[3], ca = Lanes{}, cb = Lanes{};
         for (int c = 0; c < 3; ++c) {
             ea[c] = pairs.a[g][c] - row.source[i][c];
             eb[c] = pairs.b[g][c] - row.source[i][c];
-            ca += ea[c] * (ask[i][c] + q * ea[c]);
-            cb += eb[c] * (ask[i][c] + q * eb[c]);
+            ca += ea[c] * (ask[i][c] + row.own[i] * ea[c]);
+            cb += eb[c] * (ask[i][c] + row.own[i] * eb[c]);
         }
         const auto second = cb < ca;
         total += second ? cb : ca;
+#pragma GCC unroll 4
         for (int m = 1; m <= REACH; ++m) {
-            const int j = backwards ? i - m : i + m;
-            if (j < 0 || j >= TILE_SIDE) break;
-            const float w = 2 * state.kernel.along[m];
-            for (int c = 0; c < 3; ++c) ask[j][c] += w * (second ? eb[c] : ea[c]);
+            const int j = BACKWARDS ? i - m : i + m;
+            if (j < 0 || j >= TILE_SIDE) continue;
+            for (int c = 0; c < 3; ++c) ask[j][c] += row.couple[i][j] * (second ? eb[c] : ea[c]);
         }
     }
     return total;
@@ -172,26 +184,28 @@ __attribute__((always_inline)) inline Lanes pair_costs(const State& state, const
 
 // The pattern of one pair as pair_costs makes it, then each pixel chosen again
 // with all the others as they stand, until none changes.
-void pair_pattern(const State& state, const RowView& row, const float* a, const float* b, bool backwards,
-                  bool (&second)[TILE_SIDE]) {
-    const float q = state.kernel.along[0] + state.plain;
-    float e[TILE_SIDE][3] = {};
-    bool set[TILE_SIDE] = {};
+void pair_pattern(const RowView& row, const float* a, const float* b, bool backwards, bool (&second)[TILE_SIDE]) {
+    float ask[TILE_SIDE][3], e[TILE_SIDE][3] = {};
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int c = 0; c < 3; ++c) ask[i][c] = 2 * row.rest[i][c];
     const auto better_second = [&](int i) {
         float ca = 0, cb = 0;
         for (int c = 0; c < 3; ++c) {
-            float ask = 2 * row.rest[i][c];
-            for (int j = 0; j < TILE_SIDE; ++j)
-                if (j != i && set[j]) ask += 2 * state.kernel.along[std::abs(i - j)] * e[j][c];
             const float ea = a[c] - row.source[i][c], eb = b[c] - row.source[i][c];
-            ca += ea * (ask + q * ea);
-            cb += eb * (ask + q * eb);
+            ca += ea * (ask[i][c] + row.own[i] * ea);
+            cb += eb * (ask[i][c] + row.own[i] * eb);
         }
         return cb < ca;
     };
+    // A pixel's error moves to its new colour's; what it asks of the others follows.
     const auto take = [&](int i, bool pick) {
-        second[i] = pick, set[i] = true;
-        for (int c = 0; c < 3; ++c) e[i][c] = (pick ? b[c] : a[c]) - row.source[i][c];
+        second[i] = pick;
+        for (int c = 0; c < 3; ++c) {
+            const float now = (pick ? b[c] : a[c]) - row.source[i][c], step = now - e[i][c];
+            e[i][c] = now;
+            for (int j = 0; j < TILE_SIDE; ++j)
+                if (j != i) ask[j][c] += row.couple[i][j] * step;
+        }
     };
     for (int k = 0; k < TILE_SIDE; ++k) {
         const int i = backwards ? TILE_SIDE - 1 - k : k;
@@ -208,21 +222,21 @@ void pair_pattern(const State& state, const RowView& row, const float* a, const 
 // Moves the row to `values`: the error and the kept image follow.
 void move_row(State& state, const float* colours, int r, int32_t y, std::span<uint8_t> line, const uint8_t (&values)[TILE_SIDE]) {
     const int32_t x0 = r * TILE_SIDE;
-    float step[TILE_SIDE][3], spread[PATCH][3] = {};
+    float spread[PATCH][3] = {};  // the columns x0 - REACH on, along the line
     for (int i = 0; i < TILE_SIDE; ++i) {
         const size_t x = static_cast<size_t>(x0 + i);
+        float step[3];
         for (size_t c = 0; c < 3; ++c) {
-            step[i][c] = colours[3 * values[i] + c] - colours[3 * line[x] + c];
-            state.error[state.at(x0 + i, y) + c] += step[i][c];
+            step[c] = colours[3 * values[i] + c] - colours[3 * line[x] + c];
+            state.error[state.at(x0 + i, y) + c] += step[c];
         }
         line[x] = values[i];
-    }
-    for (int i = 0; i < TILE_SIDE; ++i)
         for (int m = 0; m < WIDE; ++m)
-            for (int c = 0; c < 3; ++c) spread[i + m][c] += state.kernel.overlap[m] * step[i][c];
+            for (size_t c = 0; c < 3; ++c) spread[i + m][c] += state.across[x][static_cast<size_t>(m)] * step[c];
+    }
     for (int d = -REACH; d <= REACH; ++d) {
         float* out = state.kept(x0 - REACH, y + d);
-        const float w = state.kernel.overlap[d + REACH];
+        const float w = state.down[static_cast<size_t>(y)][static_cast<size_t>(d + REACH)];
         for (int k = 0; k < PATCH; ++k)
             for (int c = 0; c < 3; ++c) out[3 * k + c] += w * spread[k][c];
     }
@@ -232,39 +246,25 @@ void move_row(State& state, const float* colours, int r, int32_t y, std::span<ui
 __attribute__((always_inline)) inline bool refine_row(State& state, const TilePairs& pairs, const float* colours, int r,
                                                       int32_t y, std::span<uint8_t> line, bool backwards) {
     const RowView row = view_row(state, r, y);
-    const float before = row_cost(state, row, row.now);
+    const float before = row_cost(row, row.now);
     float best = before - LEAST_GAIN;
     int chosen = -1;
     for (int g = 0; g < pairs.groups(); ++g) {
-        const Lanes costs = pair_costs(state, row, pairs, g, backwards);
+        const Lanes costs = backwards ? pair_costs<true>(row, pairs, g) : pair_costs<false>(row, pairs, g);
         for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
             if (costs[lane] < best) best = costs[lane], chosen = g * LANES + lane;
-    }
-    static const bool full = std::getenv("TILE_FULL") != nullptr;
-    if (full) {
-        chosen = -1; best = before - LEAST_GAIN;
-        for (int k = 0; k < pairs.count; ++k) {
-            bool sec[TILE_SIDE]; float ee[TILE_SIDE][3];
-            const int pa = pairs.first[k], pb = pairs.second[k];
-            for (int dir = 0; dir < 2; ++dir) {
-            pair_pattern(state, row, &colours[3 * pa], &colours[3 * pb], dir, sec);
-            for (int i = 0; i < TILE_SIDE; ++i) for (int c = 0; c < 3; ++c) ee[i][c] = colours[3 * (sec[i] ? pb : pa) + c] - row.source[i][c];
-            const float cost = row_cost(state, row, ee);
-            if (cost < best) best = cost, chosen = k, backwards = dir;
-            }
-        }
     }
     if (chosen < 0) return false;
     const int a = pairs.first[chosen], b = pairs.second[chosen];
     bool second[TILE_SIDE];
-    pair_pattern(state, row, &colours[3 * a], &colours[3 * b], backwards, second);
+    pair_pattern(row, &colours[3 * a], &colours[3 * b], backwards, second);
     uint8_t values[TILE_SIDE];
     float e[TILE_SIDE][3];
     for (int i = 0; i < TILE_SIDE; ++i) {
         values[i] = static_cast<uint8_t>(second[i] ? b : a);
         for (int c = 0; c < 3; ++c) e[i][c] = colours[3 * values[i] + static_cast<size_t>(c)] - row.source[i][c];
     }
-    const float after = row_cost(state, row, e);
+    const float after = row_cost(row, e);
     if (after >= before - LEAST_GAIN) return false;
     move_row(state, colours, r, y, line, values);
     state.change += after - before;
@@ -322,6 +322,7 @@ int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::sp
                 const uint8_t v = values[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)];
                 state.error[state.at(x, y) + c] = frame.colours[static_cast<size_t>(y)].shown[v][c] - state.source[state.at(x, y) + c];
             }
+    state.across = blur_square(frame.width), state.down = blur_square(frame.height);
     state.padded = frame.width + 2 * REACH;
     state.filtered.assign(3 * static_cast<size_t>(state.padded) * static_cast<size_t>(frame.height + 2 * REACH), 0.0f);
     filter_error(state);
@@ -335,25 +336,7 @@ int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::sp
     state.changed.assign(static_cast<size_t>(state.rows) * static_cast<size_t>(frame.height), 1);
     state.changed_before.assign(state.changed.size(), 1);
     int passes = 0;
-    const float full = state.plain;
-    int ramp = 0;
-    if (const char* v = std::getenv("TILE_RAMP")) ramp = std::atoi(v);
     while (passes < weights.max_passes) {
-        if (std::getenv("TILE_REBAL") && passes > 0 && weights.balance) {
-            const float was = state.plain;
-            state.plain = 0;
-            const double bl = weighted_sum(state);
-            double pl = 0;
-            for (float e : state.error) pl += static_cast<double>(e) * e;
-            state.plain = static_cast<float>(weights.plain * bl / pl);
-            before = weighted_sum(state);
-            if (std::getenv("TILE_DEBUG")) fprintf(stderr, "pass %d plain %g -> %g\n", passes, was, state.plain);
-        }
-        if (ramp > 0) {
-            state.plain = full * std::min(1.0f, float(passes + 1) / float(ramp));
-            before = weighted_sum(state);
-            if (passes < ramp) std::fill(state.changed.begin(), state.changed.end(), 1);
-        }
         state.change = 0;
         refine_pass(state, frame, values, passes);
         ++passes;
@@ -365,37 +348,35 @@ int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::sp
 
 namespace {
 
+// The plain error's weight per share of the error the dither leaves where it
+// is, (1 - strength) / strength: SCREEN 2's default 0.1 gives 6, where PSNR
+// holds at the simplest conversion's (tuned on four of the photos, see README);
+// at full strength only the blurred error counts. At 0 the dither's rows already
+// have the least plain error and stay.
+constexpr float PLAIN_PER_SHARE = 2.0f / 3.0f;
+constexpr int MOST_PASSES = 6;
+constexpr double ENOUGH_GAIN = 0.002;  // a pass that gains less: the next would gain hundredths of a dB
+
 TileWeights tile_weights(const QualityOptions& options) {
     TileWeights weights;
-    if (options.dither == Dither::None) return weights;
-    weights.max_passes = 6;
-    weights.enough_gain = 0.002;
-    weights.plain = 1.0f - options.strength;
-    if (const char* v = std::getenv("TILE_PLAIN")) weights.plain = std::strtof(v, nullptr);
-    if (const char* v = std::getenv("TILE_PASSES")) weights.max_passes = std::atoi(v);
-    if (const char* v = std::getenv("TILE_BALANCE")) weights.balance = std::atoi(v) != 0;
+    const float strength = options.dither == Dither::None ? 0.0f : options.strength;
+    if (!(strength > 0.0f)) return weights;
+    weights.max_passes = MOST_PASSES;
+    weights.enough_gain = ENOUGH_GAIN;
+    weights.plain = PLAIN_PER_SHARE * (1.0f - strength) / strength;
     return weights;
 }
 
 }  // namespace
 
+// SCREEN 4 keeps its dither's rows: there the refinement lowers PSNR by 0.2 to
+// 1.3 dB (for 1.3 to 2.5 dB blurred) and takes the time a picture has.
 void refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options) {
     const TileWeights weights = tile_weights(options);
-    if (weights.max_passes <= 0) return;
-    const int32_t height = picture.height;
-    std::vector<TileColours> colours(static_cast<size_t>(height));
-    std::vector<uint16_t> allowed(static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y) {
-        const auto i = static_cast<size_t>(y);
-        if (mode.tms_colours) {
-            colours[i] = tms_tile_colours();
-            allowed[i] = static_cast<uint16_t>(0xFFFF & ~(1u << TMS_TRANSPARENT));
-        } else {
-            colours[i] = tile_colours(field.palettes[i]);
-            const uint16_t kept = y + 1 < height ? registers_kept(field.palettes[i], field.palettes[i + 1]) : ALL_REGISTERS;
-            allowed[i] = static_cast<uint16_t>(kept & usable_registers(mode));
-        }
-    }
-    const TileFrame frame{picture.width, height, picture.pixels, colours, allowed};
+    if (!mode.tms_colours || weights.max_passes <= 0) return;
+    const auto height = static_cast<size_t>(picture.height);
+    const std::vector<TileColours> colours(height, tms_tile_colours());
+    const std::vector<uint16_t> allowed(height, static_cast<uint16_t>(0xFFFF & ~(1u << TMS_TRANSPARENT)));
+    const TileFrame frame{picture.width, picture.height, picture.pixels, colours, allowed};
     refine_tile_rows(frame, weights, field.registers);
 }
