@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -309,9 +311,9 @@ void check_frame(const TileFrame& frame, std::span<const uint8_t> values) {
 
 }  // namespace
 
-int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values) {
+TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values) {
     check_frame(frame, values);
-    if (weights.max_passes <= 0) return 0;
+    if (weights.max_passes <= 0) return {};
     State state;
     state.width = frame.width, state.height = frame.height, state.rows = frame.width / TILE_SIDE;
     state.source.assign(frame.source.begin(), frame.source.end());
@@ -332,18 +334,20 @@ int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::sp
     double blurred_sum = weighted_sum(state), plain_sum = 0;
     for (float e : state.error) plain_sum += static_cast<double>(e) * e;
     state.plain = static_cast<float>(weights.plain * (weights.balance && plain_sum > 0 ? blurred_sum / plain_sum : 1.0));
-    double before = weighted_sum(state);
+    TileRefinement done;
+    done.plain = state.plain;
+    double before = done.start = weighted_sum(state);
     state.changed.assign(static_cast<size_t>(state.rows) * static_cast<size_t>(frame.height), 1);
     state.changed_before.assign(state.changed.size(), 1);
-    int passes = 0;
-    while (passes < weights.max_passes) {
+    while (done.passes < weights.max_passes) {
         state.change = 0;
-        refine_pass(state, frame, values, passes);
-        ++passes;
-        if (-state.change <= weights.enough_gain * before) break;
+        refine_pass(state, frame, values, done.passes);
+        ++done.passes;
         before += state.change;
+        if (-state.change <= weights.enough_gain * (before - state.change)) break;
     }
-    return passes;
+    done.end = before;
+    return done;
 }
 
 namespace {
@@ -364,6 +368,10 @@ TileWeights tile_weights(const QualityOptions& options) {
     weights.max_passes = MOST_PASSES;
     weights.enough_gain = ENOUGH_GAIN;
     weights.plain = PLAIN_PER_SHARE * (1.0f - strength) / strength;
+    if (const char* v = std::getenv("TILE_PLAIN")) weights.plain = std::strtof(v, nullptr);
+    if (const char* v = std::getenv("TILE_PASSES")) weights.max_passes = std::atoi(v);
+    if (const char* v = std::getenv("TILE_BALANCE")) weights.balance = std::atoi(v) != 0;
+    if (const char* v = std::getenv("TILE_ENOUGH")) weights.enough_gain = std::strtod(v, nullptr);
     return weights;
 }
 

@@ -26,11 +26,19 @@ struct TileWeights {
     double enough_gain = 0;  // a pass that lowers the sum by less than this share is the last
 };
 
+// What a refinement did: its passes, and the weighted sum before and after as
+// it counts them (the plain weight as used, after any balance).
+struct TileRefinement {
+    int passes = 0;
+    double start = 0, end = 0;
+    float plain = 0;
+};
+
 // Each 8-pixel row of `values` (width x height, at most two colours a row)
 // takes again the pair of its line's allowed colours and the pattern that lower
-// the sum, pass after pass; returns the passes made. Throws
-// std::invalid_argument when the sizes do not match or a value is not allowed.
-int refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values);
+// the sum, pass after pass. Throws std::invalid_argument when the sizes do not
+// match or a value is not allowed.
+TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values);
 
 // The hook after a tile screen's dither (one page, `field`), with the weights
 // the options' strength asks for; nothing without a dither.
