@@ -49,9 +49,15 @@ std::vector<std::array<float, WIDE>> blur_square(int32_t n) {
     return square;
 }
 
+// B'B along a line between the pixels of one row (zero beyond REACH).
+struct RowKernel {
+    float k[TILE_SIDE][TILE_SIDE];
+};
+
 struct State {
     int32_t width = 0, height = 0, rows = 0;  // rows: 8-pixel rows a line
     std::vector<std::array<float, WIDE>> across, down;  // blur_square of the width and of the height
+    std::vector<RowKernel> within;  // per row of a line
     std::vector<float> source, error;  // 3 x width x height; error: shown minus source
     // K times the error, with REACH zeros all round so that a move's patch never leaves it.
     int32_t padded = 0;
@@ -122,24 +128,22 @@ RowView view_row(State& state, int r, int32_t y) {
     RowView row;
     const int32_t x0 = r * TILE_SIDE;
     const float vertical = state.down[static_cast<size_t>(y)][REACH];
+    const RowKernel& within = state.within[static_cast<size_t>(r)];
     for (int i = 0; i < TILE_SIDE; ++i) {
-        for (int j = 0; j < TILE_SIDE; ++j) {
-            const int d = j - i;
-            const float k = std::abs(d) <= REACH ? state.across[static_cast<size_t>(x0 + i)][static_cast<size_t>(d + REACH)] * vertical : 0.0f;
-            row.couple[i][j] = i == j ? k : 2 * k;
-        }
+        for (int j = 0; j < TILE_SIDE; ++j) row.couple[i][j] = (i == j ? 1.0f : 2.0f) * within.k[i][j] * vertical;
         row.own[i] = row.couple[i][i] + state.plain;
         for (size_t c = 0; c < 3; ++c) {
             row.source[i][c] = state.source[state.at(x0 + i, y) + c];
             row.now[i][c] = state.error[state.at(x0 + i, y) + c];
         }
     }
-    for (int i = 0; i < TILE_SIDE; ++i)
-        for (size_t c = 0; c < 3; ++c) {
-            float own = 0;
-            for (int j = 0; j < TILE_SIDE; ++j) own += (i == j ? row.couple[i][j] : row.couple[i][j] / 2) * row.now[j][c];
-            row.rest[i][c] = state.kept(x0 + i, y)[c] - own;
-        }
+    for (int i = 0; i < TILE_SIDE; ++i) {
+        float own[3] = {0, 0, 0};
+        for (int j = 0; j < TILE_SIDE; ++j)
+            for (int c = 0; c < 3; ++c) own[c] += within.k[i][j] * row.now[j][c];
+        const float* kept = state.kept(x0 + i, y);
+        for (int c = 0; c < 3; ++c) row.rest[i][c] = kept[c] - vertical * own[c];
+    }
     return row;
 }
 
@@ -325,6 +329,12 @@ TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weigh
                 state.error[state.at(x, y) + c] = frame.colours[static_cast<size_t>(y)].shown[v][c] - state.source[state.at(x, y) + c];
             }
     state.across = blur_square(frame.width), state.down = blur_square(frame.height);
+    state.within.resize(static_cast<size_t>(state.rows));
+    for (int r = 0; r < state.rows; ++r)
+        for (int i = 0; i < TILE_SIDE; ++i)
+            for (int j = 0; j < TILE_SIDE; ++j)
+                state.within[static_cast<size_t>(r)].k[i][j] =
+                    std::abs(j - i) <= REACH ? state.across[static_cast<size_t>(r * TILE_SIDE + i)][static_cast<size_t>(j - i + REACH)] : 0.0f;
     state.padded = frame.width + 2 * REACH;
     state.filtered.assign(3 * static_cast<size_t>(state.padded) * static_cast<size_t>(frame.height + 2 * REACH), 0.0f);
     filter_error(state);
