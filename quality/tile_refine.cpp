@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -226,14 +225,14 @@ void pair_pattern(const RowView& row, const float* a, const float* b, bool backw
 }
 
 // Moves the row to `values`: the error and the kept image follow.
-void move_row(State& state, const float* colours, int r, int32_t y, std::span<uint8_t> line, const uint8_t (&values)[TILE_SIDE]) {
+void move_row(State& state, const TileColours& colours, int r, int32_t y, std::span<uint8_t> line, const uint8_t (&values)[TILE_SIDE]) {
     const int32_t x0 = r * TILE_SIDE;
     float spread[PATCH][3] = {};  // the columns x0 - REACH on, along the line
     for (int i = 0; i < TILE_SIDE; ++i) {
         const size_t x = static_cast<size_t>(x0 + i);
         float step[3];
         for (size_t c = 0; c < 3; ++c) {
-            step[c] = colours[3 * values[i] + c] - colours[3 * line[x] + c];
+            step[c] = colours.shown[values[i]][c] - colours.shown[line[x]][c];
             state.error[state.at(x0 + i, y) + c] += step[c];
         }
         line[x] = values[i];
@@ -248,13 +247,61 @@ void move_row(State& state, const float* colours, int r, int32_t y, std::span<ui
     }
 }
 
+// The colours whose pairs a row tries: its own two, the two nearest to what
+// its pixels ask for together, then those nearest to what each asks for alone
+// (each pixel's wish: its error's least cost were it free of the row), at most
+// TRIED_COLOURS. The pairs of them do as well on photos as all 105 of
+// SCREEN 2's (the same figures to a hundredth of a dB) in a seventh of the trials.
+constexpr int TRIED_COLOURS = 6;
+
+// The allowed colour nearest to `wish`, and the next.
+void two_nearest(const TileColours& colours, uint16_t allowed, const float (&wish)[3], int (&nearest)[2]) {
+    float first = std::numeric_limits<float>::max(), second = first;
+    nearest[0] = nearest[1] = -1;
+    for (int v = 0; v < 16; ++v) {
+        if (!(allowed >> v & 1)) continue;
+        float d = 0;
+        for (size_t c = 0; c < 3; ++c) d += (colours.shown[static_cast<size_t>(v)][c] - wish[c]) * (colours.shown[static_cast<size_t>(v)][c] - wish[c]);
+        if (d < first) second = first, nearest[1] = nearest[0], first = d, nearest[0] = v;
+        else if (d < second) second = d, nearest[1] = v;
+    }
+}
+
+uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t allowed, const uint8_t* now) {
+    int votes[16] = {};
+    float mean[3] = {0, 0, 0};
+    int nearest[2];
+    for (int i = 0; i < TILE_SIDE; ++i) {
+        float wish[3];
+        for (int c = 0; c < 3; ++c) wish[c] = row.source[i][c] - row.rest[i][c] / row.own[i], mean[c] += wish[c] / TILE_SIDE;
+        two_nearest(colours, allowed, wish, nearest);
+        if (nearest[0] >= 0) votes[nearest[0]] += 2;
+        if (nearest[1] >= 0) votes[nearest[1]] += 1;
+    }
+    two_nearest(colours, allowed, mean, nearest);
+    for (int v : nearest)
+        if (v >= 0) votes[v] += 100;
+    for (int i = 0; i < TILE_SIDE; ++i) votes[now[i] & 15] += 1000;
+    uint16_t tried = 0;
+    for (int k = 0; k < TRIED_COLOURS; ++k) {
+        int top = -1;
+        for (int v = 0; v < 16; ++v)
+            if (votes[v] > 0 && !(tried >> v & 1) && (top < 0 || votes[v] > votes[top])) top = v;
+        if (top < 0) break;
+        tried = static_cast<uint16_t>(tried | 1u << top);
+    }
+    return tried;
+}
+
 // The best pair and pattern for row r of line y; whether the row moved.
-__attribute__((always_inline)) inline bool refine_row(State& state, const TilePairs& pairs, const float* colours, int r,
-                                                      int32_t y, std::span<uint8_t> line, bool backwards) {
+__attribute__((always_inline)) inline bool refine_row(State& state, const TileColours& colours, uint16_t allowed, int r, int32_t y,
+                                                      std::span<uint8_t> line, bool backwards) {
     const RowView row = view_row(state, r, y);
     const float before = row_cost(row, row.now);
     float best = before - LEAST_GAIN;
     int chosen = -1;
+    thread_local TilePairs pairs;
+    make_tile_pairs(colours, colours_to_try(row, colours, allowed, &line[static_cast<size_t>(r * TILE_SIDE)]), pairs);
     for (int g = 0; g < pairs.groups(); ++g) {
         const Lanes costs = backwards ? pair_costs<true>(row, pairs, g) : pair_costs<false>(row, pairs, g);
         for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
@@ -263,12 +310,12 @@ __attribute__((always_inline)) inline bool refine_row(State& state, const TilePa
     if (chosen < 0) return false;
     const int a = pairs.first[chosen], b = pairs.second[chosen];
     bool second[TILE_SIDE];
-    pair_pattern(row, &colours[3 * a], &colours[3 * b], backwards, second);
+    pair_pattern(row, colours.shown[static_cast<size_t>(a)].data(), colours.shown[static_cast<size_t>(b)].data(), backwards, second);
     uint8_t values[TILE_SIDE];
     float e[TILE_SIDE][3];
     for (int i = 0; i < TILE_SIDE; ++i) {
         values[i] = static_cast<uint8_t>(second[i] ? b : a);
-        for (int c = 0; c < 3; ++c) e[i][c] = colours[3 * values[i] + static_cast<size_t>(c)] - row.source[i][c];
+        for (size_t c = 0; c < 3; ++c) e[i][c] = colours.shown[values[i]][c] - row.source[i][c];
     }
     const float after = row_cost(row, e);
     if (after >= before - LEAST_GAIN) return false;
@@ -283,18 +330,13 @@ __attribute__((target_clones("avx2", "default")))
 void refine_pass(State& state, const TileFrame& frame, std::span<uint8_t> values, int pass) {
     state.changed_before.swap(state.changed);
     std::fill(state.changed.begin(), state.changed.end(), 0);
-    thread_local TilePairs pairs;
     for (int32_t y = 0; y < state.height; ++y) {
-        const TileColours& colours = frame.colours[static_cast<size_t>(y)];
-        if (y == 0 || !(frame.colours[static_cast<size_t>(y)].shown == frame.colours[static_cast<size_t>(y - 1)].shown) ||
-            frame.allowed[static_cast<size_t>(y)] != frame.allowed[static_cast<size_t>(y - 1)])
-            make_tile_pairs(colours, frame.allowed[static_cast<size_t>(y)], pairs);
         const std::span<uint8_t> line = values.subspan(static_cast<size_t>(y) * static_cast<size_t>(state.width),
                                                        static_cast<size_t>(state.width));
         const bool backwards = ((y + pass) & 1) != 0;
         for (int r = 0; r < state.rows; ++r) {
             if (!worth_a_look(state, r, y)) continue;
-            if (refine_row(state, pairs, colours.shown[0].data(), r, y, line, backwards)) state.changed[state.row_at(r, y)] = 1;
+            if (refine_row(state, frame.colours[static_cast<size_t>(y)], frame.allowed[static_cast<size_t>(y)], r, y, line, backwards)) state.changed[state.row_at(r, y)] = 1;
         }
     }
 }
@@ -378,10 +420,6 @@ TileWeights tile_weights(const QualityOptions& options) {
     weights.max_passes = MOST_PASSES;
     weights.enough_gain = ENOUGH_GAIN;
     weights.plain = PLAIN_PER_SHARE * (1.0f - strength) / strength;
-    if (const char* v = std::getenv("TILE_PLAIN")) weights.plain = std::strtof(v, nullptr);
-    if (const char* v = std::getenv("TILE_PASSES")) weights.max_passes = std::atoi(v);
-    if (const char* v = std::getenv("TILE_BALANCE")) weights.balance = std::atoi(v) != 0;
-    if (const char* v = std::getenv("TILE_ENOUGH")) weights.enough_gain = std::strtod(v, nullptr);
     return weights;
 }
 
