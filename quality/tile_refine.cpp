@@ -34,7 +34,6 @@ std::vector<std::array<float, WIDE>> blur_square(int32_t n) {
     for (int k = 0; k < SPAN; ++k) sum += weight[k] = std::exp(-(k - RADIUS) * (k - RADIUS) / 2.0);
     for (double& w : weight) w /= sum;
     std::vector<std::array<float, WIDE>> square(static_cast<size_t>(n));
-    std::vector<double> column(static_cast<size_t>(n));
     for (int32_t out = 0; out < n; ++out) {
         // Row `out` of B: the pixels it reads, edges repeated.
         int32_t from[SPAN];
@@ -357,10 +356,13 @@ void check_frame(const TileFrame& frame, std::span<const uint8_t> values) {
 
 }  // namespace
 
-TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values) {
-    check_frame(frame, values);
-    if (weights.max_passes <= 0) return {};
-    State state;
+namespace {
+
+// The error of `values` as shown, the kernels, the kept image, and the plain
+// weight as used: with the balance, weighed against the blurred error as the
+// start has them, so that a weight trades the same share of each (the same dB)
+// on any picture.
+void start_state(State& state, const TileFrame& frame, const TileWeights& weights, std::span<const uint8_t> values) {
     state.width = frame.width, state.height = frame.height, state.rows = frame.width / TILE_SIDE;
     state.source.assign(frame.source.begin(), frame.source.end());
     state.error.resize(state.source.size());
@@ -380,25 +382,35 @@ TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weigh
     state.padded = frame.width + 2 * REACH;
     state.filtered.assign(3 * static_cast<size_t>(state.padded) * static_cast<size_t>(frame.height + 2 * REACH), 0.0f);
     filter_error(state);
-    // The plain error weighed against the blurred one as the start has them, so
-    // that a weight trades the same share of each (the same dB) on any picture.
     state.plain = 0;
-    double blurred_sum = weighted_sum(state), plain_sum = 0;
-    for (float e : state.error) plain_sum += static_cast<double>(e) * e;
-    state.plain = static_cast<float>(weights.plain * (weights.balance && plain_sum > 0 ? blurred_sum / plain_sum : 1.0));
-    TileRefinement done;
-    done.plain = state.plain;
-    double before = done.start = weighted_sum(state);
+    const double blurred = weighted_sum(state);
+    double plain = 0;
+    for (float e : state.error) plain += static_cast<double>(e) * e;
+    state.plain = static_cast<float>(weights.plain * (weights.balance && plain > 0 ? blurred / plain : 1.0));
     state.changed.assign(static_cast<size_t>(state.rows) * static_cast<size_t>(frame.height), 1);
     state.changed_before.assign(state.changed.size(), 1);
+}
+
+}  // namespace
+
+TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values) {
+    check_frame(frame, values);
+    if (weights.max_passes <= 0) return {};
+    State state;
+    start_state(state, frame, weights, values);
+    TileRefinement done;
+    done.plain = state.plain;
+    // The sum is taken whole once; each move's change is exact, so the sum
+    // after a pass is that less what the pass gained.
+    double sum = done.start = weighted_sum(state);
     while (done.passes < weights.max_passes) {
         state.change = 0;
         refine_pass(state, frame, values, done.passes);
         ++done.passes;
-        before += state.change;
-        if (-state.change <= weights.enough_gain * (before - state.change)) break;
+        sum += state.change;
+        if (-state.change <= weights.enough_gain * (sum - state.change)) break;
     }
-    done.end = before;
+    done.end = sum;
     return done;
 }
 
@@ -425,8 +437,9 @@ TileWeights tile_weights(const QualityOptions& options) {
 
 }  // namespace
 
-// SCREEN 4 keeps its dither's rows: there the refinement lowers PSNR by 0.2 to
-// 1.3 dB (for 1.3 to 2.5 dB blurred) and takes the time a picture has.
+// SCREEN 4 keeps its dither's rows: its figures meet both goals as they are,
+// and on the photos the refinement cost it 0.2 to 1.3 dB of PSNR (plain
+// weights 1.5 and 0.3 at its 0.7) for 1.3 to 2.5 dB blurred.
 void refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options) {
     const TileWeights weights = tile_weights(options);
     if (!mode.tms_colours || weights.max_passes <= 0) return;
