@@ -1,6 +1,8 @@
 #!/bin/sh
 # How far the tile converter's dither trades plain error for blurred error on a
-# tile screen (SCREEN 2 unless $SCREEN): each photo fitted to 256 x 192 with
+# tile screen (SCREEN 2 unless $SCREEN; on SCREEN 2 the strength also sets the
+# plain error's weight in the row refinement after the dither, (1 - S) / S x 2/3,
+# quality/tile_refine.cpp): each photo fitted to 256 x 192 with
 # ImageMagick (-resize 256x192!), converted by sc7quality at each strength of
 # $STRENGTHS (0 being --dither none), what the files show measured against the
 # fitted photo by sc7metrics, beside the simplest conversion (each row's two most
@@ -8,7 +10,7 @@
 # the mean PSNR and blurred PSNR and whether the screen's two goals (PSNR not
 # below the simplest's, blurred PSNR 2 dB above it) are met.
 # usage: bench/tiles_strength.sh BUILD_DIR   (photos: $PHOTOS, default ../shared/photos;
-#        strengths: $STRENGTHS, default "0 0.1 0.15 0.2 0.3 0.5 0.7 1")
+#        strengths: $STRENGTHS, default "0 0.05 0.1 0.15 0.2 0.3 0.7 1")
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "$1" ]; then
@@ -18,7 +20,7 @@ fi
 build=$(cd "$1" && pwd)
 photos=${PHOTOS:-"$here/../../shared/photos"}
 screen=${SCREEN:-2}
-strengths=${STRENGTHS:-"0 0.1 0.15 0.2 0.3 0.5 0.7 1"}
+strengths=${STRENGTHS:-"0 0.05 0.1 0.15 0.2 0.3 0.7 1"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shown=shown
