@@ -146,8 +146,8 @@ void settle_mode(Options& options) {
         options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
     else if (options.strength_given && convert.quality.dither == Dither::None)
         options.error = "--strength has nothing to diffuse with --dither none";
-    else if (options.refine_given && refine_refusal(*convert.mode))
-        options.error = *refine_refusal(*convert.mode);
+    else if (Status refusal = refine_refusal(*convert.mode); options.refine_given && !refusal.ok())
+        options.error = refusal.text();
     if (!mode_refines(*convert.mode)) convert.quality.refine = false;
     if (options.error.empty() && makes_show(options) && tile_screen(*convert.mode))
         options.error = "--rom and --disk with several pictures make a slideshow, which holds the bitmap screens, not " + mode_name;

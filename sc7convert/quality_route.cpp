@@ -10,14 +10,14 @@ bool convert_quality_route(const RgbImage& screen, const ConvertOptions& options
     quality.mode = options.mode;
     quality.background = nearest_colour(options.background.red, options.background.green, options.background.blue);
     conversion.border = quality.background;
-    try {
-        QualityResult result = convert_quality(screen, quality);
-        conversion.mode = quality.mode;
-        conversion.files = std::move(result.files);
-        conversion.preview = {quality.mode->width, quality.mode->height, std::move(result.preview), std::move(result.shown)};
-        return true;
-    } catch (const std::exception& e) {  // a size it does not take; the screen always fits
-        error = e.what();
+    Result<QualityResult> converted = convert_quality(screen, quality);
+    if (!converted.ok()) {  // a size it does not take; the screen always fits
+        error = converted.text();
         return false;
     }
+    QualityResult& result = converted.value();
+    conversion.mode = quality.mode;
+    conversion.files = std::move(result.files);
+    conversion.preview = {quality.mode->width, quality.mode->height, std::move(result.preview), std::move(result.shown)};
+    return true;
 }

@@ -34,7 +34,7 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
         args.insert(args.end(), {"p.bmp", "-o", c.folder});
         const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.output;
-        const QualityResult expected = convert_quality(screen, c.quality);
+        const QualityResult expected = convert_quality(screen, c.quality).value();
         const std::string out = dir.file(c.folder) + "/";
         EXPECT_EQ(read_file(out + "P.SC7"), expected.files.page[0]);
         EXPECT_EQ(read_file(out + "P.S17"), expected.files.page[1]);
