@@ -6,4 +6,7 @@ std::string failure_text(const Failure& failure) {
     return failure.what + ": " + failure.cause;
 }
 
-Failure failure_under(std::string what, const Failure& failure) { return {std::move(what), failure_text(failure)}; }
+Failure failure_under(std::string what, const Failure& failure) {
+    if (failure.what == what) return failure;
+    return {std::move(what), failure_text(failure)};
+}

@@ -52,6 +52,8 @@ private:
     std::variant<T, Failure> held_;
 };
 
-// The failure with a new name in front: "SLIDES.DSK" over "too many files"
-// gives "SLIDES.DSK: too many files", and a named one keeps its name in the cause.
+// The failure told under a new name: "SLIDES.DSK" over "too many files" gives
+// "SLIDES.DSK: too many files", and a failure naming another thing keeps that
+// name in its cause ("photo.jpg" over "P.SC7: no space" gives "photo.jpg:
+// P.SC7: no space"); one that already names `what` stays as it is.
 Failure failure_under(std::string what, const Failure& failure);

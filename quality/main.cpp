@@ -142,8 +142,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
 // row is read, so that a small file claiming a huge picture costs nothing. The
 // file is opened once (it may be standard input).
 std::optional<RgbImage> read_picture(const std::string& path, const ScreenMode& mode, std::string& error) {
-    RgbImage image;
-    if (!decode_picture(path, Background{}, image, error, {MSX_SCREEN_WIDTH, 512, "sc7quality"})) return std::nullopt;
+    Result<RgbImage> decoded = decode_picture(path, Background{}, {MSX_SCREEN_WIDTH, 512, "sc7quality"});
+    if (!decoded.ok()) return error = decoded.failure().cause, std::nullopt;  // the caller names the file
+    RgbImage image = std::move(decoded).value();
     if (Status refusal = mode_size_refusal(mode, image.width, image.height); !refusal.ok()) return error = refusal.text(), std::nullopt;
     return image;
 }

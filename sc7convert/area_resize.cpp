@@ -79,13 +79,11 @@ void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std:
 
 }  // namespace
 
-bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
-                 Averaging averaging, RgbImage& resized) {
+Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
+                   Averaging averaging, RgbImage& resized) {
     AreaAverage exact;
-    if (averaging == Averaging::Exact && !start_area_average(exact, source.width, source.height, width, height)) {
-        reader.error = "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels";
-        return false;
-    }
+    if (averaging == Averaging::Exact && !start_area_average(exact, source.width, source.height, width, height))
+        return Failure{reader.path, "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels"};
     LinePlan line_plan, column_plan;
     // Each footprint of a line serves every source row of three channels, and
     // each of a column every output column of three channels.
@@ -107,6 +105,7 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
     } else {
         own_row.resize(CHANNELS * static_cast<size_t>(reader.width));
     }
+    Status read;
     bool good = true;
     for (int32_t y = 0; y < end && good; ++y) {
         std::span<const uint8_t> row = own_row;
@@ -114,7 +113,8 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
             row = next_row_ahead(ahead);
             good = !row.empty();
         } else {
-            good = read_picture_row(reader, own_row);
+            read = read_picture_row(reader, own_row);
+            good = read.ok();
         }
         if (good && y >= source.y && averaging == Averaging::Exact) {
             add_area_row(exact, row.subspan(CHANNELS * static_cast<size_t>(source.x), CHANNELS * static_cast<size_t>(source.width)));
@@ -126,6 +126,7 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
         if (good && read_ahead) release_row_ahead(ahead);
     }
     if (read_ahead) finish_read_ahead(ahead);
+    if (!good) return read_ahead ? ahead.failure : read;
     if (averaging == Averaging::Exact) resized = std::move(exact.out);
-    return good;
+    return {};
 }

@@ -10,10 +10,11 @@ void decode_rows(ReadAhead& ahead) {
         if (ahead.stop) return;
         std::vector<uint8_t>& slot = ahead.ring[ahead.decoded % ahead.ring.size()];
         hold.unlock();  // the slot is the decoder's until it is counted as decoded
-        const bool good = read_picture_row(*ahead.reader, slot);
+        Status read = read_picture_row(*ahead.reader, slot);
         hold.lock();
-        if (!good) {
+        if (!read.ok()) {
             ahead.failed = true;
+            ahead.failure = std::move(read);
             ahead.changed.notify_all();
             return;
         }

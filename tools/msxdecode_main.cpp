@@ -180,9 +180,11 @@ bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPi
         image.width = picture.width;
         image.height = picture.height;
         image.pixels = picture_rgb(picture, scale);
-        std::string ignored;
         // The screen's pixel shape, so that image viewers show the picture as the TV does.
-        return encode_png(image, bytes, ignored, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});
+        Result<MsxBytes> png = encode_png(image, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});
+        if (!png.ok()) return false;
+        bytes = std::move(png).value();
+        return true;
     }
     bytes = msx_picture_bmp(picture, scale);
     if (preview.size() == bytes.size() && bytes.size() >= BMP_HEADER_SIZE)

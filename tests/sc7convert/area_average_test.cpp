@@ -10,6 +10,7 @@
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -110,12 +111,11 @@ TEST(AreaAverage, QualityRouteResizesExactlyAndClassicAsTheResizer) {
     ConvertOptions options;
     options.fit = FitMode::Stretch;
     RgbImage screen, expected;
-    std::string error;
-    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), options), screen));
     ASSERT_TRUE(area_average(picture, 512, 424, expected));
     EXPECT_EQ(screen.pixels, expected.pixels);
     options.route = Route::Classic;
-    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), options), screen));
     EXPECT_NE(screen.pixels, expected.pixels);
 }
 

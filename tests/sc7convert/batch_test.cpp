@@ -19,6 +19,7 @@
 #include "decode/png_writer.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ TEST(Sc7convertBatch, LargestPicturesStartFirstNamesFollowTheCommandLine) {
     ASSERT_TRUE(write_picture_bmp(in.file("mid.bmp"), PictureKind::Photo, 2, 120, 90));
     ASSERT_TRUE(write_picture_bmp(in.file("b/x.bmp"), PictureKind::Photo, 3, 300, 200));
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png({80, 60, Bytes(80 * 60 * 3, 50)}, png, error));
+    ASSERT_TRUE(took(encode_png({80, 60, Bytes(80 * 60 * 3, 50)}), png));
     write_file(in.file("small.png"), png);
     const RunResult run = run_program(PROGRAM_sc7convert, {"-j", "1", "x.bmp", "small.png", "mid.bmp", "b/x.bmp", "-o",
                                                            out.path()}, in.path());

@@ -7,6 +7,7 @@
 #include "decode/picture_reader.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ TEST(MsxdecodeOutput, UpperCaseInputsGivePngAndPreviewHeaderedBmp) {
     EXPECT_TRUE(std::equal(bmp.begin() + 54, bmp.end() - 2 * row, preview.begin() + 54));
 
     RgbImage png;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("view.PNG"), {}, png, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("view.PNG"), {}), png));
     ASSERT_EQ(png.width, 64);
     ASSERT_EQ(png.height, 48);
     for (int32_t y = 0; y < 48; ++y)

@@ -18,6 +18,7 @@
 #include "support/fixture.h"
 #include "support/png_facts.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ bool no_hidden_files(const ScratchDir& dir) {
 
 Bytes user_png(int32_t width, int32_t height) {
     Bytes png;
-    std::string error;
-    EXPECT_TRUE(encode_png({width, height, Bytes(3 * static_cast<size_t>(width * height), 77)}, png, error));
+    EXPECT_TRUE(took(encode_png({width, height, Bytes(3 * static_cast<size_t>(width * height), 77)}), png));
     return png;
 }
 
@@ -127,11 +127,10 @@ TEST(Sc7convertOutputs, PngsCarryThePixelAspectAndTheirMaker) {
 
 TEST(Sc7convertOutputs, MarkIsFoundOnlyWhereOurWriterPutsIt) {
     Bytes marked, plain, other;
-    std::string error;
     const RgbImage picture{4, 3, Bytes(36, 9)};
-    ASSERT_TRUE(encode_png(picture, marked, error, {8, 7, "sc7convert"}));
-    ASSERT_TRUE(encode_png(picture, plain, error, {8, 7, ""}));
-    ASSERT_TRUE(encode_png(picture, other, error, {0, 0, "sc7convert 2"}));
+    ASSERT_TRUE(took(encode_png(picture, {8, 7, "sc7convert"}), marked));
+    ASSERT_TRUE(took(encode_png(picture, {8, 7, ""}), plain));
+    ASSERT_TRUE(took(encode_png(picture, {0, 0, "sc7convert 2"}), other));
     Bytes cut(marked.begin(), marked.begin() + 40);  // the signature and IHDR, the chunk's start
     EXPECT_TRUE(png_carries_our_mark(marked));
     EXPECT_FALSE(png_carries_our_mark(plain));
@@ -145,8 +144,7 @@ TEST(Sc7convertOutputs, PictureSizeFromTheHeaderAlone) {
     ScratchDir dir;
     const RgbImage picture{30, 20, Bytes(30 * 20 * 3, 120)};
     Bytes png, bmp = make_bmp(7, 5, Bytes(7 * 5 * 3, 1)), top_down = make_bmp_top_down(9, 4, Bytes(9 * 4 * 3, 1));
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     write_file(dir.file("a.png"), png);
     write_file(dir.file("b.bmp"), bmp);
     write_file(dir.file("c.bmp"), top_down);
@@ -195,8 +193,7 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
         const MsxDecoding decoding = decode_msx_files(mode, files);
         ASSERT_TRUE(decoding.problems.empty()) << decoding.problems.front();
         RgbImage view;
-        std::string error;
-        ASSERT_TRUE(decode_picture(dir.file(folder + "/P.PNG"), {}, view, error)) << error;
+        ASSERT_TRUE(took(decode_picture(dir.file(folder + "/P.PNG"), {}), view));
         ASSERT_EQ(view.width, mode.width);
         ASSERT_EQ(view.height, mode.height);
         // Levels as shown (x 255 / 7), the YJK screens' colours as they are.

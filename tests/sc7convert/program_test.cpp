@@ -10,6 +10,7 @@
 #include "decode/png_writer.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ TEST(Sc7convert, BrokenInputsFailAloneAndLeaveNothingBehind) {
     ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 64, 48));
     RgbImage picture{40, 30, Bytes(40 * 30 * 3, 90)};
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     write_file(in.file("second.png"), png);
     png.resize(png.size() - 20);
     write_file(in.file("cut.png"), png);
@@ -96,8 +96,7 @@ TEST(Sc7convert, PictureAloneIsReadAheadAndItsDamageReported) {
     RgbImage picture{300, 200, Bytes(300 * 200 * 3)};
     for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 31 % 253);
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     png.resize(png.size() * 2 / 3);
     write_file(dir.file("cut.png"), png);
     const RunResult run = sc7convert({"cut.png"}, dir.path());
@@ -147,8 +146,7 @@ TEST(Sc7convert, OutputThatWouldReplaceAnInputIsRefused) {
     ScratchDir dir;
     RgbImage picture{40, 30, Bytes(40 * 30 * 3, 90)};
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     write_file(dir.file("IMG_0001.PNG"), png);
     write_file(dir.file("A.PNG"), png);
     ASSERT_TRUE(write_picture_bmp(dir.file("A.bmp"), PictureKind::Photo, 1, 32, 32));
@@ -185,9 +183,8 @@ TEST(Sc7convert, PngsShowTheMsxLevels) {
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 200, 150));
     ASSERT_EQ(sc7convert({"p.bmp"}, dir.path()).status, 0);
     RgbImage view, preview;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("P.PNG"), {}, view, error)) << error;
-    ASSERT_TRUE(decode_picture(dir.file("P.PRV.PNG"), {}, preview, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("P.PNG"), {}), view));
+    ASSERT_TRUE(took(decode_picture(dir.file("P.PRV.PNG"), {}), preview));
     ASSERT_EQ(view.width, 512);
     ASSERT_EQ(view.height, 424);
     const std::set<uint8_t> shown = {0, 36, 73, 109, 146, 182, 219, 255};

@@ -5,6 +5,7 @@
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     ScratchDir dir;
     ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 11, 320, 240));
     RgbImage screen;
-    std::string error;
-    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), ConvertOptions{}, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), ConvertOptions{}), screen));
     QualityOptions plain;
     plain.dither = Dither::Frame;  // --strength with --dither none is refused
     plain.strength = 0.5f;

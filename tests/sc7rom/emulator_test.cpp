@@ -16,6 +16,7 @@
 #include "common/msx_format.h"
 #include "common/screen_mode.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ void pack(Packed& packed, TestPicture picture, void (*spoil)(const ScratchDir&) 
     PictureNames names;
     Picture files;
     FirstPalettes palettes;
-    ASSERT_FALSE(find_picture(packed.dir.path(), names));
+    ASSERT_TRUE(succeeded(find_picture(packed.dir.path(), names)));
     ASSERT_TRUE(read_picture(names, files).empty());
-    ASSERT_FALSE(first_line_palettes(files, palettes));
+    ASSERT_TRUE(succeeded(first_line_palettes(files, palettes)));
     spoil(packed.dir);
     for (int field = 0; field < 2; ++field) {
         files.files.page[field] = read_file(names.page[field]);
@@ -157,7 +158,7 @@ TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
     } else {
         PictureNames names;
         const ScreenMode* found = nullptr;
-        ASSERT_FALSE(find_picture(dir.file(page), names, found));
+        ASSERT_TRUE(succeeded(find_picture(dir.file(page), names, found)));
         ASSERT_EQ(found, &mode) << name;
         Picture files;
         ASSERT_TRUE(read_picture(mode, names, files).empty()) << name;
