@@ -16,7 +16,7 @@ TEST(Sc7convertFailures, EachStepNamesTheInputOnceAndThrowsNothing) {
     ScratchDir in, out;
     write_file(in.file("huge.png"), png_claiming(40000, 40000));
     write_file(in.file("text.jpg"), Bytes{'h', 'e', 'l', 'l', 'o'});
-    ASSERT_TRUE(write_picture_bmp(in.file("small.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("small.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     std::filesystem::create_directory(out.file("taken"));
     write_file(out.file("taken/P.PNG"), Bytes(100, 1));  // not ours: never replaced without --force
     const struct {

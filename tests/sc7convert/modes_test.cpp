@@ -46,7 +46,7 @@ TEST(ModeOptions, ScreenAndInterlaceNameOneRecord) {
 
 TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--classic", "--screen", "5"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 5\n"},
         {{"--no-interlace", "--classic"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 7\n"},

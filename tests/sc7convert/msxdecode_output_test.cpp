@@ -13,7 +13,7 @@ namespace {
 
 TEST(MsxdecodeOutput, UpperCaseInputsGivePngAndPreviewHeaderedBmp) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("pic.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("pic.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     ASSERT_EQ(run_program(PROGRAM_reduc1, {"pic.bmp"}, dir.path()).status, 0);
     ASSERT_EQ(run_program(PROGRAM_reduc2, {"out512.bmp"}, dir.path()).status, 0);
     for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1", "out522.bmp"}) {

@@ -68,12 +68,12 @@ TEST(Sc7convertOutputs, OnlyFilesItWroteAreReplacedUnlessForced) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 1, 48, 32));
+        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 1, 48, 32).ok());
         if (c.earlier_run) {
             ASSERT_EQ(run_program(PROGRAM_sc7convert, {"IMG_0001.bmp"}, dir.path()).status, 0);
         }
         c.before(dir);
-        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 2, 48, 32));  // a new picture
+        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 2, 48, 32).ok());  // a new picture
         const std::map<std::string, Bytes> before = files_of(dir, "IMG_0001");
         const RunResult run = run_program(PROGRAM_sc7convert, {"IMG_0001.bmp"}, dir.path());
         if (c.refused == nullptr) {
@@ -97,13 +97,13 @@ TEST(Sc7convertOutputs, OnlyFilesItWroteAreReplacedUnlessForced) {
 // leaves the earlier complete set as it was and none of the new files.
 TEST(Sc7convertOutputs, FailedRenamePutsTheEarlierSetBack) {
     ScratchDir in, out;
-    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     ASSERT_EQ(run_program(PROGRAM_sc7convert, {"holiday.bmp", "-o", out.path()}, in.path()).status, 0);
     std::filesystem::remove(out.file("HOLIDAY.PRV.PNG"));
     std::filesystem::create_directory(out.file("HOLIDAY.PRV.PNG"));
     const std::map<std::string, Bytes> earlier = files_of(out, "HOLIDAY");
     ASSERT_EQ(earlier.size(), 5u);
-    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 2, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 2, 64, 48).ok());
     const RunResult run = run_program(PROGRAM_sc7convert, {"--force", "holiday.bmp", "-o", out.path()}, in.path());
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("/HOLIDAY.PRV.PNG: Is a directory"), std::string::npos) << run.output;
@@ -113,7 +113,7 @@ TEST(Sc7convertOutputs, FailedRenamePutsTheEarlierSetBack) {
 
 TEST(Sc7convertOutputs, PngsCarryThePixelAspectAndTheirMaker) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     ASSERT_EQ(run_program(PROGRAM_sc7convert, {"p.bmp"}, dir.path()).status, 0);
     for (const char* name : {"P.PNG", "P.PRV.PNG"}) {
         SCOPED_TRACE(name);
@@ -170,7 +170,7 @@ std::set<std::string> entries(const std::string& folder) {
 // pixel shape, and that view what the decoder makes of the files written.
 TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 96, 64));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 96, 64).ok());
     for (const ScreenMode& mode : screen_modes()) {
         SCOPED_TRACE(std::string(mode.name));
         char folder_name[8];  // s5, s5i ...: formatted, as GCC 12 warns falsely on the string sum here
@@ -214,7 +214,7 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
 // names (STEM.SC7 of SCREEN 7 interlaced by one of SCREEN 7), not the user's.
 TEST(Sc7convertOutputs, AnotherModesFilesOfOursAreReplacedTheUsersAreNot) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 64, 48).ok());
     const std::vector<std::string> runs[] = {{"p.bmp"}, {"--no-interlace", "p.bmp"}, {"p.bmp"}, {"--screen", "5", "p.bmp"},
                                              {"--screen", "5", "--no-interlace", "p.bmp"}, {"--screen", "5", "p.bmp"}};
     for (const auto& args : runs) {

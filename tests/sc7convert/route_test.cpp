@@ -11,7 +11,7 @@ namespace {
 
 TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 11, 320, 240));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 11, 320, 240).ok());
     RgbImage screen;
     ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), ConvertOptions{}), screen));
     QualityOptions plain;

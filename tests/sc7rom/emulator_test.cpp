@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(ever
 // --disk puts the picture's own files on the disk.
 TEST(FromSc7convert, TheCartridgeShowsThePreview) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 3, 640, 480));
+    ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 3, 640, 480).ok());
     // The border takes the background's nearest levels: 33 66 CC is 1, 3, 6 (36, 109, 218).
     const RunResult run = run_program(PROGRAM_sc7convert, {"--rom", "--disk", "--background", "3366CC", "holiday.bmp", "-o", "out"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.output;
@@ -465,7 +465,7 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
         ScratchDir dir;
-        ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 5, 640, 480));
+        ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 5, 640, 480).ok());
         const RunResult run = run_program(PROGRAM_sc7convert,
                                           {"--screen", std::to_string(c.screen), c.interlaced ? "--interlace" : "--no-interlace",
                                            "--rom", "--background", "3366CC", "holiday.bmp", "-o", "out"},

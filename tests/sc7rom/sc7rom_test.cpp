@@ -168,7 +168,7 @@ TEST(Sc7romInputs, NamesInAnyLetterCase) {
     // sc7convert's preview is a PNG in the levels a screen shows; it is chosen over
     // NAME.BMP, which beside sc7convert's files is the user's own photo
     // (sc7convert holiday.bmp in its folder), not a preview.
-    ASSERT_TRUE(write_picture_bmp(named.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(named.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     const Bytes bmp = read_file(dir.file("out522.bmp"));
     RgbImage shown{512, 424, std::vector<uint8_t>(3 * 512 * 424)};
     for (int y = 0; y < 424; ++y)

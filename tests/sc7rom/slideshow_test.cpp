@@ -490,7 +490,7 @@ TEST(SlideshowFromSc7convert, ThePicturesMakeOneShow) {
     std::vector<std::string> args = {"--screen", "5", "--rom", "--disk", "-o", "out"};
     for (const char* name : {"one", "two", "three"}) {
         ASSERT_TRUE(write_picture_bmp(dir.file(std::string(name) + ".bmp"), PictureKind::Photo,
-                                      static_cast<uint32_t>(name[1]), 320, 240));
+                                      static_cast<uint32_t>(name[1]), 320, 240).ok());
         args.push_back(std::string(name) + ".bmp");
     }
     const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
