@@ -10,12 +10,13 @@
 int main(int argc, char** argv) {
     start_tool(BreakAction::Flag);  // the workers remove what they have not finished
     try {
-        const Options options = parse_options(argc, argv);
-        if (!options.error.empty()) {
-            std::fprintf(stderr, "sc7convert: %s\n", options.error.c_str());
+        const Result<Options> parsed = parse_options(argc, argv);
+        if (!parsed.ok()) {
+            std::fprintf(stderr, "sc7convert: %s\n", parsed.text().c_str());
             std::fputs("Try 'sc7convert --help'.\n", stderr);
             return 1;
         }
+        const Options& options = parsed.value();
         if (options.help || options.version) {
             if (options.help) print_usage(stdout);
             else std::puts("sc7convert " SC7CONVERT_VERSION);

@@ -49,11 +49,11 @@ struct Options {
     bool refine_given = false;  // --refine or --shimmer: refused by a screen without registers
     bool seconds_given = false;
     bool disk_size_given = false;
-    std::string error;
 };
 
 // --- the command line (options.cpp) ---
-Options parse_options(int argc, const char* const* argv);
+// The options, or the refusal in words ("bad --screen '3' (use ...)"), naming no file.
+Result<Options> parse_options(int argc, const char* const* argv);
 void print_usage(std::FILE* to);
 
 // --- fitting (fit.cpp) ---

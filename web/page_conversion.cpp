@@ -35,11 +35,11 @@ bool resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& p
 Status read_options(const std::vector<std::string>& arguments, Options& options) {
     std::vector<const char*> argv{"sc7convert"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
-    options = parse_options(static_cast<int>(argv.size()), argv.data());
-    if (options.error.empty() && options.inputs.size() != 1) options.error = "one picture at a time";
-    if (options.error.empty() && options.convert.route == Route::Classic)
-        options.error = "--classic runs the three programs, which the page does not have";
-    if (!options.error.empty()) return Failure{"", options.error};
+    Result<Options> parsed = parse_options(static_cast<int>(argv.size()), argv.data());
+    if (!parsed.ok()) return parsed.status();
+    options = std::move(parsed).value();
+    if (options.inputs.size() != 1) return Failure{"", "one picture at a time"};
+    if (options.convert.route == Route::Classic) return Failure{"", "--classic runs the three programs, which the page does not have"};
     return {};
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-Options parsed(std::vector<std::string> args) {
+Result<Options> parsed(std::vector<std::string> args) {
     args.insert(args.begin(), "sc7convert");
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -35,13 +35,14 @@ TEST(ModeOptions, ScreenAndInterlaceNameOneRecord) {
         {{"--screen=12", "--interlace", "p.png"}, 12, true},
     };
     for (const auto& c : cases) {
-        const Options options = parsed(c.args);
-        ASSERT_EQ(options.error, "") << c.args[0];
+        const Result<Options> parsing = parsed(c.args);
+        ASSERT_TRUE(parsing.ok()) << c.args[0] << ": " << parsing.text();
+        const Options& options = parsing.value();
         ASSERT_NE(options.convert.mode, nullptr);
         EXPECT_EQ(options.convert.mode->screen, c.screen) << c.args[0];
         EXPECT_EQ(options.convert.mode->interlaced, c.interlaced) << c.args[0];
     }
-    EXPECT_EQ(parsed({"p.png"}).convert.mode, &default_screen_mode());
+    EXPECT_EQ(parsed({"p.png"}).value().convert.mode, &default_screen_mode());
 }
 
 TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
