@@ -82,8 +82,9 @@ void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std:
 Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
                    Averaging averaging, RgbImage& resized) {
     AreaAverage exact;
-    if (averaging == Averaging::Exact && !start_area_average(exact, source.width, source.height, width, height))
-        return Failure{reader.path, "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels"};
+    if (averaging == Averaging::Exact)
+        if (Status started = start_area_average(exact, source.width, source.height, width, height); !started.ok())
+            return failure_under(reader.path, started.failure());
     LinePlan line_plan, column_plan;
     // Each footprint of a line serves every source row of three channels, and
     // each of a column every output column of three channels.

@@ -22,9 +22,17 @@ Status picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& prev
         return Failure{"", "converter made no preview"};
     // The mode's pixel shape, so that viewers show the picture as the MSX2 does, and our mark.
     const PngNotes notes{static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), SOFTWARE_MARK};
-    view = png_file(shown_picture(decoding.picture), notes);
+    Result<MsxBytes> made = png_file(shown_picture(decoding.picture), notes);
+    if (!made.ok()) return failure_under("the view", made.failure());
+    view = std::move(made).value();
     // The preview is most often what the files show: the same picture, the same bytes.
     const bool same = conversion.preview.pixels == decoding.picture.pixels && conversion.preview.shown == decoding.picture.shown;
-    preview = same ? view : png_file(shown_picture(conversion.preview), notes);
+    if (same) {
+        preview = view;
+        return {};
+    }
+    made = png_file(shown_picture(conversion.preview), notes);
+    if (!made.ok()) return failure_under("the preview", made.failure());
+    preview = std::move(made).value();
     return {};
 }

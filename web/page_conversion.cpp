@@ -14,10 +14,11 @@ namespace {
 
 // The placement's part of the picture, over the background, resized row by
 // row as the command's reader feeds its resizer: no copy of the whole picture.
-bool resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& part, const Rect& target,
-                  const Background& background, RgbImage& resized) {
+Status resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& part, const Rect& target,
+                    const Background& background, RgbImage& resized) {
     AreaAverage average;
-    if (!start_area_average(average, part.width, part.height, target.width, target.height)) return false;
+    if (Status started = start_area_average(average, part.width, part.height, target.width, target.height); !started.ok())
+        return Failure{"", "cannot resize the picture: " + started.text()};
     std::vector<uint8_t> row(3 * static_cast<size_t>(part.width));
     for (int32_t y = 0; y < part.height; ++y) {
         const uint8_t* in = rgba.data() + 4 * (static_cast<size_t>(part.y + y) * static_cast<size_t>(width) + static_cast<size_t>(part.x));
@@ -29,7 +30,7 @@ bool resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& p
         add_area_row(average, row);
     }
     resized = std::move(average.out);
-    return true;
+    return {};
 }
 
 Status read_options(const std::vector<std::string>& arguments, Options& options) {
@@ -49,8 +50,8 @@ Status convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t he
     const ScreenMode& mode = *convert.mode;
     const Placement placement = place_picture(width, height, convert.fit, mode);
     RgbImage resized;
-    if (!resized_part(rgba, width, placement.source, placement.target, convert.background, resized))
-        return Failure{"", "cannot resize the picture"};
+    if (Status made = resized_part(rgba, width, placement.source, placement.target, convert.background, resized); !made.ok())
+        return made;
     const RgbImage screen = screen_with_picture(resized, placement.target, mode, convert.background);
     const Result<Conversion> converted = convert_quality_route(screen, convert);
     if (!converted.ok()) return converted.failure();

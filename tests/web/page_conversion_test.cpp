@@ -48,7 +48,7 @@ Bytes rgba_of(const RgbImage& image) {
 TEST(PageConversion, GivesTheCommandsFiles) {
     ScratchDir dir;
     const RgbImage picture = photo_like(300, 420);
-    write_file(dir.file("tall.png"), png_file(picture));
+    write_file(dir.file("tall.png"), png_file(picture).value());
     const std::vector<std::vector<std::string>> choices = {
         {},
         {"--screen", "5", "--dither", "frame", "--strength", "0.5", "--fill", "--background", "#203040"},
