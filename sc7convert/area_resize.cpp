@@ -79,7 +79,7 @@ void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std:
 
 }  // namespace
 
-Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
+Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool ahead_asked,
                    Averaging averaging, RgbImage& resized) {
     AreaAverage exact;
     if (averaging == Averaging::Exact)
@@ -101,11 +101,9 @@ Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int
     const int32_t end = source.y + source.height;
     ReadAhead ahead;
     std::vector<uint8_t> own_row;
-    if (read_ahead) {
-        start_read_ahead(ahead, reader, end);
-    } else {
-        own_row.resize(CHANNELS * static_cast<size_t>(reader.width));
-    }
+    // Without a thread to spare the rows are read here, as they are for many pictures.
+    const bool read_ahead = ahead_asked && start_read_ahead(ahead, reader, end);
+    if (!read_ahead) own_row.resize(CHANNELS * static_cast<size_t>(reader.width));
     Status read;
     bool good = true;
     for (int32_t y = 0; y < end && good; ++y) {

@@ -1,6 +1,8 @@
 // The read-ahead ring (see read_ahead.h).
 #include "sc7convert/read_ahead.h"
 
+#include <system_error>
+
 namespace {
 
 void decode_rows(ReadAhead& ahead) {
@@ -25,11 +27,16 @@ void decode_rows(ReadAhead& ahead) {
 
 }  // namespace
 
-void start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows) {
+bool start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows) {
     ahead.reader = &reader;
     ahead.rows = rows;
     ahead.ring.assign(READ_AHEAD_ROWS, std::vector<uint8_t>(3 * static_cast<size_t>(reader.width)));
-    ahead.decoder = std::thread(decode_rows, std::ref(ahead));
+    try {
+        ahead.decoder = std::thread(decode_rows, std::ref(ahead));
+    } catch (const std::system_error&) {  // no thread to be had: the caller reads the rows itself
+        return false;
+    }
+    return true;
 }
 
 std::span<const uint8_t> next_row_ahead(ReadAhead& ahead) {

@@ -29,8 +29,9 @@ struct ReadAhead {
     std::thread decoder;
 };
 
-// Starts decoding the first `rows` rows of the open picture.
-void start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows);
+// Starts decoding the first `rows` rows of the open picture; false (and
+// nothing started) when the system gives no thread.
+bool start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows);
 
 // The next row, once decoded; empty when the reader failed (ahead.failure, once
 // finish_read_ahead has joined the thread).
