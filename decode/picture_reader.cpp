@@ -46,14 +46,14 @@ std::string expected_kind(const std::string& path) {
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
-bool open_format(PictureReader& reader) {
+Status open_format(PictureReader& reader) {
     switch (reader.format) {
         case PictureFormat::Png: return open_png(reader);
         case PictureFormat::Jpeg: return open_jpeg(reader);
         case PictureFormat::Bmp: return open_bmp(reader);
         case PictureFormat::Unknown: break;
     }
-    return false;
+    return Failure{reader.path, "no picture format"};
 }
 
 }  // namespace
@@ -104,10 +104,7 @@ Status open_picture(const std::string& path, Background background, PictureReade
     if (Status opened = open_input(path, *reader.input); !opened.ok()) return opened;
     const std::span<const uint8_t> head = input_head(*reader.input);
     reader.format = sniff_format(head);
-    if (reader.format != PictureFormat::Unknown) {
-        if (open_format(reader)) return {};
-        return Failure{path, reader.error};
-    }
+    if (reader.format != PictureFormat::Unknown) return open_format(reader);
     if (std::string foreign = foreign_format(head); !foreign.empty())
         return Failure{path, foreign + ": " + reader.limits.program + " reads PNG, JPEG and BMP"};
     return Failure{path, "not " + expected_kind(path) + " (" + describe_start(head) + ")"};
@@ -116,16 +113,15 @@ Status open_picture(const std::string& path, Background background, PictureReade
 Status read_picture_row(PictureReader& reader, std::span<uint8_t> rgb) {
     if (reader.next_row >= reader.height || rgb.size() != 3 * static_cast<size_t>(reader.width))
         return Failure{reader.path, "read past the last row"};
-    bool done = false;
+    Status read = Failure{reader.path, "no picture open"};
     switch (reader.format) {
-        case PictureFormat::Png: done = read_png_row(reader, rgb); break;
-        case PictureFormat::Jpeg: done = read_jpeg_row(reader, rgb); break;
-        case PictureFormat::Bmp: done = read_bmp_row(reader, rgb); break;
-        case PictureFormat::Unknown: reader.error = "no picture open"; break;
+        case PictureFormat::Png: read = read_png_row(reader, rgb); break;
+        case PictureFormat::Jpeg: read = read_jpeg_row(reader, rgb); break;
+        case PictureFormat::Bmp: read = read_bmp_row(reader, rgb); break;
+        case PictureFormat::Unknown: break;
     }
-    if (!done) return Failure{reader.path, reader.error};
-    ++reader.next_row;
-    return {};
+    if (read.ok()) ++reader.next_row;
+    return read;
 }
 
 Result<RgbImage> decode_picture(const std::string& path, Background background, const PictureLimits& limits) {

@@ -56,7 +56,6 @@ struct PictureReader {
     Background background;
     PictureLimits limits;  // set before open_picture
     std::string path;      // as opened: what the failures name
-    std::string error;     // the format reader's cause, which open_picture and read_picture_row hand out
     // Declared first, so freed last: the format states read through it.
     std::unique_ptr<PictureInput, void (*)(PictureInput*)> input{nullptr, nullptr};
     std::unique_ptr<ColourProfile, void (*)(ColourProfile*)> profile{nullptr, nullptr};
