@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "common/platform/tool_start.h"
 #include "sc7convert/sc7convert.h"
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         return convert_all(options);
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc&) {  // the core fails by Status; memory alone may run out beneath it
+        std::fprintf(stderr, "sc7convert: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {  // the last resort
         std::fprintf(stderr, "sc7convert: %s\n", e.what());
         return 1;
     }

@@ -2,6 +2,7 @@
 // ROM (-o) and/or a boot disk image (--disk).
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -254,7 +255,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         return run(command);
-    } catch (const std::exception& error) {
+    } catch (const std::bad_alloc&) {  // the core fails by Status; memory alone may run out beneath it
+        return fail("out of memory; nothing written");
+    } catch (const std::exception& error) {  // the last resort
         return fail(error.what());
     } catch (...) {
         return fail("unexpected failure");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -435,7 +436,10 @@ int main(int argc, char** argv) {
     start_tool(BreakAction::Cleanup);  // a break removes the staged output
     try {
         return run_decode(argc, argv);
-    } catch (const std::exception& e) {  // only memory can run out here
+    } catch (const std::bad_alloc&) {  // the core fails by Status; memory alone may run out beneath it
+        std::fprintf(stderr, "msxdecode: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {  // the last resort
         std::fprintf(stderr, "msxdecode: %s\n", e.what());
         return 1;
     }
