@@ -116,7 +116,8 @@ Result<QualityResult> convert_quality(const RgbImage& picture, const QualityOpti
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
     if (checked.refine && mode_refines(mode))
-        if (Status refined = refine_fields(fields, mode.pages, usable_registers(mode), picture, checked); !refined.ok()) return refined.failure();
+        if (Status refined = refine_fields(fields, mode.pages, usable_registers(mode), picture, checked); !refined.ok())
+            return refined.failure();
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }
 

@@ -117,18 +117,21 @@ std::optional<std::array<char, 11>> directory_name(const std::string& name) {
 Status refusal(const std::vector<DiskFile>& files, const Geometry& disk) {
     const size_t CLUSTERS = disk.clusters();
     if (files.size() > ROOT_ENTRIES)
-        return Failure{"", std::to_string(files.size()) + " files do not fit the disk's " + std::to_string(ROOT_ENTRIES) + " directory entries"};
+        return Failure{"", std::to_string(files.size()) + " files do not fit the disk's " + std::to_string(ROOT_ENTRIES) +
+                               " directory entries"};
     std::set<std::array<char, 11>> names;
     size_t clusters = 0;
     for (const DiskFile& file : files) {
         const auto name = directory_name(file.name);
         if (!name) return Failure{"", "'" + file.name + "' is not an MSX-DOS name (NAME.EXT, upper case)"};
         if (!names.insert(*name).second) return Failure{"", "'" + file.name + "' is on the disk twice"};
-        if (file.bytes.size() > CLUSTERS * CLUSTER) return Failure{"", file.name + " (" + std::to_string(file.bytes.size()) + " bytes) does not fit the disk"};
+        if (file.bytes.size() > CLUSTERS * CLUSTER)
+            return Failure{"", file.name + " (" + std::to_string(file.bytes.size()) + " bytes) does not fit the disk"};
         clusters += (file.bytes.size() + CLUSTER - 1) / CLUSTER;
     }
     if (clusters > CLUSTERS)
-        return Failure{"", "the files need " + std::to_string(clusters * CLUSTER) + " bytes; the disk holds " + std::to_string(CLUSTERS * CLUSTER)};
+        return Failure{"", "the files need " + std::to_string(clusters * CLUSTER) + " bytes; the disk holds " +
+                               std::to_string(CLUSTERS * CLUSTER)};
     return {};
 }
 
