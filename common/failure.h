@@ -1,9 +1,10 @@
 // How the converter's core (common/, decode/, quality/, sc7rom/, sc7convert/,
 // tools/ and the web page's conversion) says that something failed: a Failure
 // naming what failed and why, handed back as a Status (calls that fill
-// out-parameters) or a Result<T> (calls that give one value). Nothing is thrown
-// across the core's interface; the tools print failure_text as "file: cause"
-// after their own name, the web page hands it to its script.
+// out-parameters) or a Result<T> (calls that give one value). Nothing but
+// std::bad_alloc is thrown across the core's interface (the tools' main and the
+// web page's entry points catch it); the tools print failure_text as "file:
+// cause" after their own name, the web page hands it to its script.
 #pragma once
 
 #include <optional>
