@@ -101,9 +101,9 @@ int64_t bmp_row_offset(const BmpLayout& layout, BmpDimensions size, int32_t line
     return layout.data_offset + stored * bmp_padded_row_size(size.width);
 }
 
-std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_width, int32_t max_height) {
-    if (size.width > max_width) return "infile is wider than " + std::to_string(max_width) + " pixels";
-    if (size.height > max_height) return "infile is higher than " + std::to_string(max_height) + " lines";
-    if (size.width <= 0 || size.height <= 0) return std::string("infile has no pixels");
-    return std::nullopt;
+Status bmp_within_limits(BmpDimensions size, int32_t max_width, int32_t max_height) {
+    if (size.width > max_width) return Failure{"", "infile is wider than " + std::to_string(max_width) + " pixels"};
+    if (size.height > max_height) return Failure{"", "infile is higher than " + std::to_string(max_height) + " lines"};
+    if (size.width <= 0 || size.height <= 0) return Failure{"", "infile has no pixels"};
+    return {};
 }

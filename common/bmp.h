@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
+
 constexpr int BMP_HEADER_SIZE = 54;
 constexpr int32_t BMP_INFO_HEADER_SIZE = 40;
 constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM"
@@ -90,6 +92,7 @@ std::optional<BmpLayout> bmp_layout(const BmpHeader& header);
 // Where the stored row that holds picture line `line` (0 is the top line) begins.
 int64_t bmp_row_offset(const BmpLayout& layout, BmpDimensions size, int32_t line);
 
-// The refusal text for dimensions beyond the limits, or empty when they are fine.
-std::optional<std::string> bmp_limit_refusal(BmpDimensions size, int32_t max_width, int32_t max_height);
+// Dimensions beyond the limits fail, in the three programs' words ("infile is
+// wider than 512 pixels": the whole text is the cause, naming the input itself).
+Status bmp_within_limits(BmpDimensions size, int32_t max_width, int32_t max_height);
 

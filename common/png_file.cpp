@@ -98,10 +98,10 @@ uint32_t crc32_of(const uint8_t* data, size_t size, uint32_t crc) {
     return ~crc;
 }
 
-std::vector<uint8_t> png_file(const RgbImage& image, const PngNotes& notes) {
+Result<std::vector<uint8_t>> png_file(const RgbImage& image, const PngNotes& notes) {
     if (image.width < 1 || image.height < 1 ||
         image.pixels.size() != CHANNELS * static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
-        return {};
+        return Failure{"", "no picture to write"};
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     put_be32(header, static_cast<uint32_t>(image.width));

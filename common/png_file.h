@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/rgb_image.h"
 
 // What a PNG may say beside its pixels: the pixel aspect (a pHYs chunk of
@@ -19,9 +20,9 @@ struct PngNotes {
     std::string software;
 };
 
-// The 8-bit RGB PNG of the picture; empty when the picture has no pixels or
-// its pixel bytes do not match its size.
-std::vector<uint8_t> png_file(const RgbImage& image, const PngNotes& notes = {});
+// The 8-bit RGB PNG of the picture; fails when the picture has no pixels or
+// its pixel bytes do not match its size (the caller names the file).
+Result<std::vector<uint8_t>> png_file(const RgbImage& image, const PngNotes& notes = {});
 
 // Deflate (RFC 1951) in a zlib stream (RFC 1950), as a PNG's IDAT holds it.
 // `stride` is a distance worth trying besides the nearest bytes: a PNG's row length.

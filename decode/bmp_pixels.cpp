@@ -193,13 +193,13 @@ std::string prepare_bmp_pixels(PictureReader& reader) {
     return "";
 }
 
-bool read_bmp_row(PictureReader& reader, std::span<uint8_t> rgb) {
+Status read_bmp_row(PictureReader& reader, std::span<uint8_t> rgb) {
     BmpState& s = *reader.bmp;
     const int32_t y = reader.next_row;
     if (!s.indices.empty()) {
         const size_t first = static_cast<size_t>(y) * static_cast<size_t>(s.width);
         for (size_t x = 0; x < static_cast<size_t>(s.width); ++x) put_colour(rgb, x, palette_colour(s, s.indices[first + x]));
-        return true;
+        return {};
     }
     const int32_t stored = s.top_down ? y : s.height - 1 - y;
     const uint64_t at = static_cast<uint64_t>(stored) * s.stride;
@@ -207,9 +207,8 @@ bool read_bmp_row(PictureReader& reader, std::span<uint8_t> rgb) {
     if (!s.rows.empty()) {
         row = s.rows.data() + at;
     } else if (!read_bmp_bytes(s, s.data_offset + at, s.row.data(), s.row_bytes)) {
-        reader.error = s.input->failed ? "read error" : "damaged BMP: pixel data cut short";
-        return false;
+        return Failure{reader.path, s.input->failed ? "read error" : "damaged BMP: pixel data cut short"};
     }
     decode_stored_row(s, row, reader.background, rgb);
-    return true;
+    return {};
 }

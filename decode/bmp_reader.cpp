@@ -135,20 +135,16 @@ bool read_bmp_bytes(BmpState& s, uint64_t offset, uint8_t* to, size_t count) {
     return read_bmp_some(s, offset, to, count) == count;
 }
 
-bool open_bmp(PictureReader& reader) {
+Status open_bmp(PictureReader& reader) {
     reader.bmp = {new BmpState, free_bmp};
     BmpState& s = *reader.bmp;
     s.input = reader.input.get();
     s.bytes.resize(BMP_FRONT_BYTES);
     s.bytes.resize(input_read(*s.input, s.bytes.data(), s.bytes.size()));
-    if (s.input->failed) {
-        reader.error = "read error";
-        return false;
-    }
-    reader.error = read_header(reader, s);
-    if (!reader.error.empty()) return false;
+    if (s.input->failed) return Failure{reader.path, "read error"};
+    if (std::string refusal = read_header(reader, s); !refusal.empty()) return Failure{reader.path, refusal};
     reader.width = s.width;
     reader.height = s.height;
-    reader.error = prepare_bmp_pixels(reader);
-    return reader.error.empty();
+    if (std::string refusal = prepare_bmp_pixels(reader); !refusal.empty()) return Failure{reader.path, refusal};
+    return {};
 }

@@ -1,5 +1,6 @@
 // The readers of each format behind picture_reader.h; only the decode folder
-// includes this. Each reads its file through reader.input from its first byte.
+// includes this. Each reads its file through reader.input from its first byte;
+// its failures name reader.path.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,16 @@
 
 #include "decode/picture_reader.h"
 
-bool open_png(PictureReader& reader);
-bool read_png_row(PictureReader& reader, std::span<uint8_t> rgb);
+Status open_png(PictureReader& reader);
+Status read_png_row(PictureReader& reader, std::span<uint8_t> rgb);
 void free_png(PngState* state);
 
-bool open_jpeg(PictureReader& reader);
-bool read_jpeg_row(PictureReader& reader, std::span<uint8_t> rgb);
+Status open_jpeg(PictureReader& reader);
+Status read_jpeg_row(PictureReader& reader, std::span<uint8_t> rgb);
 void free_jpeg(JpegState* state);
 
-bool open_bmp(PictureReader& reader);
-bool read_bmp_row(PictureReader& reader, std::span<uint8_t> rgb);
+Status open_bmp(PictureReader& reader);
+Status read_bmp_row(PictureReader& reader, std::span<uint8_t> rgb);
 void free_bmp(BmpState* state);
 
 // Empty when a picture of width x height fits reader.limits, else the refusal

@@ -173,7 +173,7 @@ std::string header_refusal(PictureReader& reader) {
 
 }  // namespace
 
-bool open_jpeg(PictureReader& reader) {
+Status open_jpeg(PictureReader& reader) {
     reader.jpeg = {new JpegState, free_jpeg};
     JpegState& s = *reader.jpeg;
     s.input = reader.input.get();
@@ -183,47 +183,41 @@ bool open_jpeg(PictureReader& reader) {
     s.info.client_data = &s;
     const bool read = read_jpeg_header(s) == 0;
     // libjpeg's own limit on the sides (65500) is a size, not damage.
-    if (!read && s.error_code == JERR_IMAGE_TOO_BIG) reader.error = size_refusal(reader, s.info.image_width, s.info.image_height);
-    if (!read && reader.error.empty()) reader.error = std::string("damaged JPEG: ") + s.message;
-    if (!read) return false;
-    reader.error = header_refusal(reader);
-    if (!reader.error.empty()) return false;
-    if (start_jpeg(s) != 0) {
-        reader.error = s.error_code == JERR_NO_BACKING_STORE
-                           ? "a JPEG of " + std::to_string(reader.width) + " x " + std::to_string(reader.height) +
-                                 " needs more memory to decode than " + reader.limits.program + " gives one picture"
-                           : std::string("damaged JPEG: ") + s.message;
-        return false;
+    if (!read) {
+        std::string refusal;
+        if (s.error_code == JERR_IMAGE_TOO_BIG) refusal = size_refusal(reader, s.info.image_width, s.info.image_height);
+        return Failure{reader.path, refusal.empty() ? std::string("damaged JPEG: ") + s.message : refusal};
     }
-    if (s.info.output_width != s.info.image_width || s.info.output_height != s.info.image_height) {
-        reader.error = "JPEG of an unexpected layout";
-        return false;
-    }
+    if (std::string refusal = header_refusal(reader); !refusal.empty()) return Failure{reader.path, refusal};
+    if (start_jpeg(s) != 0)
+        return Failure{reader.path, s.error_code == JERR_NO_BACKING_STORE
+                                        ? "a JPEG of " + std::to_string(reader.width) + " x " + std::to_string(reader.height) +
+                                              " needs more memory to decode than " + reader.limits.program + " gives one picture"
+                                        : std::string("damaged JPEG: ") + s.message};
+    if (s.info.output_width != s.info.image_width || s.info.output_height != s.info.image_height)
+        return Failure{reader.path, "JPEG of an unexpected layout"};
     reader.orientation = orientation_of(s.info);
     if (!s.cmyk) use_colour_profile(reader, std::span<const uint8_t>(s.icc, s.icc_length), false);
     std::free(s.icc);
     s.icc = nullptr;
     s.scanline.resize(static_cast<size_t>(s.info.output_width) * static_cast<size_t>(s.info.output_components));
-    return true;
+    return {};
 }
 
-bool read_jpeg_row(PictureReader& reader, std::span<uint8_t> rgb) {
+Status read_jpeg_row(PictureReader& reader, std::span<uint8_t> rgb) {
     JpegState& s = *reader.jpeg;
-    if (read_scanline(s) != 0 || s.warnings > 0) {
-        reader.error = std::string("damaged JPEG: ") + s.message;
-        return false;
-    }
+    if (read_scanline(s) != 0 || s.warnings > 0) return Failure{reader.path, std::string("damaged JPEG: ") + s.message};
     const uint8_t* in = s.scanline.data();
     const size_t width = static_cast<size_t>(reader.width);
     if (!s.cmyk) {
         std::copy(in, in + 3 * width, rgb.begin());
         apply_colour_profile(reader, rgb.data(), width);
-        return true;
+        return {};
     }
     // Inverted CMYK: each stored value is already 255 - ink, so colour = value x key / 255.
     for (size_t x = 0; x < width; ++x) {
         const uint32_t key = in[4 * x + 3];
         for (size_t c = 0; c < 3; ++c) rgb[3 * x + c] = static_cast<uint8_t>((in[4 * x + c] * key + 127) / 255);
     }
-    return true;
+    return {};
 }

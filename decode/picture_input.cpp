@@ -28,24 +28,18 @@ void learn_kind(PictureInput& input) {
 
 }  // namespace
 
-bool open_input(const std::string& path, PictureInput& input, std::string& error) {
+Status open_input(const std::string& path, PictureInput& input) {
     if (path == "-") {
         input.file = stdin;
     } else {
         input.file = std::fopen(path.c_str(), "rb");
         input.owned = true;
     }
-    if (input.file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (input.file == nullptr) return Failure{path, std::strerror(errno)};
     learn_kind(input);
     input.head_size = std::fread(input.head, 1, sizeof input.head, input.file);
-    if (std::ferror(input.file)) {
-        error = std::strerror(errno);  // a folder, for one
-        return false;
-    }
-    return true;
+    if (std::ferror(input.file)) return Failure{path, std::strerror(errno)};  // a folder, for one
+    return {};
 }
 
 size_t input_read(PictureInput& input, uint8_t* to, size_t count) {

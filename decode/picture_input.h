@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "common/failure.h"
+
 struct PictureInput {
     std::FILE* file = nullptr;
     bool owned = false;     // standard input stays open
@@ -22,9 +24,9 @@ struct PictureInput {
 
 void free_input(PictureInput* input);
 
-// Opens `path` ("-" is standard input) and reads its first bytes; false with
-// the cause when it cannot.
-bool open_input(const std::string& path, PictureInput& input, std::string& error);
+// Opens `path` ("-" is standard input) and reads its first bytes; the failure
+// names the path.
+Status open_input(const std::string& path, PictureInput& input);
 
 // Up to `count` bytes from the current position; fewer at the end of the file
 // or on a read error (`failed`).

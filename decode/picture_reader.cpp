@@ -46,14 +46,14 @@ std::string expected_kind(const std::string& path) {
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
-bool open_format(PictureReader& reader) {
+Status open_format(PictureReader& reader) {
     switch (reader.format) {
         case PictureFormat::Png: return open_png(reader);
         case PictureFormat::Jpeg: return open_jpeg(reader);
         case PictureFormat::Bmp: return open_bmp(reader);
         case PictureFormat::Unknown: break;
     }
-    return false;
+    return Failure{reader.path, "no picture format"};
 }
 
 }  // namespace
@@ -97,57 +97,46 @@ std::string whole_refusal(const PictureReader& reader, const std::string& what, 
            megabytes(MAX_WHOLE_PICTURE_BYTES) + ")";
 }
 
-bool open_picture(const std::string& path, Background background, PictureReader& reader) {
+Status open_picture(const std::string& path, Background background, PictureReader& reader) {
     reader.background = background;
+    reader.path = path;
     reader.input = {new PictureInput, free_input};
-    if (!open_input(path, *reader.input, reader.error)) return false;
+    if (Status opened = open_input(path, *reader.input); !opened.ok()) return opened;
     const std::span<const uint8_t> head = input_head(*reader.input);
     reader.format = sniff_format(head);
     if (reader.format != PictureFormat::Unknown) return open_format(reader);
-    if (std::string foreign = foreign_format(head); !foreign.empty()) {
-        reader.error = foreign + ": " + reader.limits.program + " reads PNG, JPEG and BMP";
-        return false;
-    }
-    reader.error = "not " + expected_kind(path) + " (" + describe_start(head) + ")";
-    return false;
+    if (std::string foreign = foreign_format(head); !foreign.empty())
+        return Failure{path, foreign + ": " + reader.limits.program + " reads PNG, JPEG and BMP"};
+    return Failure{path, "not " + expected_kind(path) + " (" + describe_start(head) + ")"};
 }
 
-bool read_picture_row(PictureReader& reader, std::span<uint8_t> rgb) {
-    if (reader.next_row >= reader.height || rgb.size() != 3 * static_cast<size_t>(reader.width)) {
-        reader.error = "read past the last row";
-        return false;
-    }
-    bool done = false;
+Status read_picture_row(PictureReader& reader, std::span<uint8_t> rgb) {
+    if (reader.next_row >= reader.height || rgb.size() != 3 * static_cast<size_t>(reader.width))
+        return Failure{reader.path, "read past the last row"};
+    Status read = Failure{reader.path, "no picture open"};
     switch (reader.format) {
-        case PictureFormat::Png: done = read_png_row(reader, rgb); break;
-        case PictureFormat::Jpeg: done = read_jpeg_row(reader, rgb); break;
-        case PictureFormat::Bmp: done = read_bmp_row(reader, rgb); break;
-        case PictureFormat::Unknown: reader.error = "no picture open"; break;
+        case PictureFormat::Png: read = read_png_row(reader, rgb); break;
+        case PictureFormat::Jpeg: read = read_jpeg_row(reader, rgb); break;
+        case PictureFormat::Bmp: read = read_bmp_row(reader, rgb); break;
+        case PictureFormat::Unknown: break;
     }
-    if (done) ++reader.next_row;
-    return done;
+    if (read.ok()) ++reader.next_row;
+    return read;
 }
 
-bool decode_picture(const std::string& path, Background background, RgbImage& image, std::string& error,
-                    const PictureLimits& limits) {
+Result<RgbImage> decode_picture(const std::string& path, Background background, const PictureLimits& limits) {
     PictureReader reader;
     reader.limits = limits;
+    if (Status opened = open_picture(path, background, reader); !opened.ok()) return opened.failure();
     RgbImage stored;
-    bool good = open_picture(path, background, reader);
-    if (good) {
-        stored.width = reader.width;
-        stored.height = reader.height;
-        stored.pixels.resize(3 * static_cast<size_t>(reader.width) * static_cast<size_t>(reader.height));
-        const size_t row_bytes = 3 * static_cast<size_t>(reader.width);
-        for (int32_t y = 0; good && y < reader.height; ++y)
-            good = read_picture_row(reader, std::span<uint8_t>(stored.pixels).subspan(y * row_bytes, row_bytes));
-    }
-    if (!good) {
-        error = reader.error;
-        return false;
-    }
-    image = upright_image(stored, reader.orientation);
-    return true;
+    stored.width = reader.width;
+    stored.height = reader.height;
+    stored.pixels.resize(3 * static_cast<size_t>(reader.width) * static_cast<size_t>(reader.height));
+    const size_t row_bytes = 3 * static_cast<size_t>(reader.width);
+    for (int32_t y = 0; y < reader.height; ++y)
+        if (Status read = read_picture_row(reader, std::span<uint8_t>(stored.pixels).subspan(y * row_bytes, row_bytes)); !read.ok())
+            return read.failure();
+    return upright_image(stored, reader.orientation);
 }
 
 bool orientation_swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8; }

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "common/failure.h"
 #include "common/rgb_image.h"
 
 enum class PictureFormat { Unknown, Png, Jpeg, Bmp };
@@ -54,7 +55,7 @@ struct PictureReader {
     int32_t next_row = 0;
     Background background;
     PictureLimits limits;  // set before open_picture
-    std::string error;     // why the picture cannot be read (no file name)
+    std::string path;      // as opened: what the failures name
     // Declared first, so freed last: the format states read through it.
     std::unique_ptr<PictureInput, void (*)(PictureInput*)> input{nullptr, nullptr};
     std::unique_ptr<ColourProfile, void (*)(ColourProfile*)> profile{nullptr, nullptr};
@@ -69,19 +70,18 @@ PictureFormat sniff_format(std::span<const uint8_t> head);
 // empty when the bytes are none they know.
 std::string foreign_format(std::span<const uint8_t> head);
 
-// Opens the file ("-": standard input) and reads its header; false with
-// reader.error set when the file cannot be read, is not a picture this reader
-// knows, or is larger than reader.limits. The first bytes decide the format;
-// the name's extension only words the refusal ("not a JPEG file").
-bool open_picture(const std::string& path, Background background, PictureReader& reader);
+// Opens the file ("-": standard input) and reads its header; fails, naming
+// the path, when the file cannot be read, is not a picture this reader knows,
+// or is larger than reader.limits. The first bytes decide the format; the
+// name's extension only words the refusal ("not a JPEG file").
+Status open_picture(const std::string& path, Background background, PictureReader& reader);
 
-// The next stored row (3 x width bytes); false with reader.error set when the
-// file turns out damaged. Reading past the last row is an error too.
-bool read_picture_row(PictureReader& reader, std::span<uint8_t> rgb);
+// The next stored row (3 x width bytes); fails, naming the path, when the file
+// turns out damaged. Reading past the last row is a failure too.
+Status read_picture_row(PictureReader& reader, std::span<uint8_t> rgb);
 
 // Every row, upright (orientation applied): for tests and small pictures.
-bool decode_picture(const std::string& path, Background background, RgbImage& image, std::string& error,
-                    const PictureLimits& limits = {});
+Result<RgbImage> decode_picture(const std::string& path, Background background, const PictureLimits& limits = {});
 
 // Where upright pixel (x, y) of a picture stored as width x height lies in the
 // stored picture, for EXIF orientation 1 to 8.

@@ -87,19 +87,17 @@ int read_png_next(PngState& s) {
     return 0;
 }
 
-bool load_interlaced(PictureReader& reader) {
+Status load_interlaced(PictureReader& reader) {
     PngState& s = *reader.png;
     const size_t row_bytes = 4 * static_cast<size_t>(reader.width);
-    reader.error = whole_refusal(reader, "an interlaced PNG", row_bytes * static_cast<size_t>(reader.height));
-    if (!reader.error.empty()) return false;
+    if (std::string refusal = whole_refusal(reader, "an interlaced PNG", row_bytes * static_cast<size_t>(reader.height));
+        !refusal.empty())
+        return Failure{reader.path, refusal};
     s.rgba.resize(row_bytes * static_cast<size_t>(reader.height));
     std::vector<png_bytep> rows(static_cast<size_t>(reader.height));
     for (size_t y = 0; y < rows.size(); ++y) rows[y] = s.rgba.data() + y * row_bytes;
-    if (read_png_whole(s, rows.data()) != 0) {
-        reader.error = std::string("damaged PNG: ") + s.message;
-        return false;
-    }
-    return true;
+    if (read_png_whole(s, rows.data()) != 0) return Failure{reader.path, std::string("damaged PNG: ") + s.message};
+    return {};
 }
 
 // The embedded profile, if any: before the rows, as libpng keeps it in `info`.
@@ -115,44 +113,34 @@ void take_profile(PictureReader& reader) {
 
 }  // namespace
 
-bool open_png(PictureReader& reader) {
+Status open_png(PictureReader& reader) {
     reader.png = {new PngState, free_png};
     PngState& s = *reader.png;
     s.input = reader.input.get();
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_png_error, on_png_warning);
     if (s.png != nullptr) s.info = png_create_info_struct(s.png);
-    if (s.info == nullptr) {
-        reader.error = "out of memory";
-        return false;
-    }
+    if (s.info == nullptr) return Failure{reader.path, "out of memory"};
     png_uint_32 width = 0, height = 0;
-    if (read_png_info(s, width, height) != 0) {
-        reader.error = std::string("damaged PNG: ") + s.message;
-        return false;
-    }
-    reader.error = size_refusal(reader, width, height);
-    if (!reader.error.empty()) return false;
+    if (read_png_info(s, width, height) != 0) return Failure{reader.path, std::string("damaged PNG: ") + s.message};
+    if (std::string refusal = size_refusal(reader, width, height); !refusal.empty()) return Failure{reader.path, refusal};
     reader.width = static_cast<int32_t>(width);
     reader.height = static_cast<int32_t>(height);
     take_profile(reader);
     const int status = start_png_rows(s, width);
-    if (status != 0) {
-        reader.error = status == 1 ? std::string("damaged PNG: ") + s.message : "PNG of an unexpected layout";
-        return false;
-    }
+    if (status != 0)
+        return Failure{reader.path, status == 1 ? std::string("damaged PNG: ") + s.message : "PNG of an unexpected layout"};
     if (s.interlaced) return load_interlaced(reader);
     s.rgba.resize(4 * static_cast<size_t>(width));
-    return true;
+    return {};
 }
 
-bool read_png_row(PictureReader& reader, std::span<uint8_t> rgb) {
+Status read_png_row(PictureReader& reader, std::span<uint8_t> rgb) {
     PngState& s = *reader.png;
     uint8_t* rgba = s.rgba.data();
     if (s.interlaced) {
         rgba += 4 * static_cast<size_t>(reader.width) * static_cast<size_t>(reader.next_row);
     } else if (read_png_next(s) != 0) {
-        reader.error = std::string("damaged PNG: ") + s.message;
-        return false;
+        return Failure{reader.path, std::string("damaged PNG: ") + s.message};
     }
     apply_colour_profile(reader, rgba, static_cast<size_t>(reader.width));
     const Background& b = reader.background;
@@ -162,5 +150,5 @@ bool read_png_row(PictureReader& reader, std::span<uint8_t> rgb) {
         rgb[3 * x + 1] = over_background(rgba[4 * x + 1], alpha, b.green);
         rgb[3 * x + 2] = over_background(rgba[4 * x + 2], alpha, b.blue);
     }
-    return true;
+    return {};
 }

@@ -57,18 +57,16 @@ int write_rows(png_structp png, png_infop info, const RgbImage& image, const Png
 
 }  // namespace
 
-bool encode_png(const RgbImage& image, std::vector<uint8_t>& file, std::string& error, const PngNotes& notes) {
+Result<std::vector<uint8_t>> encode_png(const RgbImage& image, const PngNotes& notes) {
     if (image.width < 1 || image.height < 1 ||
-        image.pixels.size() != 3 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
-        error = "no picture to write";
-        return false;
-    }
+        image.pixels.size() != 3 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+        return Failure{"", "no picture to write"};
+    std::vector<uint8_t> file;
     PngSink sink{&file};
-    file.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     const bool written = info != nullptr && write_rows(png, info, image, notes, sink) == 0;
     if (png != nullptr) png_destroy_write_struct(&png, &info);
-    if (!written) error = sink.message[0] ? sink.message : "cannot make a PNG";
-    return written;
+    if (!written) return Failure{"", sink.message[0] ? sink.message : "cannot make a PNG"};
+    return file;
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/png_file.h"  // PngNotes
 #include "common/rgb_image.h"
 
-// The PNG file's bytes; false (with the cause) when libpng refuses.
-bool encode_png(const RgbImage& image, std::vector<uint8_t>& file, std::string& error, const PngNotes& notes = {});
+// The PNG file's bytes, or the cause when libpng refuses (the caller names the file).
+Result<std::vector<uint8_t>> encode_png(const RgbImage& image, const PngNotes& notes = {});

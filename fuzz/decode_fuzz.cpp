@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(file);
     }
     PictureReader reader;
-    if (open_picture(path, {}, reader)) {
+    if (open_picture(path, {}, reader).ok()) {
         std::vector<uint8_t> row(3 * static_cast<size_t>(reader.width));
-        for (int32_t y = 0; y < reader.height && read_picture_row(reader, row); ++y) {
+        for (int32_t y = 0; y < reader.height && read_picture_row(reader, row).ok(); ++y) {
         }
     }
     return 0;

@@ -1,7 +1,6 @@
 // The converter's driver: frame lines top to bottom, each field keeping its own
 // palette, so that down error may cross from one field into the other.
 #include <cstdlib>
-#include <stdexcept>
 
 #include "quality/output.h"
 #include "quality/quality.h"
@@ -77,29 +76,29 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
 
 }  // namespace
 
-std::optional<std::string> quality_size_refusal(int64_t width, int64_t height) {
+Status quality_size_refusal(int64_t width, int64_t height) {
     if (width < 2 || width > MSX_SCREEN_WIDTH || width % 2 != 0)
-        return "width " + std::to_string(width) + " is not an even number from 2 to 512";
+        return Failure{"", "width " + std::to_string(width) + " is not an even number from 2 to 512"};
     if (height < 4 || height > 512 || height % 2 != 0)
-        return "height " + std::to_string(height) + " is not an even number from 4 to 512";
-    return std::nullopt;
+        return Failure{"", "height " + std::to_string(height) + " is not an even number from 4 to 512"};
+    return {};
 }
 
-std::optional<std::string> mode_size_refusal(const ScreenMode& mode, int64_t width, int64_t height) {
+Status mode_size_refusal(const ScreenMode& mode, int64_t width, int64_t height) {
     if (mode.screen == 7 && mode.interlaced) return quality_size_refusal(width, height);
     if (width != mode.width || height != mode.height)
-        return std::string(mode.name) + " takes a picture of " + std::to_string(mode.width) + " x " +
-               std::to_string(mode.height) + ", not " + std::to_string(width) + " x " + std::to_string(height);
-    return std::nullopt;
+        return Failure{"", std::string(mode.name) + " takes a picture of " + std::to_string(mode.width) + " x " +
+                               std::to_string(mode.height) + ", not " + std::to_string(width) + " x " + std::to_string(height)};
+    return {};
 }
 
-QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options) {
+Result<QualityResult> convert_quality(const RgbImage& picture, const QualityOptions& options) {
     QualityOptions checked = options;
     if (checked.mode == nullptr) checked.mode = &default_screen_mode();
     const ScreenMode& mode = *checked.mode;
-    if (auto refusal = mode_size_refusal(mode, picture.width, picture.height)) throw std::invalid_argument(*refusal);
+    if (Status refusal = mode_size_refusal(mode, picture.width, picture.height); !refusal.ok()) return refusal.failure();
     if (picture.pixels.size() != 3 * static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
-        throw std::invalid_argument("the pixels do not match the picture's size");
+        return Failure{"", "the pixels do not match the picture's size"};
     if (mode.pages == 1 && checked.dither == Dither::Frame) checked.dither = Dither::Field;  // the same line below
     // Below 0 or not a number: the mode's own; above 1: 1.
     checked.strength = !(options.strength >= 0.0f) ? mode_default_strength(mode, checked.dither)
@@ -117,8 +116,11 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
                                                         usable_registers(mode));
     }
     for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
-    if (tile_screen(mode)) refine_tile_field(fields[0], mode, picture, checked);
-    if (checked.refine && mode_refines(mode)) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
+    if (tile_screen(mode))
+        if (Status refined = refine_tile_field(fields[0], mode, picture, checked); !refined.ok()) return refined.failure();
+    if (checked.refine && mode_refines(mode))
+        if (Status refined = refine_fields(fields, mode.pages, usable_registers(mode), picture, checked); !refined.ok())
+            return refined.failure();
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }
 
@@ -161,10 +163,10 @@ std::optional<Dither> dither_named(const std::string& name) {
 
 bool mode_refines(const ScreenMode& mode) { return mode.registers > 0 && !tile_screen(mode) && !yae_screen(mode); }
 
-std::optional<std::string> refine_refusal(const ScreenMode& mode) {
+Status refine_refusal(const ScreenMode& mode) {
     const std::string start = "--refine chooses palette registers again; " + std::string(mode.name);
-    if (mode.registers == 0) return start + " has none";
-    if (yae_screen(mode)) return start + " chooses each pixel's YJK or register in its dither, with no refinement";
-    if (tile_screen(mode)) return start + " gives each 8-pixel row two colours, which one pixel alone cannot change";
-    return std::nullopt;
+    if (mode.registers == 0) return Failure{"", start + " has none"};
+    if (yae_screen(mode)) return Failure{"", start + " chooses each pixel's YJK or register in its dither, with no refinement"};
+    if (tile_screen(mode)) return Failure{"", start + " gives each 8-pixel row two colours, which one pixel alone cannot change"};
+    return {};
 }

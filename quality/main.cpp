@@ -131,7 +131,7 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
     if (command.options.mode == nullptr)
         return error = "--interlace: SCREEN " + std::to_string(command.screen) + " has one page only", std::nullopt;
     if (refine_asked)
-        if (auto refusal = refine_refusal(*command.options.mode)) return error = *refusal, std::nullopt;
+        if (Status refusal = refine_refusal(*command.options.mode); !refusal.ok()) return error = refusal.text(), std::nullopt;
     if (!mode_refines(*command.options.mode)) command.options.refine = false;
     if (command.options.simplest && !yae_screen(*command.options.mode))
         return error = "--simplest is SCREEN 10 and 11's plain YJK, not " + std::string(command.options.mode->name), std::nullopt;
@@ -143,9 +143,10 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
 // row is read, so that a small file claiming a huge picture costs nothing. The
 // file is opened once (it may be standard input).
 std::optional<RgbImage> read_picture(const std::string& path, const ScreenMode& mode, std::string& error) {
-    RgbImage image;
-    if (!decode_picture(path, Background{}, image, error, {MSX_SCREEN_WIDTH, 512, "sc7quality"})) return std::nullopt;
-    if (auto refusal = mode_size_refusal(mode, image.width, image.height)) return error = *refusal, std::nullopt;
+    Result<RgbImage> decoded = decode_picture(path, Background{}, {MSX_SCREEN_WIDTH, 512, "sc7quality"});
+    if (!decoded.ok()) return error = decoded.failure().cause, std::nullopt;  // the caller names the file
+    RgbImage image = std::move(decoded).value();
+    if (Status refusal = mode_size_refusal(mode, image.width, image.height); !refusal.ok()) return error = refusal.text(), std::nullopt;
     return image;
 }
 
@@ -195,7 +196,12 @@ int run(const Command& command) {
         std::fprintf(stderr, "sc7quality: %s: cannot make the output folder (%s)\n", command.folder.c_str(), cause.c_str());
         return 1;
     }
-    const QualityResult result = convert_quality(*picture, command.options);
+    const Result<QualityResult> converted = convert_quality(*picture, command.options);
+    if (!converted.ok()) {
+        std::fprintf(stderr, "sc7quality: %s: %s\n", command.input.c_str(), converted.text().c_str());
+        return 1;
+    }
+    const QualityResult& result = converted.value();
     const MsxPicture preview{picture->width, picture->height, result.preview, result.shown};
     const MsxBytes preview_bmp = msx_picture_bmp(preview, LevelScale::Times32);
     // The files go in together, so that a failure leaves no mixed set.

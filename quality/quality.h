@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/msx_format.h"
 #include "common/rgb_image.h"
 #include "common/screen_mode.h"
@@ -68,22 +69,24 @@ struct QualityResult {
 };
 
 // Sizes the converter takes: an even width of 2 to 512 and an even height of 4
-// to 512 (every line in a field, one full palette per field). The refusal text, or empty.
-std::optional<std::string> quality_size_refusal(int64_t width, int64_t height);
+// to 512 (every line in a field, one full palette per field). Fails with the
+// refusal as the cause ("width 7 is not an even number from 2 to 512").
+Status quality_size_refusal(int64_t width, int64_t height);
 
 // The same for a mode: SCREEN 7 interlaced as above, another exactly its own size.
-std::optional<std::string> mode_size_refusal(const ScreenMode& mode, int64_t width, int64_t height);
+Status mode_size_refusal(const ScreenMode& mode, int64_t width, int64_t height);
 
-// Converts the picture (normally the mode's size). Throws std::invalid_argument for a
-// size that mode_size_refusal refuses or pixels that do not match the size.
-QualityResult convert_quality(const RgbImage& picture, const QualityOptions& options);
+// Converts the picture (normally the mode's size). Fails, throwing nothing, for
+// a size that mode_size_refusal refuses or pixels that do not match the size.
+Result<QualityResult> convert_quality(const RgbImage& picture, const QualityOptions& options);
 
 // Whether the refinement after the dither works on the screen: the bitmap palette
 // screens. SCREEN 8 and 12 have no registers, a tile row would take a third
 // colour, and SCREEN 10/11's dither chooses YJK or register for each pixel itself.
 bool mode_refines(const ScreenMode& mode);
-// Why an asked-for refinement (--refine, --shimmer) is refused on the screen; none where it works.
-std::optional<std::string> refine_refusal(const ScreenMode& mode);
+// Why an asked-for refinement (--refine, --shimmer) is refused on the screen
+// (the cause, naming --refine); ok where it works.
+Status refine_refusal(const ScreenMode& mode);
 
 std::optional<Dither> dither_named(const std::string& name);
 // A strength as written on a command line: a number from 0 to 1 and nothing

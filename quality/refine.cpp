@@ -179,18 +179,19 @@ double total(const State& state) {
     return sum + state.weights.shimmer * dot(field_difference(state), inner(state.field_filtered, frame.width, frame.height / 2));
 }
 
-void check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
+Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
     constexpr int32_t LARGEST = 1 << 15;  // far beyond any screen; keeps every index and margin in range
     if (frame.width < 1 || frame.height < 1 || frame.width > LARGEST || frame.height > LARGEST ||
         (frame.fields != 1 && frame.fields != 2) || (frame.fields == 2 && frame.height % 2 != 0))
-        throw std::invalid_argument("refine: no picture, or fields that do not fit its height");
+        return Failure{"refine", "no picture, or fields that do not fit its height"};
     const size_t width = static_cast<size_t>(frame.width), count = width * static_cast<size_t>(frame.height);
     if (frame.source.size() != 3 * count || registers.size() != count ||
         frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
-        throw std::invalid_argument("refine: the sizes of the picture, palettes and registers do not match");
+        return Failure{"refine", "the sizes of the picture, palettes and registers do not match"};
     for (size_t at = 0; at < count; ++at)
         if (registers[at] > 15 || !(frame.allowed[at / width] >> registers[at] & 1))
-            throw std::invalid_argument("refine: a pixel's register is not one its line may use");
+            return Failure{"refine", "a pixel's register is not one its line may use"};
+    return {};
 }
 
 void start_state(State& state, std::span<const uint8_t> registers) {
@@ -403,8 +404,8 @@ void refine_pass(State& state, std::span<uint8_t> registers) {
 
 }  // namespace
 
-int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std::span<uint8_t> registers) {
-    check_frame(frame, registers);
+Result<int> refine_registers(const RefineFrame& frame, const RefineWeights& weights, std::span<uint8_t> registers) {
+    if (Status checked = check_frame(frame, registers); !checked.ok()) return checked.failure();
     if (weights.max_passes <= 0) return 0;
     State state(frame, weights);
     start_state(state, registers);
@@ -457,8 +458,8 @@ RefineWeights weights_for(const QualityOptions& options) {
 
 }  // namespace
 
-void refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const RgbImage& picture,
-                   const QualityOptions& options) {
+Status refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const RgbImage& picture,
+                     const QualityOptions& options) {
     const int32_t width = picture.width, lines = picture.height / pages, height = pages * lines;
     const size_t row = static_cast<size_t>(width);
     std::vector<MsxPalette> palettes(static_cast<size_t>(height));
@@ -474,8 +475,9 @@ void refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const Rgb
                     registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
     }
     const RefineFrame frame{width, height, pages, picture.pixels, palettes, allowed};
-    refine_registers(frame, weights_for(options), registers);
+    if (Result<int> passes = refine_registers(frame, weights_for(options), registers); !passes.ok()) return passes.failure();
     for (int32_t y = 0; y < height; ++y)
         std::copy_n(registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row), row,
                     fields[y % pages].registers.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y / pages) * row));
+    return {};
 }

@@ -161,9 +161,9 @@ struct RefineFrame {
 
 // Re-chooses each pixel's register (width x height, picture lines) among its
 // line's allowed ones so that the weighted sum falls; returns the number of
-// passes made. Throws std::invalid_argument when the sizes do not match, a
+// passes made. Fails (naming "refine") when the sizes do not match, a
 // line allows no register, or a pixel's register is not allowed on its line.
-int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std::span<uint8_t> registers);
+Result<int> refine_registers(const RefineFrame& frame, const RefineWeights& weights, std::span<uint8_t> registers);
 
 // The registers a field line may use once its palette schedule is fixed: all
 // but those the next line of the field changes.
@@ -173,5 +173,5 @@ struct FieldWork;
 // The hook after the dither: the registers of each of the `pages` fields refined
 // with the weights the options ask for, their palettes and changes as they are;
 // a register outside `usable` (SCREEN 6 has four) is never taken.
-void refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const RgbImage& picture,
-                   const QualityOptions& options);
+Status refine_fields(FieldWork (&fields)[2], int pages, uint16_t usable, const RgbImage& picture,
+                     const QualityOptions& options);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 #include "quality/output.h"
@@ -340,18 +339,19 @@ void refine_pass(State& state, const TileFrame& frame, std::span<uint8_t> values
     }
 }
 
-void check_frame(const TileFrame& frame, std::span<const uint8_t> values) {
+Status check_frame(const TileFrame& frame, std::span<const uint8_t> values) {
     constexpr int32_t LARGEST = 1 << 15;
     if (frame.width < TILE_SIDE || frame.width % TILE_SIDE != 0 || frame.width > LARGEST || frame.height < 1 ||
         frame.height > LARGEST)
-        throw std::invalid_argument("tile refinement: a width that is no multiple of 8, or no picture");
+        return Failure{"tile refinement", "a width that is no multiple of 8, or no picture"};
     const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
     if (frame.source.size() != 3 * count || values.size() != count || frame.colours.size() != static_cast<size_t>(frame.height) ||
         frame.allowed.size() != static_cast<size_t>(frame.height))
-        throw std::invalid_argument("tile refinement: the sizes of the picture, colours and values do not match");
+        return Failure{"tile refinement", "the sizes of the picture, colours and values do not match"};
     for (size_t p = 0; p < count; ++p)
         if (values[p] > 15 || !(frame.allowed[p / static_cast<size_t>(frame.width)] >> values[p] & 1))
-            throw std::invalid_argument("tile refinement: a pixel's colour is not one its line may use");
+            return Failure{"tile refinement", "a pixel's colour is not one its line may use"};
+    return {};
 }
 
 }  // namespace
@@ -393,9 +393,9 @@ void start_state(State& state, const TileFrame& frame, const TileWeights& weight
 
 }  // namespace
 
-TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values) {
-    check_frame(frame, values);
-    if (weights.max_passes <= 0) return {};
+Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values) {
+    if (Status checked = check_frame(frame, values); !checked.ok()) return checked.failure();
+    if (weights.max_passes <= 0) return TileRefinement{};
     State state;
     start_state(state, frame, weights, values);
     TileRefinement done;
@@ -440,12 +440,12 @@ TileWeights tile_weights(const QualityOptions& options) {
 // SCREEN 4 keeps its dither's rows: its figures meet both goals as they are,
 // and on the photos the refinement cost it 0.2 to 1.3 dB of PSNR (plain
 // weights 1.5 and 0.3 at its 0.7) for 1.3 to 2.5 dB blurred.
-void refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options) {
+Status refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options) {
     const TileWeights weights = tile_weights(options);
-    if (!mode.tms_colours || weights.max_passes <= 0) return;
+    if (!mode.tms_colours || weights.max_passes <= 0) return {};
     const auto height = static_cast<size_t>(picture.height);
     const std::vector<TileColours> colours(height, tms_tile_colours());
     const std::vector<uint16_t> allowed(height, static_cast<uint16_t>(0xFFFF & ~(1u << TMS_TRANSPARENT)));
     const TileFrame frame{picture.width, picture.height, picture.pixels, colours, allowed};
-    refine_tile_rows(frame, weights, field.registers);
+    return refine_tile_rows(frame, weights, field.registers).status();
 }

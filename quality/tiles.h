@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/failure.h"
 #include "quality/output.h"
 #include "quality/steps.h"
 
@@ -38,8 +39,8 @@ struct TileRefinement {
 // takes again the pair of its line's allowed colours and the pattern that lower
 // the sum, pass after pass. Throws std::invalid_argument when the sizes do not
 // match or a value is not allowed.
-TileRefinement refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values);
+Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values);
 
 // The hook after a tile screen's dither (one page, `field`), with the weights
 // the options' strength asks for; nothing without a dither.
-void refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options);
+Status refine_tile_field(FieldWork& field, const ScreenMode& mode, const RgbImage& picture, const QualityOptions& options);

@@ -60,10 +60,12 @@ AreaAxis area_axis(int32_t n, int32_t m) {
     return axis;
 }
 
-bool start_area_average(AreaAverage& average, int32_t source_width, int32_t source_height, int32_t width,
-                        int32_t height) {
-    for (int32_t side : {source_width, source_height, width, height})
-        if (side < 1 || side > MAX_AREA_SIDE) return false;
+Status start_area_average(AreaAverage& average, int32_t source_width, int32_t source_height, int32_t width,
+                          int32_t height) {
+    for (int32_t side : {source_width, source_height, width, height}) {
+        if (side < 1) return Failure{"", "a side of no pixels"};
+        if (side > MAX_AREA_SIDE) return Failure{"", "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels"};
+    }
     average.columns = area_axis(source_width, width);
     average.lines = area_axis(source_height, height);
     average.next_row = 0;
@@ -73,7 +75,7 @@ bool start_area_average(AreaAverage& average, int32_t source_width, int32_t sour
     average.out.width = width;
     average.out.height = height;
     average.out.pixels.assign(CHANNELS * static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    return true;
+    return {};
 }
 
 void add_area_row(AreaAverage& average, std::span<const uint8_t> row) {
@@ -95,14 +97,14 @@ void add_area_row(AreaAverage& average, std::span<const uint8_t> row) {
     }
 }
 
-bool area_average(const RgbImage& source, int32_t width, int32_t height, RgbImage& resized) {
+Result<RgbImage> area_average(const RgbImage& source, int32_t width, int32_t height) {
     AreaAverage average;
-    if (source.pixels.size() != CHANNELS * static_cast<size_t>(source.width) * static_cast<size_t>(source.height) ||
-        !start_area_average(average, source.width, source.height, width, height))
-        return false;
+    if (source.pixels.size() != CHANNELS * static_cast<size_t>(source.width) * static_cast<size_t>(source.height))
+        return Failure{"", "the pixels do not match the picture's size"};
+    if (Status started = start_area_average(average, source.width, source.height, width, height); !started.ok())
+        return started.failure();
     const size_t row_bytes = CHANNELS * static_cast<size_t>(source.width);
     for (int32_t y = 0; y < source.height; ++y)
         add_area_row(average, std::span<const uint8_t>(source.pixels).subspan(static_cast<size_t>(y) * row_bytes, row_bytes));
-    resized = std::move(average.out);
-    return true;
+    return std::move(average.out);
 }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "common/failure.h"
+
 #include "common/rgb_image.h"
 
 // A side of n source pixels resized to m: in units of 1/m of a source pixel,
@@ -47,12 +49,12 @@ struct AreaAverage {
 };
 
 // Ready for rows of source_width x source_height to become width x height
-// (all between 1 and MAX_AREA_SIDE); false when a side is out of range.
-bool start_area_average(AreaAverage& average, int32_t source_width, int32_t source_height, int32_t width,
-                        int32_t height);
+// (all between 1 and MAX_AREA_SIDE); fails when a side is out of range.
+Status start_area_average(AreaAverage& average, int32_t source_width, int32_t source_height, int32_t width,
+                          int32_t height);
 
 // The next source row, 3 x source_width bytes (red, green, blue); rows past the last are ignored.
 void add_area_row(AreaAverage& average, std::span<const uint8_t> row);
 
-// A whole picture at once.
-bool area_average(const RgbImage& source, int32_t width, int32_t height, RgbImage& resized);
+// A whole picture at once; fails as start_area_average does, or when the pixels do not match the size.
+Result<RgbImage> area_average(const RgbImage& source, int32_t width, int32_t height);

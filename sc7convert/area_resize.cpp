@@ -79,13 +79,12 @@ void split_channels(std::span<const uint8_t> row, int32_t first, std::array<std:
 
 }  // namespace
 
-bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
-                 Averaging averaging, RgbImage& resized) {
+Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool ahead_asked,
+                   Averaging averaging, RgbImage& resized) {
     AreaAverage exact;
-    if (averaging == Averaging::Exact && !start_area_average(exact, source.width, source.height, width, height)) {
-        reader.error = "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels";
-        return false;
-    }
+    if (averaging == Averaging::Exact)
+        if (Status started = start_area_average(exact, source.width, source.height, width, height); !started.ok())
+            return failure_under(reader.path, started.failure());
     LinePlan line_plan, column_plan;
     // Each footprint of a line serves every source row of three channels, and
     // each of a column every output column of three channels.
@@ -102,11 +101,10 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
     const int32_t end = source.y + source.height;
     ReadAhead ahead;
     std::vector<uint8_t> own_row;
-    if (read_ahead) {
-        start_read_ahead(ahead, reader, end);
-    } else {
-        own_row.resize(CHANNELS * static_cast<size_t>(reader.width));
-    }
+    // Without a thread to spare the rows are read here, as they are for many pictures.
+    const bool read_ahead = ahead_asked && start_read_ahead(ahead, reader, end);
+    if (!read_ahead) own_row.resize(CHANNELS * static_cast<size_t>(reader.width));
+    Status read;
     bool good = true;
     for (int32_t y = 0; y < end && good; ++y) {
         std::span<const uint8_t> row = own_row;
@@ -114,7 +112,8 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
             row = next_row_ahead(ahead);
             good = !row.empty();
         } else {
-            good = read_picture_row(reader, own_row);
+            read = read_picture_row(reader, own_row);
+            good = read.ok();
         }
         if (good && y >= source.y && averaging == Averaging::Exact) {
             add_area_row(exact, row.subspan(CHANNELS * static_cast<size_t>(source.x), CHANNELS * static_cast<size_t>(source.width)));
@@ -126,6 +125,7 @@ bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32
         if (good && read_ahead) release_row_ahead(ahead);
     }
     if (read_ahead) finish_read_ahead(ahead);
+    if (!good) return read_ahead ? ahead.failure : read;
     if (averaging == Averaging::Exact) resized = std::move(exact.out);
-    return good;
+    return {};
 }

@@ -20,21 +20,19 @@
 #include "common/classic/status_line.h"
 #include "sc7convert/sc7convert.h"
 
-std::string convert_picture_file(const std::string& input, const std::string& folder, const std::string& stem,
-                                 const ConvertOptions& options) {
-    std::string error;
-    RgbImage screen;
-    Conversion conversion;
+Status convert_picture_file(const std::string& input, const std::string& folder, const std::string& stem,
+                            const ConvertOptions& options) {
     try {
-        if (screen_picture(input, options, screen, error) && convert_screen(screen, options, conversion, error) &&
-            write_outputs(folder, output_names(stem, options), conversion, options.force, error, options.single_sided))
-            return "";
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-    } catch (const std::exception& e) {
-        error = e.what();
+        const Result<RgbImage> screen = screen_picture(input, options);
+        if (!screen.ok()) return failure_under(input, screen.failure());
+        const Result<Conversion> conversion = convert_screen(screen.value(), options);
+        if (!conversion.ok()) return failure_under(input, conversion.failure());
+        const Status written = write_outputs(folder, output_names(stem, options), conversion.value(), options.force, options.single_sided);
+        if (!written.ok()) return failure_under(input, written.failure());
+        return {};
+    } catch (const std::bad_alloc&) {  // the core throws nothing else
+        return Failure{input, "out of memory"};
     }
-    return error.empty() ? "failed" : error;
 }
 
 namespace {
@@ -175,9 +173,12 @@ namespace {
         // pictures keep the cores busy, one each.
         ConvertOptions convert = picture_options(options);
         convert.read_ahead = options.inputs.size() == 1;
-        error = convert_picture_file(options.inputs[job], options.output_folder, stem, convert);
+        const Status converted = convert_picture_file(options.inputs[job], options.output_folder, stem, convert);
+        if (!converted.ok()) error = converted.failure().cause;  // the parent names the input
     } catch (const std::bad_alloc&) {  // copying the options; the conversion catches its own
         error = "out of memory";
+    } catch (const std::exception& e) {  // the last resort: the core throws nothing else
+        error = e.what();
     } catch (...) {
         error = "failed";
     }

@@ -64,23 +64,20 @@ bool preview_levels(const std::vector<uint8_t>& bmp, std::vector<MsxColour>& pre
     return true;
 }
 
-bool read_results(const std::string& folder, Conversion& conversion, std::string& error) {
+Result<Conversion> read_results(const std::string& folder) {
+    Conversion conversion;
     std::vector<uint8_t> preview;
     std::string cause;
     for (int field = 0; field < 2; ++field)
         if (!read_whole_file(path_in(folder, std::string(MSX_PAGE_NAMES[field])), conversion.files.page[field], cause) ||
-            !read_whole_file(path_in(folder, std::string(MSX_TABLE_NAMES[field])), conversion.files.table[field], cause)) {
-            error = "converter left no result (" + cause + ")";
-            return false;
-        }
+            !read_whole_file(path_in(folder, std::string(MSX_TABLE_NAMES[field])), conversion.files.table[field], cause))
+            return Failure{"", "converter left no result (" + cause + ")"};
     if (!read_whole_file(path_in(folder, std::string(MSX_PREVIEW_NAME)), preview, cause) ||
-        !preview_levels(preview, conversion.preview.pixels)) {
-        error = "converter left no preview";
-        return false;
-    }
+        !preview_levels(preview, conversion.preview.pixels))
+        return Failure{"", "converter left no preview"};
     conversion.preview.width = MSX_SCREEN_WIDTH;  // the programs make SCREEN 7 interlaced alone
     conversion.preview.height = MSX_SCREEN_HEIGHT;
-    return true;
+    return conversion;
 }
 
 // The last line the programs printed: their refusal or failure report.
@@ -113,19 +110,21 @@ std::vector<uint8_t> screen_bmp(const RgbImage& screen) {
     return bmp;
 }
 
-bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error) {
+Result<Conversion> convert_classic(const RgbImage& screen) {
     hold_breaks();  // the folder and its files are noted before a break can leave them behind
     const std::string folder = make_private_folder("sc7convert");
     if (folder.empty()) {
         release_breaks();
-        error = "cannot make a private work folder";
-        return false;
+        return Failure{"", "cannot make a private work folder"};
     }
     for (const std::string& name : work_files()) remove_at_break(path_in(folder, name));
     remove_at_break(folder, true);
     release_breaks();
-    bool done = write_whole_file(path_in(folder, SCREEN_FILE), screen_bmp(screen), error);
-    if (done) {
+    std::string error;
+    Result<Conversion> done = Failure{};
+    if (!write_whole_file(path_in(folder, SCREEN_FILE), screen_bmp(screen), error)) {
+        done = Failure{"", error};
+    } else {
         hold_breaks();  // the child is noted for ending before a break can come
         const pid_t child = start_quiet_child(folder, CONSOLE_FILE);
         if (child == 0) {
@@ -136,8 +135,7 @@ bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string
         release_breaks();
         const int status = child < 0 ? -1 : wait_for_child(child);
         end_at_break(-1);
-        done = status == 0 && read_results(folder, conversion, error);
-        if (status != 0) error = "conversion failed: " + last_console_line(folder);
+        done = status == 0 ? read_results(folder) : Failure{"", "conversion failed: " + last_console_line(folder)};
     }
     remove_private_folder(folder);
     for (const std::string& name : work_files()) keep_at_break(path_in(folder, name));

@@ -5,8 +5,8 @@
 #include "sc7rom/sc7rom.h"
 #include "tools/msxdecode.h"
 
-bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
-                   std::string& error, bool single_sided) {
+Status machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
+                     bool single_sided) {
     Picture picture;
     picture.mode = conversion.mode;
     picture.names.page[0] = names.page[0];
@@ -20,21 +20,17 @@ bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBy
     if (conversion.mode == &default_screen_mode())
         picture.preview = msx_picture_bmp(conversion.preview, LevelScale::Times32);
     FirstPalettes palettes;
-    if (auto problem = first_line_palettes(picture, palettes)) {
-        error = "the preview does not fit the pages: " + *problem;
-        return false;
-    }
+    if (Status fits = first_line_palettes(picture, palettes); !fits.ok())
+        return Failure{"", "the preview does not fit the pages: " + fits.text()};
     const MsxColour& border = conversion.border;  // SCREEN 8's and SCREEN 2's border: their nearest fixed colour
     palettes.fixed_border = conversion.mode->tms_colours
                                 ? nearest_tms_code({shown_level(border.red), shown_level(border.green), shown_level(border.blue)})
                                 : fixed_colour_byte(border);
     if (yjk_screen(*conversion.mode) && conversion.mode->registers == 0) set_yjk_border(palettes, conversion.border);
     if (!names.rom.empty()) rom = rom_image(*picture.mode, picture.files, palettes);
-    if (names.disk.empty()) return true;
+    if (names.disk.empty()) return {};
     const DiskSize size = single_sided ? DiskSize::SingleSided360 : DiskSize::DoubleSided720;
-    if (auto problem = disk_image(disk_files(*picture.mode, picture, palettes), disk, size)) {
-        error = names.disk + ": " + *problem;
-        return false;
-    }
-    return true;
+    if (Status made = disk_image(disk_files(*picture.mode, picture, palettes), disk, size); !made.ok())
+        return failure_under(names.disk, made.failure());
+    return {};
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "common/platform/tool_start.h"
 #include "sc7convert/sc7convert.h"
@@ -10,12 +11,13 @@
 int main(int argc, char** argv) {
     start_tool(BreakAction::Flag);  // the workers remove what they have not finished
     try {
-        const Options options = parse_options(argc, argv);
-        if (!options.error.empty()) {
-            std::fprintf(stderr, "sc7convert: %s\n", options.error.c_str());
+        const Result<Options> parsed = parse_options(argc, argv);
+        if (!parsed.ok()) {
+            std::fprintf(stderr, "sc7convert: %s\n", parsed.text().c_str());
             std::fputs("Try 'sc7convert --help'.\n", stderr);
             return 1;
         }
+        const Options& options = parsed.value();
         if (options.help || options.version) {
             if (options.help) print_usage(stdout);
             else std::puts("sc7convert " SC7CONVERT_VERSION);
@@ -24,7 +26,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         return convert_all(options);
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc&) {  // the core fails by Status; memory alone may run out beneath it
+        std::fprintf(stderr, "sc7convert: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {  // the last resort
         std::fprintf(stderr, "sc7convert: %s\n", e.what());
         return 1;
     }

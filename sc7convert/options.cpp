@@ -42,39 +42,39 @@ bool parse_count(std::string_view text, int& count) {
 }
 
 // "--name=value" or "--name value"; the value, or empty with the error set.
-std::string_view option_value(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
+std::string_view option_value(std::string_view arg, int argc, const char* const* argv, int& i, std::string& error) {
     if (const size_t equals = arg.find('='); equals != std::string_view::npos) return arg.substr(equals + 1);
     if (i + 1 < argc) return argv[++i];
-    options.error = std::string(arg) + " needs a value";
+    error = std::string(arg) + " needs a value";
     return {};
 }
 
 // One way of fitting: a second, different one is a mistake, not an override.
-void set_fit(std::string_view name, Options& options) {
+void set_fit(std::string_view name, Options& options, std::string& error) {
     const FitMode mode = name == "--fit" ? FitMode::Fit : name == "--fill" ? FitMode::Fill : FitMode::Stretch;
     if (options.fit_given && options.convert.fit != mode)
-        options.error = "--fit, --fill and --stretch exclude each other";
+        error = "--fit, --fill and --stretch exclude each other";
     options.convert.fit = mode;
     options.fit_given = true;
 }
 
-void parse_option(std::string_view arg, int argc, const char* const* argv, int& i, Options& options) {
+void parse_option(std::string_view arg, int argc, const char* const* argv, int& i, Options& options, std::string& error) {
     const std::string_view name = arg.substr(0, arg.find('='));
     if (name == "-h" || name == "--help") {
         options.help = true;
     } else if (name == "-V" || name == "--version") {
         options.version = true;
     } else if (name == "--fit" || name == "--fill" || name == "--stretch") {
-        set_fit(name, options);
+        set_fit(name, options, error);
     } else if (name == "--screen") {
-        const std::string value(option_value(arg, argc, argv, i, options));
+        const std::string value(option_value(arg, argc, argv, i, error));
         const auto screen = screen_number_named(value);
-        if (options.error.empty() && !screen) options.error = "bad --screen '" + value + "' (use " + screen_numbers_known() + ")";
-        if (options.error.empty()) options.screen = *screen;
+        if (error.empty() && !screen) error = "bad --screen '" + value + "' (use " + screen_numbers_known() + ")";
+        if (error.empty()) options.screen = *screen;
     } else if (name == "--interlace" || name == "--no-interlace") {
         const int interlace = name == "--interlace" ? 1 : 0;
         if (options.interlace >= 0 && options.interlace != interlace)
-            options.error = "--interlace and --no-interlace exclude each other";
+            error = "--interlace and --no-interlace exclude each other";
         options.interlace = interlace;
     } else if (name == "--classic") {
         options.convert.route = Route::Classic;
@@ -85,98 +85,100 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
     } else if (name == "--disk") {
         options.convert.disk = true;
     } else if (name == "--seconds") {
-        const std::string_view value = option_value(arg, argc, argv, i, options);
-        if (options.error.empty() && (!parse_count(value, options.convert.seconds) || options.convert.seconds > 255))
-            options.error = "bad --seconds '" + std::string(value) + "' (use a whole number from 1 to 255)";
+        const std::string_view value = option_value(arg, argc, argv, i, error);
+        if (error.empty() && (!parse_count(value, options.convert.seconds) || options.convert.seconds > 255))
+            error = "bad --seconds '" + std::string(value) + "' (use a whole number from 1 to 255)";
         options.seconds_given = true;
     } else if (name == "--disk-size") {
-        const std::string_view value = option_value(arg, argc, argv, i, options);
-        if (options.error.empty() && value != "720" && value != "360")
-            options.error = "bad --disk-size '" + std::string(value) + "' (use 720 or 360)";
+        const std::string_view value = option_value(arg, argc, argv, i, error);
+        if (error.empty() && value != "720" && value != "360")
+            error = "bad --disk-size '" + std::string(value) + "' (use 720 or 360)";
         options.convert.single_sided = value == "360";
         options.disk_size_given = true;
     } else if (name == "--dither") {
-        const std::string value(option_value(arg, argc, argv, i, options));
+        const std::string value(option_value(arg, argc, argv, i, error));
         const auto dither = dither_named(value);
-        if (options.error.empty() && !dither) options.error = "bad --dither '" + value + "' (use none, field or frame)";
+        if (error.empty() && !dither) error = "bad --dither '" + value + "' (use none, field or frame)";
         if (dither) options.convert.quality.dither = *dither;
     } else if (name == "--strength") {
-        const std::string value(option_value(arg, argc, argv, i, options));
+        const std::string value(option_value(arg, argc, argv, i, error));
         const auto strength = strength_named(value);
         if (strength) options.convert.quality.strength = *strength, options.strength_given = true;
-        if (options.error.empty() && !strength)
-            options.error = "bad --strength '" + value + "' (use a number from 0 to 1)";
+        if (error.empty() && !strength)
+            error = "bad --strength '" + value + "' (use a number from 0 to 1)";
     } else if (name == "--refine" || name == "--no-refine") {
         options.convert.quality.refine = name == "--refine";
         options.refine_given = name == "--refine";
     } else if (name == "--shimmer") {
-        const std::string value(option_value(arg, argc, argv, i, options));
+        const std::string value(option_value(arg, argc, argv, i, error));
         const auto shimmer = shimmer_named(value);
         if (shimmer) options.convert.quality.shimmer = *shimmer, options.convert.quality.refine = options.refine_given = true;
-        if (options.error.empty() && !shimmer) options.error = "bad --shimmer '" + value + "' (use a number from 0 to 100)";
+        if (error.empty() && !shimmer) error = "bad --shimmer '" + value + "' (use a number from 0 to 100)";
     } else if (name == "-o" || name == "--output") {
-        const std::string_view value = option_value(arg, argc, argv, i, options);
-        if (options.error.empty()) options.output_folder = value.empty() ? "." : std::string(value);
+        const std::string_view value = option_value(arg, argc, argv, i, error);
+        if (error.empty()) options.output_folder = value.empty() ? "." : std::string(value);
     } else if (name == "--background") {
-        const std::string_view value = option_value(arg, argc, argv, i, options);
-        if (options.error.empty() && !parse_colour(value, options.convert.background))
-            options.error = "bad colour '" + std::string(value) + "' (use RRGGBB, black or white)";
+        const std::string_view value = option_value(arg, argc, argv, i, error);
+        if (error.empty() && !parse_colour(value, options.convert.background))
+            error = "bad colour '" + std::string(value) + "' (use RRGGBB, black or white)";
     } else if (name == "-j" || name == "--jobs") {
-        const std::string_view value = option_value(arg, argc, argv, i, options);
-        if (options.error.empty() && !parse_count(value, options.jobs))
-            options.error = "bad number of jobs '" + std::string(value) + "'";
+        const std::string_view value = option_value(arg, argc, argv, i, error);
+        if (error.empty() && !parse_count(value, options.jobs))
+            error = "bad number of jobs '" + std::string(value) + "'";
     } else {
-        options.error = "unknown option '" + std::string(arg) + "'";
+        error = "unknown option '" + std::string(arg) + "'";
     }
 }
 
 // The mode the options name, and the choices it cannot take; the error names both.
-void settle_mode(Options& options) {
+void settle_mode(Options& options, std::string& error) {
     ConvertOptions& convert = options.convert;
     // SCREEN 7 is interlaced unless told, as the tools have always made it; the
     // others show one page of 212 lines, as games and paint programs use them.
     const bool interlaced = options.interlace == -1 ? options.screen == 7 : options.interlace == 1;
     convert.mode = find_screen_mode(options.screen, interlaced);
     if (convert.mode == nullptr) {  // the tile screens have one page
-        options.error = "--interlace: SCREEN " + std::to_string(options.screen) + " has one page only";
+        error = "--interlace: SCREEN " + std::to_string(options.screen) + " has one page only";
         return;
     }
     const std::string mode_name(convert.mode->name);
     if (convert.route == Route::Classic && convert.mode != &default_screen_mode())
-        options.error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
+        error = "--classic makes SCREEN 7 interlaced only, not " + mode_name;
     else if (options.strength_given && convert.quality.dither == Dither::None)
-        options.error = "--strength has nothing to diffuse with --dither none";
-    else if (options.refine_given && refine_refusal(*convert.mode))
-        options.error = *refine_refusal(*convert.mode);
+        error = "--strength has nothing to diffuse with --dither none";
+    else if (Status refusal = refine_refusal(*convert.mode); options.refine_given && !refusal.ok())
+        error = refusal.text();
     if (!mode_refines(*convert.mode)) convert.quality.refine = false;
-    if (options.error.empty() && makes_show(options) && tile_screen(*convert.mode))
-        options.error = "--rom and --disk with several pictures make a slideshow, which holds the bitmap screens, not " + mode_name;
+    if (error.empty() && makes_show(options) && tile_screen(*convert.mode))
+        error = "--rom and --disk with several pictures make a slideshow, which holds the bitmap screens, not " + mode_name;
 }
 
 }  // namespace
 
-Options parse_options(int argc, const char* const* argv) {
+Result<Options> parse_options(int argc, const char* const* argv) {
     Options options;
+    std::string error;
     bool options_end = false;
-    for (int i = 1; i < argc && options.error.empty(); ++i) {
+    for (int i = 1; i < argc && error.empty(); ++i) {
         const std::string_view arg = argv[i];
         if (options_end || arg.size() < 2 || arg[0] != '-') {
             options.inputs.emplace_back(arg);
         } else if (arg == "--") {
             options_end = true;
         } else {
-            parse_option(arg, argc, argv, i, options);
+            parse_option(arg, argc, argv, i, options, error);
         }
     }
-    if (options.error.empty()) settle_mode(options);
-    if (options.error.empty() && options.inputs.empty() && !options.help && !options.version)
-        options.error = "no pictures given";
-    if (options.error.empty() && std::count(options.inputs.begin(), options.inputs.end(), "-") > 1)
-        options.error = "standard input ('-') given more than once";
-    if (options.error.empty() && options.seconds_given && !makes_show(options) && !options.help && !options.version)
-        options.error = "--seconds is for a slideshow: several pictures with --rom or --disk";
-    if (options.error.empty() && options.disk_size_given && !options.convert.disk)
-        options.error = "--disk-size is for --disk";
+    if (error.empty()) settle_mode(options, error);
+    if (error.empty() && options.inputs.empty() && !options.help && !options.version)
+        error = "no pictures given";
+    if (error.empty() && std::count(options.inputs.begin(), options.inputs.end(), "-") > 1)
+        error = "standard input ('-') given more than once";
+    if (error.empty() && options.seconds_given && !makes_show(options) && !options.help && !options.version)
+        error = "--seconds is for a slideshow: several pictures with --rom or --disk";
+    if (error.empty() && options.disk_size_given && !options.convert.disk)
+        error = "--disk-size is for --disk";
+    if (!error.empty()) return Failure{"", error};
     return options;
 }
 

@@ -6,12 +6,12 @@
 #include "common/platform/output_files.h"
 #include "sc7convert/sc7convert.h"
 
-bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
-                   std::string& error, bool single_sided) {
+Status write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
+                     bool single_sided) {
     MsxBytes view, preview, rom, disk;
-    if (!picture_pngs(conversion, view, preview, error)) return false;
-    if ((!names.rom.empty() || !names.disk.empty()) && !machine_files(names, conversion, rom, disk, error, single_sided))
-        return false;
+    if (Status made = picture_pngs(conversion, view, preview); !made.ok()) return made;
+    if (!names.rom.empty() || !names.disk.empty())
+        if (Status made = machine_files(names, conversion, rom, disk, single_sided); !made.ok()) return made;
     // Headers that every file of ours starts with: the BLOAD header (pages and tables), the
     // cartridge's 16 bytes, the boot sector's jump and maker's name.
     constexpr size_t ROM_HEADER = 16, DISK_HEADER = 11;
@@ -24,26 +24,24 @@ bool write_outputs(const std::string& folder, const OutputNames& names, const Co
     files.push_back({&names.preview, &preview, 0, true});
     if (!names.rom.empty()) files.push_back({&names.rom, &rom, ROM_HEADER, false});
     if (!names.disk.empty()) files.push_back({&names.disk, &disk, DISK_HEADER, false});
-    if (!force) {
-        error = foreign_output(folder, names.view, files);
-        if (!error.empty()) return false;
-    }
+    if (!force)
+        if (Status free = foreign_output(folder, names.view, files); !free.ok()) return free;
     std::vector<std::string> staged, final_paths;
-    bool good = true;
+    std::string error;
+    Status written;
     for (const OutputFile& file : files) {
         std::string temp;
-        good = stage_file(folder, *file.name, *file.bytes, temp, error);
-        if (!good) {
-            error = path_in(folder, *file.name) + ": " + error;
+        if (!stage_file(folder, *file.name, *file.bytes, temp, error)) {
+            written = Failure{path_in(folder, *file.name), error};
             break;
         }
         staged.push_back(temp);
         final_paths.push_back(path_in(folder, *file.name));
     }
     hold_breaks();  // a break waits until all have their names
-    good = good && commit_files(staged, final_paths, error);
-    if (good) return true;  // breaks stay held: the picture is done, and its worker ends as done
+    if (written.ok() && !commit_files(staged, final_paths, error)) written = Failure{"", error};
+    if (written.ok()) return written;  // breaks stay held: the picture is done, and its worker ends as done
     release_breaks();
     for (const std::string& temp : staged) discard_file(temp);
-    return false;
+    return written;
 }

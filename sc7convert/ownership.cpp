@@ -82,7 +82,7 @@ bool png_carries_our_mark(const std::vector<uint8_t>& png) {
     return false;
 }
 
-std::string foreign_output(const std::string& folder, const std::string& view, const std::vector<OutputFile>& files) {
+Status foreign_output(const std::string& folder, const std::string& view, const std::vector<OutputFile>& files) {
     const std::string view_path = path_in(folder, view);
     std::vector<uint8_t> bytes;
     std::string ignored;
@@ -97,8 +97,7 @@ std::string foreign_output(const std::string& folder, const std::string& view, c
         const std::string path = path_in(folder, *file.name);
         std::error_code missing;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) continue;  // nothing to lose
-        if (!ours(path, file, view_ours))
-            return path + ": exists, not written by sc7convert (use --force to replace it)";
+        if (!ours(path, file, view_ours)) return Failure{path, "exists, not written by sc7convert (use --force to replace it)"};
     }
-    return "";
+    return {};
 }

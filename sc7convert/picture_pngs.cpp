@@ -12,24 +12,27 @@ RgbImage shown_picture(const MsxPicture& picture) {
 
 }  // namespace
 
-bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error) {
+Status picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview) {
     const ScreenMode& mode = *conversion.mode;
     const MsxDecoding decoding = decode_msx_files(mode, conversion.files);
-    if (!decoding.problems.empty()) {
-        error = "converter made files that do not fit: " + decoding.problems.front();
-        return false;
-    }
+    if (!decoding.problems.empty()) return Failure{"", "converter made files that do not fit: " + decoding.problems.front()};
     const MsxPicture& shown = conversion.preview;
     if (shown.width != mode.width || shown.height != mode.height ||
-        picture_rgb(shown, LevelScale::Full).size() != 3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height)) {
-        error = "converter made no preview";
-        return false;
-    }
+        picture_rgb(shown, LevelScale::Full).size() != 3 * static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height))
+        return Failure{"", "converter made no preview"};
     // The mode's pixel shape, so that viewers show the picture as the MSX2 does, and our mark.
     const PngNotes notes{static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), SOFTWARE_MARK};
-    view = png_file(shown_picture(decoding.picture), notes);
+    Result<MsxBytes> made = png_file(shown_picture(decoding.picture), notes);
+    if (!made.ok()) return failure_under("the view", made.failure());
+    view = std::move(made).value();
     // The preview is most often what the files show: the same picture, the same bytes.
     const bool same = conversion.preview.pixels == decoding.picture.pixels && conversion.preview.shown == decoding.picture.shown;
-    preview = same ? view : png_file(shown_picture(conversion.preview), notes);
-    return true;
+    if (same) {
+        preview = view;
+        return {};
+    }
+    made = png_file(shown_picture(conversion.preview), notes);
+    if (!made.ok()) return failure_under("the preview", made.failure());
+    preview = std::move(made).value();
+    return {};
 }

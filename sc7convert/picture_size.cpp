@@ -9,6 +9,6 @@ uint64_t picture_pixels(const std::string& path) {
     // A pipe, a FIFO or standard input is read once, by the worker.
     if (path == "-" || !is_regular_file(path)) return 0;
     PictureReader reader;  // the readers' own header parsing; no row is decoded
-    if (!open_picture(path, Background{}, reader)) return 0;
+    if (!open_picture(path, Background{}, reader).ok()) return 0;
     return static_cast<uint64_t>(reader.width) * static_cast<uint64_t>(reader.height);
 }

@@ -1,6 +1,8 @@
 // The read-ahead ring (see read_ahead.h).
 #include "sc7convert/read_ahead.h"
 
+#include <system_error>
+
 namespace {
 
 void decode_rows(ReadAhead& ahead) {
@@ -10,10 +12,11 @@ void decode_rows(ReadAhead& ahead) {
         if (ahead.stop) return;
         std::vector<uint8_t>& slot = ahead.ring[ahead.decoded % ahead.ring.size()];
         hold.unlock();  // the slot is the decoder's until it is counted as decoded
-        const bool good = read_picture_row(*ahead.reader, slot);
+        Status read = read_picture_row(*ahead.reader, slot);
         hold.lock();
-        if (!good) {
+        if (!read.ok()) {
             ahead.failed = true;
+            ahead.failure = std::move(read);
             ahead.changed.notify_all();
             return;
         }
@@ -24,11 +27,16 @@ void decode_rows(ReadAhead& ahead) {
 
 }  // namespace
 
-void start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows) {
+bool start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows) {
     ahead.reader = &reader;
     ahead.rows = rows;
     ahead.ring.assign(READ_AHEAD_ROWS, std::vector<uint8_t>(3 * static_cast<size_t>(reader.width)));
-    ahead.decoder = std::thread(decode_rows, std::ref(ahead));
+    try {
+        ahead.decoder = std::thread(decode_rows, std::ref(ahead));
+    } catch (const std::system_error&) {  // no thread to be had: the caller reads the rows itself
+        return false;
+    }
+    return true;
 }
 
 std::span<const uint8_t> next_row_ahead(ReadAhead& ahead) {

@@ -21,17 +21,20 @@ struct ReadAhead {
     std::vector<std::vector<uint8_t>> ring;
     size_t decoded = 0;   // rows put into the ring so far
     size_t taken = 0;     // rows the resizer has finished with
-    bool failed = false;  // the reader stopped; its error says why
+    bool failed = false;  // the reader stopped; `failure` says why
+    Status failure;
     bool stop = false;    // the resizer needs no more rows
     std::mutex lock;
     std::condition_variable changed;
     std::thread decoder;
 };
 
-// Starts decoding the first `rows` rows of the open picture.
-void start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows);
+// Starts decoding the first `rows` rows of the open picture; false (and
+// nothing started) when the system gives no thread.
+bool start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows);
 
-// The next row, once decoded; empty when the reader failed.
+// The next row, once decoded; empty when the reader failed (ahead.failure, once
+// finish_read_ahead has joined the thread).
 std::span<const uint8_t> next_row_ahead(ReadAhead& ahead);
 
 // The row from next_row_ahead is no longer needed.

@@ -2,11 +2,10 @@
 // three programs' code with --classic.
 #include "sc7convert/sc7convert.h"
 
-bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion, std::string& error) {
+Result<Conversion> convert_screen(const RgbImage& screen, const ConvertOptions& options) {
     switch (options.route) {
-        case Route::Classic: return convert_classic(screen, conversion, error);
-        case Route::Quality: return convert_quality_route(screen, options, conversion, error);
+        case Route::Classic: return convert_classic(screen);
+        case Route::Quality: return convert_quality_route(screen, options);
     }
-    error = "no such route";
-    return false;
+    return Failure{"", "no such route"};
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/msx_format.h"
 #include "common/picture_set.h"
 #include "common/screen_mode.h"
@@ -48,11 +49,11 @@ struct Options {
     bool refine_given = false;  // --refine or --shimmer: refused by a screen without registers
     bool seconds_given = false;
     bool disk_size_given = false;
-    std::string error;
 };
 
 // --- the command line (options.cpp) ---
-Options parse_options(int argc, const char* const* argv);
+// The options, or the refusal in words ("bad --screen '3' (use ...)"), naming no file.
+Result<Options> parse_options(int argc, const char* const* argv);
 void print_usage(std::FILE* to);
 
 // --- fitting (fit.cpp) ---
@@ -85,16 +86,17 @@ enum class Averaging { Exact, Classic };
 // Reads the picture's rows and resizes the stored rectangle `source` to width x
 // height by area averaging, a line to the new width as each row arrives, then
 // the columns; with `read_ahead` the rows are decoded on a thread of their own.
-// False with reader.error when a row cannot be read.
-bool resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
-                 Averaging averaging, RgbImage& resized);
+// Fails, naming the picture, when a row cannot be read.
+Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int32_t height, bool read_ahead,
+                   Averaging averaging, RgbImage& resized);
 
 // --- the screen picture (screen.cpp) ---
 // The mode's screen in the background colour with the resized, upright picture at `at`.
 RgbImage screen_with_picture(const RgbImage& picture, const Rect& at, const ScreenMode& mode, const Background& background);
 
-// The picture file resized and placed on the mode's screen of the background colour, upright.
-bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error);
+// The picture file resized and placed on the mode's screen of the background
+// colour, upright; the failure names the file.
+Result<RgbImage> screen_picture(const std::string& path, const ConvertOptions& options);
 
 // --- conversion (classic_route.cpp, route.cpp) ---
 struct Conversion {
@@ -109,14 +111,14 @@ std::vector<uint8_t> screen_bmp(const RgbImage& screen);
 
 // The three-program route: the quantiser and the interlaced converter run on
 // the screen picture in a private folder, in a child process of their own.
-bool convert_classic(const RgbImage& screen, Conversion& conversion, std::string& error);
+// The failures name nothing: the caller names the picture.
+Result<Conversion> convert_classic(const RgbImage& screen);
 
 // The quality converter on the screen picture, with the options' mode, dither and background.
-bool convert_quality_route(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion,
-                           std::string& error);
+Result<Conversion> convert_quality_route(const RgbImage& screen, const ConvertOptions& options);
 
 // The route the options name.
-bool convert_screen(const RgbImage& screen, const ConvertOptions& options, Conversion& conversion, std::string& error);
+Result<Conversion> convert_screen(const RgbImage& screen, const ConvertOptions& options);
 
 // --- names (short_names.cpp) ---
 // The input's name without folder and extension, as an MSX-DOS name of at most 8 characters.
@@ -134,8 +136,8 @@ OutputNames output_names(const std::string& stem, const ConvertOptions& options)
 // --- the picture for the machine (machine_files.cpp) ---
 // The cartridge ROM and the boot disk image, packed as sc7rom packs them, with
 // the first-line palettes from the converter's preview.
-bool machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
-                   std::string& error, bool single_sided = false);
+Status machine_files(const OutputNames& names, const Conversion& conversion, MsxBytes& rom, MsxBytes& disk,
+                     bool single_sided = false);
 
 // --- many pictures on one cartridge or disk (show.cpp) ---
 // The names of the slideshow that --rom and --disk make of several pictures.
@@ -151,8 +153,8 @@ ConvertOptions picture_options(const Options& options);
 
 // --- the PNGs (picture_pngs.cpp) ---
 // STEM.PNG, the files decoded as the MSX shows them, and STEM.PRV.PNG, the
-// converter's preview; false when the files do not decode.
-bool picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview, std::string& error);
+// converter's preview; fails when the files do not decode.
+Status picture_pngs(const Conversion& conversion, MsxBytes& view, MsxBytes& preview);
 
 // --- which files are ours (ownership.cpp) ---
 // The tEXt "Software" that marks sc7convert's PNGs.
@@ -169,10 +171,10 @@ struct OutputFile {
 
 bool png_carries_our_mark(const std::vector<uint8_t>& png);
 
-// "path: exists, not written by sc7convert (...)" for the first output whose
-// name holds a file that sc7convert did not write (see ownership.cpp); empty
+// Fails as "path: exists, not written by sc7convert (...)" for the first output
+// whose name holds a file that sc7convert did not write (see ownership.cpp); ok
 // when all may be written. `view` is the set's STEM.PNG.
-std::string foreign_output(const std::string& folder, const std::string& view, const std::vector<OutputFile>& files);
+Status foreign_output(const std::string& folder, const std::string& view, const std::vector<OutputFile>& files);
 
 // --- outputs (outputs.cpp) ---
 // The mode's page and table files and the two PNGs in `folder` (and the ROM and disk the names ask for), each
@@ -180,16 +182,17 @@ std::string foreign_output(const std::string& folder, const std::string& view, c
 // of one of the names that sc7convert did not write is refused unless `force`. On
 // success the break signals stay held (a worker ends right after), so that a
 // break cannot end the worker as unfinished once its files have their names.
-bool write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
-                   std::string& error, bool single_sided = false);
+// The failure names the file that could not be written, or nothing.
+Status write_outputs(const std::string& folder, const OutputNames& names, const Conversion& conversion, bool force,
+                     bool single_sided = false);
 
 // --- the order of work (picture_size.cpp) ---
 // Width x height from the file's header (PNG, JPEG or BMP); 0 when it says none.
 uint64_t picture_pixels(const std::string& path);
 
 // --- one picture, many pictures (batch.cpp) ---
-// Converts one file; the cause when it fails, else empty.
-std::string convert_picture_file(const std::string& input, const std::string& folder, const std::string& stem,
+// Converts one file; the failure names the input (with the output that failed in its cause).
+Status convert_picture_file(const std::string& input, const std::string& folder, const std::string& stem,
                                  const ConvertOptions& options);
 
 // Every input, on `jobs` worker processes; the exit status.

@@ -3,13 +3,10 @@
 // arrive that way) and only the small result is turned.
 #include "sc7convert/sc7convert.h"
 
-bool screen_picture(const std::string& path, const ConvertOptions& options, RgbImage& screen, std::string& error) {
+Result<RgbImage> screen_picture(const std::string& path, const ConvertOptions& options) {
     PictureReader reader;
     reader.limits.program = "sc7convert";
-    if (!open_picture(path, options.background, reader)) {
-        error = reader.error;
-        return false;
-    }
+    if (Status opened = open_picture(path, options.background, reader); !opened.ok()) return opened.failure();
     const bool turned = orientation_swaps_sides(reader.orientation);
     const int32_t upright_width = turned ? reader.height : reader.width;
     const int32_t upright_height = turned ? reader.width : reader.height;
@@ -20,10 +17,7 @@ bool screen_picture(const std::string& path, const ConvertOptions& options, RgbI
     const int32_t width = turned ? placement.target.height : placement.target.width;
     const int32_t height = turned ? placement.target.width : placement.target.height;
     const Averaging averaging = options.route == Route::Classic ? Averaging::Classic : Averaging::Exact;
-    if (!resize_rows(reader, source, width, height, options.read_ahead, averaging, resized)) {
-        error = reader.error;
-        return false;
-    }
-    screen = screen_with_picture(upright_image(resized, reader.orientation), placement.target, mode, options.background);
-    return true;
+    if (Status read = resize_rows(reader, source, width, height, options.read_ahead, averaging, resized); !read.ok())
+        return read.failure();
+    return screen_with_picture(upright_image(resized, reader.orientation), placement.target, mode, options.background);
 }

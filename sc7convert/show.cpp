@@ -23,23 +23,23 @@ bool ours_or_absent(const std::string& path, std::span<const uint8_t> header) {
 }
 
 // One converted picture, read back from its files, as the show's record.
-bool picture_record(const Options& options, const std::string& stem, MsxBytes& record, std::string& page, std::string& error) {
+Status picture_record(const Options& options, const std::string& stem, MsxBytes& record, std::string& page) {
     const OutputNames set = output_names(stem, options.convert);
     page = path_in(options.output_folder, set.page[0]);
     PictureNames names;
     const ScreenMode* mode = nullptr;
     Picture picture;
     FirstPalettes palettes;
-    if (auto problem = find_picture(page, names, mode)) return error = *problem, false;
+    if (Status found = find_picture(page, names, mode); !found.ok()) return found;
     if (const std::vector<std::string> problems = read_picture(*mode, names, picture); !problems.empty())
-        return error = problems.front(), false;
-    if (auto problem = first_line_palettes(picture, palettes)) return error = *problem, false;
+        return Failure{"", problems.front()};
+    if (Status fits = first_line_palettes(picture, palettes); !fits.ok()) return fits;
     const Background& background = options.convert.background;
     const MsxColour border = nearest_colour(background.red, background.green, background.blue);
     palettes.fixed_border = fixed_colour_byte(border);
     if (yjk_screen(*mode) && mode->registers == 0) set_yjk_border(palettes, border);  // SCREEN 12's border: register 0
     record = slide_record(*mode, picture.files, palettes);
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -49,26 +49,25 @@ int make_show(const Options& options, const std::vector<std::string>& stems) {
     const ConvertOptions& convert = options.convert;
     std::vector<MsxBytes> records(stems.size());
     std::vector<std::string> pages(stems.size());
-    std::string error;
     for (size_t k = 0; k < stems.size(); ++k)
-        if (!picture_record(options, stems[k], records[k], pages[k], error)) {
-            std::fprintf(stderr, "sc7convert: %s: %s; no slideshow written\n", options.inputs[k].c_str(), error.c_str());
+        if (Status read = picture_record(options, stems[k], records[k], pages[k]); !read.ok()) {
+            std::fprintf(stderr, "sc7convert: %s: %s; no slideshow written\n", options.inputs[k].c_str(), read.text().c_str());
             return 1;
         }
     MsxBytes rom, disk;
     const std::string rom_path = path_in(options.output_folder, SHOW_ROM_NAME);
     const std::string disk_path = path_in(options.output_folder, SHOW_DISK_NAME);
-    std::optional<std::string> problem;
-    if (convert.rom && !problem)
-        if ((problem = slideshow_rom(records, convert.seconds, rom))) problem = rom_path + ": " + *problem;
-    if (convert.disk && !problem) {
+    Status made;
+    if (convert.rom && made.ok())
+        if (made = slideshow_rom(records, convert.seconds, rom); !made.ok()) made = failure_under(rom_path, made.failure());
+    if (convert.disk && made.ok()) {
         std::vector<DiskFile> files;
-        problem = slideshow_disk_files(records, slide_stems(pages), convert.seconds, files);
-        if (!problem) problem = disk_image(files, disk, convert.single_sided ? DiskSize::SingleSided360 : DiskSize::DoubleSided720);
-        if (problem) problem = disk_path + ": " + *problem;
+        made = slideshow_disk_files(records, slide_stems(pages), convert.seconds, files);
+        if (made.ok()) made = disk_image(files, disk, convert.single_sided ? DiskSize::SingleSided360 : DiskSize::DoubleSided720);
+        if (!made.ok()) made = failure_under(disk_path, made.failure());
     }
-    if (problem) {
-        std::fprintf(stderr, "sc7convert: %s; no slideshow written\n", problem->c_str());
+    if (!made.ok()) {
+        std::fprintf(stderr, "sc7convert: %s; no slideshow written\n", made.text().c_str());
         return 1;
     }
     std::vector<NamedBytes> files;
@@ -87,7 +86,7 @@ int make_show(const Options& options, const std::vector<std::string>& stems) {
         }
         files.push_back({*output.path, *output.bytes});
     }
-    if (!write_file_set(files, error)) {
+    if (std::string error; !write_file_set(files, error)) {
         std::fprintf(stderr, "sc7convert: %s; no slideshow written\n", error.c_str());
         return 1;
     }

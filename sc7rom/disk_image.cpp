@@ -114,22 +114,25 @@ std::optional<std::array<char, 11>> directory_name(const std::string& name) {
     return field;
 }
 
-std::optional<std::string> refusal(const std::vector<DiskFile>& files, const Geometry& disk) {
+Status refusal(const std::vector<DiskFile>& files, const Geometry& disk) {
     const size_t CLUSTERS = disk.clusters();
     if (files.size() > ROOT_ENTRIES)
-        return std::to_string(files.size()) + " files do not fit the disk's " + std::to_string(ROOT_ENTRIES) + " directory entries";
+        return Failure{"", std::to_string(files.size()) + " files do not fit the disk's " + std::to_string(ROOT_ENTRIES) +
+                               " directory entries"};
     std::set<std::array<char, 11>> names;
     size_t clusters = 0;
     for (const DiskFile& file : files) {
         const auto name = directory_name(file.name);
-        if (!name) return "'" + file.name + "' is not an MSX-DOS name (NAME.EXT, upper case)";
-        if (!names.insert(*name).second) return "'" + file.name + "' is on the disk twice";
-        if (file.bytes.size() > CLUSTERS * CLUSTER) return file.name + " (" + std::to_string(file.bytes.size()) + " bytes) does not fit the disk";
+        if (!name) return Failure{"", "'" + file.name + "' is not an MSX-DOS name (NAME.EXT, upper case)"};
+        if (!names.insert(*name).second) return Failure{"", "'" + file.name + "' is on the disk twice"};
+        if (file.bytes.size() > CLUSTERS * CLUSTER)
+            return Failure{"", file.name + " (" + std::to_string(file.bytes.size()) + " bytes) does not fit the disk"};
         clusters += (file.bytes.size() + CLUSTER - 1) / CLUSTER;
     }
     if (clusters > CLUSTERS)
-        return "the files need " + std::to_string(clusters * CLUSTER) + " bytes; the disk holds " + std::to_string(CLUSTERS * CLUSTER);
-    return std::nullopt;
+        return Failure{"", "the files need " + std::to_string(clusters * CLUSTER) + " bytes; the disk holds " +
+                               std::to_string(CLUSTERS * CLUSTER)};
+    return {};
 }
 
 // One file's bytes from `first` on, cluster after cluster, its chain and its directory entry.
@@ -155,14 +158,14 @@ size_t place_file(MsxBytes& image, const Geometry& disk, const DiskFile& file, s
 
 }  // namespace
 
-std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image, DiskSize size) {
+Status disk_image(const std::vector<DiskFile>& files, MsxBytes& image, DiskSize size) {
     const Geometry disk = geometry(size);
-    if (auto problem = refusal(files, disk)) return problem;
+    if (Status refused = refusal(files, disk); !refused.ok()) return refused;
     image.assign(disk.sectors() * SECTOR, 0);
     write_boot_sector(image, disk);
     set_fat_entry(image, disk, 0, static_cast<uint16_t>(0xF00 | disk.media));
     set_fat_entry(image, disk, 1, 0xFFF);
     size_t next = 2;
     for (size_t index = 0; index < files.size(); ++index) next = place_file(image, disk, files[index], index, next);
-    return std::nullopt;
+    return {};
 }

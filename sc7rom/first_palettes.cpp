@@ -23,7 +23,7 @@ int page_register(const MsxBytes& page, int32_t field_line, int32_t x) {
     return x % 2 == 0 ? byte >> 4 : byte & 15;
 }
 
-std::optional<std::string> field_palette(const Picture& picture, int field, MsxPalette& palette) {
+Status field_palette(const Picture& picture, int field, MsxPalette& palette) {
     const MsxBytes& page = picture.files.page[field];
     std::array<bool, MSX_REGISTER_COUNT> second_line_uses{};
     for (int32_t x = 0; x < MSX_SCREEN_WIDTH; ++x) second_line_uses[page_register(page, 1, x)] = true;
@@ -32,34 +32,34 @@ std::optional<std::string> field_palette(const Picture& picture, int field, MsxP
         const int reg = page_register(page, 0, x);
         const auto colour = bmp_pixel_levels(*picture.preview, x, field);
         const std::string where = " at pixel " + std::to_string(x) + " of line " + std::to_string(field);
-        if (!colour) return picture.names.preview + ": not a 24-bit BMP with a pixel" + where;
+        if (!colour) return Failure{picture.names.preview, "not a 24-bit BMP with a pixel" + where};
         if (seen[reg] && !(*seen[reg] == *colour))
-            return picture.names.preview + ": does not belong to " + picture.names.page[field] + " (register " +
-                   std::to_string(reg) + " shows two colours on line " + std::to_string(field) + ")";
+            return Failure{picture.names.preview, "does not belong to " + picture.names.page[field] + " (register " +
+                                                      std::to_string(reg) + " shows two colours on line " + std::to_string(field) + ")"};
         seen[reg] = *colour;
         if (!second_line_uses[reg]) palette[reg] = *colour;
         // A register both lines show keeps the table's colour: the preview must show it too.
         else if (!(palette[reg] == *colour))
-            return picture.names.preview + ": does not belong to " + picture.names.page[field] + " (register " +
-                   std::to_string(reg) + " shows another colour on line " + std::to_string(field) + " than on line " +
-                   std::to_string(field + 2) + ")";
+            return Failure{picture.names.preview, "does not belong to " + picture.names.page[field] + " (register " +
+                                                      std::to_string(reg) + " shows another colour on line " +
+                                                      std::to_string(field) + " than on line " + std::to_string(field + 2) + ")"};
     }
-    return std::nullopt;
+    return {};
 }
 
 // The palette a one-page or SCREEN 5 / 6 page file holds for BASIC: its first line's.
-std::optional<std::string> page_palettes(const Picture& picture, FirstPalettes& palettes) {
+Status page_palettes(const Picture& picture, FirstPalettes& palettes) {
     const ScreenMode& mode = *picture.mode;
     for (int field = 0; field < mode.pages; ++field) {
         const MsxBytes& page = picture.files.page[field];
         const size_t at = BLOAD_HEADER_SIZE + size_t{mode.basic_palette};
         if (page.size() < at + FULL_PALETTE_SIZE)
-            return picture.names.page[field] + ": " + std::to_string(page.size()) + " bytes, too few for the palette at " +
-                   std::to_string(mode.basic_palette);
+            return Failure{picture.names.page[field],
+                           std::to_string(page.size()) + " bytes, too few for the palette at " + std::to_string(mode.basic_palette)};
         for (size_t r = 0; r < palettes.field[field].size(); ++r)
             palettes.field[field][r] = palette_entry_colour(page[at + 2 * r], page[at + 2 * r + 1]);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -79,19 +79,18 @@ std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_
     return MsxColour{static_cast<uint8_t>(red / 32), static_cast<uint8_t>(green / 32), static_cast<uint8_t>(blue / 32)};
 }
 
-std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes) {
-    if (picture.mode->registers == 0) return std::nullopt;
+Status first_line_palettes(const Picture& picture, FirstPalettes& palettes) {
+    if (picture.mode->registers == 0) return {};
     if (picture.mode != &default_screen_mode()) return page_palettes(picture, palettes);
     for (int field = 0; field < 2; ++field) palettes.field[field] = table_palette(picture.files.table[field]);
-    if (!picture.preview) return std::nullopt;
+    if (!picture.preview) return {};
     const MsxBytes& preview = *picture.preview;
-    if (preview.size() < BMP_HEADER_SIZE) return picture.names.preview + ": not a BMP (" + std::to_string(preview.size()) + " bytes)";
+    if (preview.size() < BMP_HEADER_SIZE) return Failure{picture.names.preview, "not a BMP (" + std::to_string(preview.size()) + " bytes)"};
     const BmpHeader header = bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE>(preview.data(), BMP_HEADER_SIZE));
     const BmpDimensions size = bmp_dimensions(header);
     if (header.signature != BMP_SIGNATURE || size.width != MSX_SCREEN_WIDTH || size.height != MSX_SCREEN_HEIGHT)
-        return picture.names.preview + ": " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-               ", a preview is 512 x 424";
+        return Failure{picture.names.preview, std::to_string(size.width) + " x " + std::to_string(size.height) + ", a preview is 512 x 424"};
     for (int field = 0; field < 2; ++field)
-        if (auto problem = field_palette(picture, field, palettes.field[field])) return problem;
-    return std::nullopt;
+        if (Status fits = field_palette(picture, field, palettes.field[field]); !fits.ok()) return fits;
+    return {};
 }

@@ -44,12 +44,12 @@ void split_path(const std::string& path, std::string& folder, std::string& last)
     last = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> missing(const ScreenMode& mode, const PictureNames& names) {
+Status missing(const ScreenMode& mode, const PictureNames& names) {
     for (int field = 0; field < mode.pages; ++field) {
-        if (!is_file(names.page[field])) return names.page[field] + ": no such file";
-        if (mode.registers != 0 && !is_file(names.table[field])) return names.table[field] + ": no such file";
+        if (!is_file(names.page[field])) return Failure{names.page[field], "no such file"};
+        if (mode.registers != 0 && !is_file(names.table[field])) return Failure{names.table[field], "no such file"};
     }
-    return std::nullopt;
+    return {};
 }
 
 // A page file's BLOAD end address, or 0 when it cannot be read.
@@ -126,59 +126,59 @@ bool is_png_name(const std::string& name) {
     return end == ".png";
 }
 
-std::string wrong_size(const std::string& path, int64_t width, int64_t height) {
-    return path + ": " + std::to_string(width) + " x " + std::to_string(height) + ", a preview is " +
-           std::to_string(MSX_SCREEN_WIDTH) + " x " + std::to_string(MSX_SCREEN_HEIGHT);
+Failure wrong_size(const std::string& path, int64_t width, int64_t height) {
+    return {path, std::to_string(width) + " x " + std::to_string(height) + ", a preview is " +
+                      std::to_string(MSX_SCREEN_WIDTH) + " x " + std::to_string(MSX_SCREEN_HEIGHT)};
 }
 
 // A PNG preview holds each level as the screen shows it (level x 255 / 7); the
 // palette step reads previews as reduc2 writes them, so it gets that form back.
 // Its size is checked from the header before a row is read; a value that is no
 // shown level leaves the preview unread, with the reason.
-std::optional<std::string> read_png_preview(const std::string& path, MsxBytes& bmp) {
+Status read_png_preview(const std::string& path, MsxBytes& bmp) {
     PictureReader reader;
-    if (!open_picture(path, Background{}, reader)) return path + ": " + reader.error;
+    if (Status opened = open_picture(path, Background{}, reader); !opened.ok()) return opened;
     if (reader.width != MSX_SCREEN_WIDTH || reader.height != MSX_SCREEN_HEIGHT || reader.orientation != 1)
         return wrong_size(path, reader.width, reader.height);
     MsxPicture picture{MSX_SCREEN_WIDTH, MSX_SCREEN_HEIGHT, {}, {}};
     picture.pixels.reserve(static_cast<size_t>(MSX_SCREEN_WIDTH) * MSX_SCREEN_HEIGHT);
     std::vector<uint8_t> row(3 * static_cast<size_t>(MSX_SCREEN_WIDTH));
     for (int32_t y = 0; y < MSX_SCREEN_HEIGHT; ++y) {
-        if (!read_picture_row(reader, row)) return path + ": " + reader.error;
+        if (Status read = read_picture_row(reader, row); !read.ok()) return read;
         for (size_t x = 0; x < row.size(); x += 3) {
             uint8_t levels[3];
             for (size_t c = 0; c < 3; ++c) {
                 const uint8_t value = row[x + c];
                 levels[c] = static_cast<uint8_t>((value * 7 + 127) / 255);
                 if (shown_level(levels[c]) != value)
-                    return path + ": not a preview (a value of " + std::to_string(value) + " is no MSX2 level)";
+                    return Failure{path, "not a preview (a value of " + std::to_string(value) + " is no MSX2 level)"};
             }
             picture.pixels.push_back(MsxColour{levels[0], levels[1], levels[2]});
         }
     }
     bmp = msx_picture_bmp(picture, LevelScale::Times32);
-    return std::nullopt;
+    return {};
 }
 
 // A BMP preview is read whole as reduc2 wrote it, once its header says 512 x 424.
-std::optional<std::string> read_bmp_preview(const std::string& path, MsxBytes& bmp) {
+Status read_bmp_preview(const std::string& path, MsxBytes& bmp) {
     std::string cause;
-    if (!read_whole_file(path, bmp, cause, MAX_INPUT_BYTES)) return path + ": cannot read (" + cause + ")";
-    if (bmp.size() < BMP_HEADER_SIZE) return path + ": not a BMP (" + std::to_string(bmp.size()) + " bytes)";
+    if (!read_whole_file(path, bmp, cause, MAX_INPUT_BYTES)) return Failure{path, "cannot read (" + cause + ")"};
+    if (bmp.size() < BMP_HEADER_SIZE) return Failure{path, "not a BMP (" + std::to_string(bmp.size()) + " bytes)"};
     const BmpHeader header = bmp_parse_header(std::span<const uint8_t, BMP_HEADER_SIZE>(bmp.data(), BMP_HEADER_SIZE));
-    if (header.signature != BMP_SIGNATURE) return path + ": not a BMP";
+    if (header.signature != BMP_SIGNATURE) return Failure{path, "not a BMP"};
     const BmpDimensions size = bmp_dimensions(header);
     if (size.width != MSX_SCREEN_WIDTH || size.height != MSX_SCREEN_HEIGHT) return wrong_size(path, size.width, size.height);
-    return std::nullopt;
+    return {};
 }
 
 // A file's header and length against what the screen's files have.
-std::optional<std::string> shape_problem(const std::string& name, const MsxBytes& bytes, const BloadHeader& header, size_t length) {
+Status shape_problem(const std::string& name, const MsxBytes& bytes, const BloadHeader& header, size_t length) {
     if (bytes.size() < BLOAD_HEADER_SIZE || !std::equal(header.begin(), header.end(), bytes.begin()))
-        return name + ": BLOAD header " + header_hex(bytes) + ", not " + header_hex(header);
+        return Failure{name, "BLOAD header " + header_hex(bytes) + ", not " + header_hex(header)};
     if (bytes.size() != length)
-        return name + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(length);
-    return std::nullopt;
+        return Failure{name, std::to_string(bytes.size()) + " bytes, not " + std::to_string(length)};
+    return {};
 }
 
 // The pages and tables of a screen other than SCREEN 7 interlaced: each page
@@ -188,32 +188,34 @@ std::vector<std::string> file_shapes(const ScreenMode& mode, const Picture& pict
     const auto page_length = static_cast<size_t>(page_file_size(mode));
     const auto table_length = static_cast<size_t>(table_file_size(mode));
     for (int field = 0; field < mode.pages; ++field) {
-        if (auto problem = shape_problem(picture.names.page[field], picture.files.page[field], page_file_header(mode), page_length))
-            problems.push_back(*problem);
+        if (Status shape = shape_problem(picture.names.page[field], picture.files.page[field], page_file_header(mode), page_length);
+            !shape.ok())
+            problems.push_back(shape.text());
         if (mode.registers == 0) continue;
-        if (auto problem = shape_problem(picture.names.table[field], picture.files.table[field], table_bload_header(field), table_length))
-            problems.push_back(*problem);
+        if (Status shape = shape_problem(picture.names.table[field], picture.files.table[field], table_bload_header(field), table_length);
+            !shape.ok())
+            problems.push_back(shape.text());
     }
     return problems;
 }
 
-std::optional<std::string> read_whole(const std::string& path, MsxBytes& bytes) {
+Status read_whole(const std::string& path, MsxBytes& bytes) {
     std::string cause;
-    if (read_whole_file(path, bytes, cause, MAX_INPUT_BYTES)) return std::nullopt;
-    return path + ": cannot read (" + cause + ")";
+    if (read_whole_file(path, bytes, cause, MAX_INPUT_BYTES)) return {};
+    return Failure{path, "cannot read (" + cause + ")"};
 }
 
 }  // namespace
 
-std::optional<std::string> find_picture(const std::string& where, PictureNames& names, const ScreenMode*& mode) {
+Status find_picture(const std::string& where, PictureNames& names, const ScreenMode*& mode) {
     mode = &default_screen_mode();
     if (is_directory(where)) {
         folder_names(where, names);
     } else {
         std::string folder, last;
         split_path(where, folder, last);
-        if (!is_directory(folder)) return where + ": no such folder or file";
-        if (!is_file(in_any_case(folder, last))) return where + ": no such folder or file";
+        if (!is_directory(folder)) return Failure{where, "no such folder or file"};
+        if (!is_file(in_any_case(folder, last))) return Failure{where, "no such folder or file"};
         // reduc2's page stands for reduc2's five files; any other page for its own picture's.
         if (same_in_any_case(last, MSX_PAGE_NAMES[0])) {
             folder_names(folder, names);
@@ -227,7 +229,7 @@ std::optional<std::string> find_picture(const std::string& where, PictureNames& 
     return missing(*mode, names);
 }
 
-std::optional<std::string> find_picture(const std::string& where, PictureNames& names) {
+Status find_picture(const std::string& where, PictureNames& names) {
     const ScreenMode* mode = nullptr;
     return find_picture(where, names, mode);
 }
@@ -242,9 +244,9 @@ std::vector<std::string> read_picture(const ScreenMode& mode, const PictureNames
     picture.names = names;
     const bool tables = mode.registers != 0;
     for (int field = 0; field < mode.pages; ++field) {
-        if (auto problem = read_whole(names.page[field], picture.files.page[field])) problems.push_back(*problem);
+        if (Status read = read_whole(names.page[field], picture.files.page[field]); !read.ok()) problems.push_back(read.text());
         if (!tables) continue;
-        if (auto problem = read_whole(names.table[field], picture.files.table[field])) problems.push_back(*problem);
+        if (Status read = read_whole(names.table[field], picture.files.table[field]); !read.ok()) problems.push_back(read.text());
     }
     if (!problems.empty()) return problems;
     if (&mode != &default_screen_mode()) {
@@ -254,9 +256,9 @@ std::vector<std::string> read_picture(const ScreenMode& mode, const PictureNames
     }
     if (!names.preview.empty()) {
         MsxBytes preview;
-        const auto problem =
+        const Status read =
             is_png_name(names.preview) ? read_png_preview(names.preview, preview) : read_bmp_preview(names.preview, preview);
-        if (problem) problems.push_back(*problem);
+        if (!read.ok()) problems.push_back(read.text());
         else picture.preview = std::move(preview);
     }
     if (!problems.empty()) return problems;

@@ -2,6 +2,7 @@
 // ROM (-o) and/or a boot disk image (--disk).
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,20 +146,20 @@ int fail(const std::string& message) {
 }
 
 // An output that is one of the picture's files is refused before anything is read or written.
-std::optional<std::string> output_over_input(const Command& command, const PictureNames& names) {
+Status output_over_input(const Command& command, const PictureNames& names) {
     const std::string inputs[] = {names.page[0], names.page[1], names.table[0], names.table[1], names.preview};
     for (const std::string* output : {&command.rom, &command.disk})
         if (const std::string* input = output->empty() ? nullptr : input_replaced_by(*output, inputs))
-            return *output + ": would replace the input " + *input + "; nothing written";
-    return std::nullopt;
+            return Failure{*output, "would replace the input " + *input + "; nothing written"};
+    return {};
 }
 
 // One picture's files found, read and checked, with its first-line palettes; 0 or the exit status.
 int load_picture(const Command& command, const std::string& where, Picture& picture, FirstPalettes& palettes) {
     PictureNames names;
     const ScreenMode* mode = nullptr;
-    if (auto problem = find_picture(where, names, mode)) return fail(*problem);
-    if (auto problem = output_over_input(command, names)) return fail(*problem);
+    if (Status found = find_picture(where, names, mode); !found.ok()) return fail(found.text());
+    if (Status apart = output_over_input(command, names); !apart.ok()) return fail(apart.text());
     const std::vector<std::string> problems = read_picture(*mode, names, picture);
     for (const std::string& problem : problems) std::fprintf(stderr, "sc7rom: %s\n", problem.c_str());
     if (!problems.empty())
@@ -167,7 +168,7 @@ int load_picture(const Command& command, const std::string& where, Picture& pict
     if (command.border && mode->registers != 0 && command.wheres.size() == 1)
         return fail("--border: only SCREEN 2, 8 and 12 take a border colour; the border of " + std::string(mode->name) +
                     " is its register 0, the background; nothing written");
-    if (auto problem = first_line_palettes(picture, palettes)) return fail(*problem + "; nothing written");
+    if (Status fits = first_line_palettes(picture, palettes); !fits.ok()) return fail(fits.text() + "; nothing written");
     if (command.border)
         palettes.fixed_border = mode->tms_colours ? nearest_tms_code({shown_level(command.border->red), shown_level(command.border->green),
                                                                       shown_level(command.border->blue)})
@@ -185,9 +186,11 @@ int run_one(const Command& command) {
     if (const int status = load_picture(command, command.wheres.front(), picture, palettes)) return status;
     const ScreenMode* mode = picture.mode;
     if (!command.rom.empty())
-        if (auto problem = write_file_replacing(command.rom, rom_image(*mode, picture.files, palettes))) return fail(*problem);
+        if (Status written = write_file_replacing(command.rom, rom_image(*mode, picture.files, palettes)); !written.ok())
+            return fail(written.text());
     if (!command.disk.empty())
-        if (auto problem = write_disk_image(command.disk, disk_files(*mode, picture, palettes), command.disk_size)) return fail(*problem);
+        if (Status written = write_disk_image(command.disk, disk_files(*mode, picture, palettes), command.disk_size); !written.ok())
+            return fail(written.text());
     return 0;
 }
 
@@ -213,17 +216,18 @@ int run_show(const Command& command) {
     const int seconds = command.seconds < 0 ? 0 : command.seconds;
     MsxBytes rom, disk;
     if (!command.rom.empty())
-        if (auto problem = slideshow_rom(records, seconds, rom)) return fail(command.rom + ": " + *problem + "; nothing written");
+        if (Status made = slideshow_rom(records, seconds, rom); !made.ok())
+            return fail(failure_text(failure_under(command.rom, made.failure())) + "; nothing written");
     if (!command.disk.empty()) {
         std::vector<DiskFile> files;
-        auto problem = slideshow_disk_files(records, slide_stems(pages), seconds, files);
-        if (!problem) problem = disk_image(files, disk, command.disk_size);
-        if (problem) return fail(command.disk + ": " + *problem + "; nothing written");
+        Status made = slideshow_disk_files(records, slide_stems(pages), seconds, files);
+        if (made.ok()) made = disk_image(files, disk, command.disk_size);
+        if (!made.ok()) return fail(failure_text(failure_under(command.disk, made.failure())) + "; nothing written");
     }
     if (!command.rom.empty())
-        if (auto problem = write_file_replacing(command.rom, rom)) return fail(*problem);
+        if (Status written = write_file_replacing(command.rom, rom); !written.ok()) return fail(written.text());
     if (!command.disk.empty())
-        if (auto problem = write_file_replacing(command.disk, disk)) return fail(*problem);
+        if (Status written = write_file_replacing(command.disk, disk); !written.ok()) return fail(written.text());
     return 0;
 }
 
@@ -251,7 +255,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         return run(command);
-    } catch (const std::exception& error) {
+    } catch (const std::bad_alloc&) {  // the core fails by Status; memory alone may run out beneath it
+        return fail("out of memory; nothing written");
+    } catch (const std::exception& error) {  // the last resort
         return fail(error.what());
     } catch (...) {
         return fail("unexpected failure");

@@ -5,14 +5,14 @@
 #include "common/platform/output_files.h"
 #include "sc7rom/sc7rom.h"
 
-std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes) {
+Status write_file_replacing(const std::string& path, const MsxBytes& bytes) {
     std::string error;
-    if (write_whole_file(path, bytes, error)) return std::nullopt;
-    return path + ": cannot write (" + error + ")";
+    if (write_whole_file(path, bytes, error)) return {};
+    return Failure{path, "cannot write (" + error + ")"};
 }
 
-std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files, DiskSize size) {
+Status write_disk_image(const std::string& path, const std::vector<DiskFile>& files, DiskSize size) {
     MsxBytes image;
-    if (auto problem = disk_image(files, image, size)) return path + ": " + *problem;
+    if (Status made = disk_image(files, image, size); !made.ok()) return failure_under(path, made.failure());
     return write_file_replacing(path, image);
 }

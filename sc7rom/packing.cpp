@@ -138,7 +138,7 @@ MsxBytes pack_bytes(std::span<const uint8_t> bytes, unsigned cycles_per_byte) {
     return packed;
 }
 
-std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes, size_t* used) {
+Status unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes, size_t* used) {
     bytes.clear();
     size_t at = 0;
     auto take = [&](uint8_t& value) {
@@ -148,11 +148,11 @@ std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t 
     };
     for (;;) {
         uint8_t token = 0, low = 0, high = 0;
-        if (!take(token)) return "the stream ends without its end token";
+        if (!take(token)) return Failure{"", "the stream ends without its end token"};
         if (token == 0) break;
         if (token < 0x80) {
-            if (packed.size() - at < token) return "literals run past the stream's end";
-            if (bytes.size() + token > limit) return "more than " + std::to_string(limit) + " bytes";
+            if (packed.size() - at < token) return Failure{"", "literals run past the stream's end"};
+            if (bytes.size() + token > limit) return Failure{"", "more than " + std::to_string(limit) + " bytes"};
             bytes.insert(bytes.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
                          packed.begin() + static_cast<std::ptrdiff_t>(at + token));
             at += token;
@@ -160,15 +160,15 @@ std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t 
         }
         const bool near = token < 0xC0;
         size_t length = near ? token - 0x80u + SHORT_MIN : token - 0xC0u + FAR_MIN;
-        if (!take(low) || (!near && !take(high))) return "a copy runs past the stream's end";
+        if (!take(low) || (!near && !take(high))) return Failure{"", "a copy runs past the stream's end"};
         const size_t offset = near ? size_t{low} + 1 : size_t{high} << 8 | low;
-        if (offset == 0 || offset > bytes.size()) return "a copy reaches before the stream's first byte";
-        if (bytes.size() + length > limit) return "more than " + std::to_string(limit) + " bytes";
+        if (offset == 0 || offset > bytes.size()) return Failure{"", "a copy reaches before the stream's first byte"};
+        if (bytes.size() + length > limit) return Failure{"", "more than " + std::to_string(limit) + " bytes"};
         for (; length > 0; --length) {
             const uint8_t repeated = bytes[bytes.size() - offset];
             bytes.push_back(repeated);
         }
     }
     if (used != nullptr) *used = at;
-    return std::nullopt;
+    return {};
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/msx_format.h"
 #include "common/screen_mode.h"
 
@@ -39,11 +40,11 @@ struct FirstPalettes {
 // Finds the files of `where`: a folder holding reduc2's files (or its page
 // out514.sc7 named), or a page NAME.SC7 with NAME.S17, NAME.PL0, NAME.PL1 and, if
 // there, NAME.PRV.PNG or NAME.BMP beside it, never another picture's names. Names
-// match in any letter case. Returns the problem (naming the file) when a file is missing.
-std::optional<std::string> find_picture(const std::string& where, PictureNames& names);
+// match in any letter case. Fails, naming the file, when a file is missing.
+Status find_picture(const std::string& where, PictureNames& names);
 // The same, with the screen the page's extension names (and, for SCREEN 7, its
 // end address; for the others, whether the second page is beside it).
-std::optional<std::string> find_picture(const std::string& where, PictureNames& names, const ScreenMode*& mode);
+Status find_picture(const std::string& where, PictureNames& names, const ScreenMode*& mode);
 // Reads the files and checks them against a 512 x 424 picture and each other
 // (a preview's size before its pixels); one problem per file that does not fit,
 // each naming the file.
@@ -60,9 +61,9 @@ std::vector<std::string> read_picture(const ScreenMode& mode, const PictureNames
 std::vector<std::string> files_that_do_not_belong(const Picture& picture);
 
 // --- first_palettes.cpp ---
-// The first-line palettes; a problem (naming the preview) when the preview does
+// The first-line palettes; fails (naming the preview) when the preview does
 // not fit the pages. Without a preview the tables' palettes are taken.
-std::optional<std::string> first_line_palettes(const Picture& picture, FirstPalettes& palettes);
+Status first_line_palettes(const Picture& picture, FirstPalettes& palettes);
 // One pixel of a 24-bit BMP, as levels (byte / 32), or none when the file does not
 // hold it or its bytes are not levels x 32.
 std::optional<MsxColour> bmp_pixel_levels(const MsxBytes& bmp, int32_t x, int32_t line);
@@ -111,11 +112,10 @@ std::string autoexec_text(const ScreenMode& mode, const std::vector<DiskFile>& f
 enum class DiskSize { DoubleSided720, SingleSided360 };
 // The 720 KB MSX boot disk (FAT12, media F9h) or the 360 KB one (media F8h)
 // holding the files in this order, its boot sector handing over to Disk BASIC;
-// the same files give the same bytes. The problem, and no image, when a name
+// the same files give the same bytes. It fails, and no image, when a name
 // is not NAME.EXT of upper-case MSX-DOS characters or is there twice, or the
-// files do not fit.
-std::optional<std::string> disk_image(const std::vector<DiskFile>& files, MsxBytes& image,
-                                      DiskSize size = DiskSize::DoubleSided720);
+// files do not fit (the failure names no file: the caller names the disk).
+Status disk_image(const std::vector<DiskFile>& files, MsxBytes& image, DiskSize size = DiskSize::DoubleSided720);
 
 // --- packing.cpp (the format is stated there) ---
 // How many Z80 cycles of unpacking a byte less is worth (bench/slides.sh shows the trade).
@@ -124,10 +124,9 @@ constexpr unsigned PACKING_CYCLES_PER_BYTE = 500;
 // token included: the stream of least bytes x cycles_per_byte + the Z80 cycles
 // the unpacker takes (0: the quickest, very large: the shortest).
 MsxBytes pack_bytes(std::span<const uint8_t> bytes, unsigned cycles_per_byte = PACKING_CYCLES_PER_BYTE);
-// The stream's bytes, at most `limit` of them; the problem when the stream is
+// The stream's bytes, at most `limit` of them; fails when the stream is
 // not one, runs past its end or gives more. `used`: the stream's length.
-std::optional<std::string> unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes,
-                                        size_t* used = nullptr);
+Status unpack_bytes(std::span<const uint8_t> packed, size_t limit, MsxBytes& bytes, size_t* used = nullptr);
 
 // --- slideshow.cpp (msx/slides_map.asm lays it out) ---
 // One picture as the slideshow streams it in: the viewer's mode_settings for
@@ -137,8 +136,8 @@ MsxBytes slide_record(const ScreenMode& mode, const MsxFiles& files, const First
 // pictures of `seconds` each (0: until a key), its directory at `directory_at`.
 MsxBytes slides_ram_image(size_t count, int seconds, size_t directory_at);
 // The ASCII16 MegaROM of the records in this order, as many banks as they need
-// (a power of two); the problem, and no ROM, when they do not fit the mapper.
-std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom);
+// (a power of two); fails, and no ROM, when they do not fit the mapper.
+Status slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom);
 
 // The pictures' names on a slideshow disk, from their pages' names: upper-case
 // MSX-DOS characters, at most 8, each name once (a second OUT514 is OUT514~1).
@@ -149,12 +148,12 @@ MsxBytes view_com_file(const std::vector<std::string>& stems, int seconds);
 std::string slides_autoexec_text(size_t count);
 // The slideshow disk's files: AUTOEXEC.BAS, SLIDES.BIN (the show, BLOADed by
 // the loader), VIEW.COM (the show from MSX-DOS) and STEM.SLD, a record a picture.
-std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& records, const std::vector<std::string>& stems,
-                                                int seconds, std::vector<DiskFile>& files);
+Status slideshow_disk_files(const std::vector<MsxBytes>& records, const std::vector<std::string>& stems, int seconds,
+                            std::vector<DiskFile>& files);
 
 // --- output.cpp ---
-// Writes the file under a temporary name beside it, then renames it; the problem otherwise.
-std::optional<std::string> write_file_replacing(const std::string& path, const MsxBytes& bytes);
+// Writes the file under a temporary name beside it, then renames it; the failure names the path.
+Status write_file_replacing(const std::string& path, const MsxBytes& bytes);
 // The disk image written as write_file_replacing writes.
-std::optional<std::string> write_disk_image(const std::string& path, const std::vector<DiskFile>& files,
-                                            DiskSize size = DiskSize::DoubleSided720);
+Status write_disk_image(const std::string& path, const std::vector<DiskFile>& files,
+                        DiskSize size = DiskSize::DoubleSided720);

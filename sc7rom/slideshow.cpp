@@ -76,20 +76,20 @@ MsxBytes slides_ram_image(size_t count, int seconds, size_t directory_at) {
     return image;
 }
 
-std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom) {
-    if (records.empty()) return "no pictures for the slideshow";
-    if (seconds < 0 || seconds > 255) return "a picture's time is 0 to 255 seconds, not " + std::to_string(seconds);
+Status slideshow_rom(const std::vector<MsxBytes>& records, int seconds, MsxBytes& rom) {
+    if (records.empty()) return Failure{"", "no pictures for the slideshow"};
+    if (seconds < 0 || seconds > 255) return Failure{"", "a picture's time is 0 to 255 seconds, not " + std::to_string(seconds)};
     const size_t directory = slides::ROM_DIRECTORY;
     size_t end = directory + records.size() * slides::DIRECTORY_ENTRY;
     for (const MsxBytes& record : records) end += record.size();
     const size_t limit = slides::ROM_MAX_BANKS * BANK;
     const size_t most = (BANK - directory) / slides::DIRECTORY_ENTRY;  // the directory stays in bank 0
     if (records.size() > most)
-        return std::to_string(records.size()) + " pictures; a slideshow cartridge holds at most " + std::to_string(most);
+        return Failure{"", std::to_string(records.size()) + " pictures; a slideshow cartridge holds at most " + std::to_string(most)};
     if (end > limit)
-        return "the " + std::to_string(records.size()) + " pictures need " + std::to_string(end) +
-               " bytes; an ASCII16 cartridge holds " + std::to_string(limit) + " (" +
-               std::to_string(slides::ROM_MAX_BANKS) + " banks of 16 KB)";
+        return Failure{"", "the " + std::to_string(records.size()) + " pictures need " + std::to_string(end) +
+                               " bytes; an ASCII16 cartridge holds " + std::to_string(limit) + " (" +
+                               std::to_string(slides::ROM_MAX_BANKS) + " banks of 16 KB)"};
     MsxBytes image(rom_banks_for(end) * BANK, 0xFF);
     const auto boot = msx_slides_boot_code();
     put(image, 0, boot);
@@ -105,10 +105,10 @@ std::optional<std::string> slideshow_rom(const std::vector<MsxBytes>& records, i
     // The bank the boot shows in page 2: one the BIOS will not take for a second cartridge.
     size_t page2 = 1;
     while (page2 * BANK < image.size() && image[page2 * BANK] == 'A' && image[page2 * BANK + 1] == 'B') ++page2;
-    if (page2 * BANK >= image.size()) return "every bank of the cartridge starts with a cartridge header";
+    if (page2 * BANK >= image.size()) return Failure{"", "every bank of the cartridge starts with a cartridge header"};
     image.at(slides_boot_sym::page2_bank - 0x4000) = static_cast<uint8_t>(page2);
     rom = std::move(image);
-    return std::nullopt;
+    return {};
 }
 
 namespace {
@@ -194,13 +194,13 @@ std::string slides_autoexec_text(size_t count) {
     return text + "\x1A";
 }
 
-std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& records, const std::vector<std::string>& stems,
-                                                int seconds, std::vector<DiskFile>& files) {
-    if (records.empty() || records.size() != stems.size()) return "no pictures for the slideshow";
-    if (seconds < 0 || seconds > 255) return "a picture's time is 0 to 255 seconds, not " + std::to_string(seconds);
+Status slideshow_disk_files(const std::vector<MsxBytes>& records, const std::vector<std::string>& stems, int seconds,
+                            std::vector<DiskFile>& files) {
+    if (records.empty() || records.size() != stems.size()) return Failure{"", "no pictures for the slideshow"};
+    if (seconds < 0 || seconds > 255) return Failure{"", "a picture's time is 0 to 255 seconds, not " + std::to_string(seconds)};
     const size_t most = (slides::SLIDES_END - slides_disk_sym::slide_names) / 11;
     if (records.size() > most)
-        return std::to_string(records.size()) + " pictures; a slideshow disk lists at most " + std::to_string(most);
+        return Failure{"", std::to_string(records.size()) + " pictures; a slideshow disk lists at most " + std::to_string(most)};
     const MsxBytes image = disk_show_image(stems, seconds);
     std::vector<DiskFile> made;
     const std::string loader = slides_autoexec_text(records.size());
@@ -209,5 +209,5 @@ std::optional<std::string> slideshow_disk_files(const std::vector<MsxBytes>& rec
     made.push_back({"VIEW.COM", view_com_file(stems, seconds)});
     for (size_t k = 0; k < records.size(); ++k) made.push_back({stems[k] + ".SLD", records[k]});
     files = std::move(made);
-    return std::nullopt;
+    return {};
 }

@@ -27,8 +27,8 @@ bool write_staged(const std::string& path, PictureKind kind, uint32_t seed, int3
     std::string temp;
     if (!stage_beside(path, {}, temp, error)) return false;
     errno = 0;
-    if (!write_picture_bmp(temp, kind, seed, width, height)) {
-        error = errno != 0 ? write_failure_text(errno) : "too large for a BMP";
+    if (const Status written = write_picture_bmp(temp, kind, seed, width, height); !written.ok()) {
+        error = errno != 0 ? write_failure_text(errno) : written.failure().cause;
         discard_file(temp);
         return false;
     }

@@ -141,18 +141,18 @@ std::optional<QualityFigures> measure_quality(const RgbImage& source, const RgbI
                           streak(source, shown)};
 }
 
-std::optional<RgbImage> read_ppm(const std::string& path, std::string& error) {
+Result<RgbImage> read_ppm(const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return error = "cannot open", std::nullopt;
+    if (!in) return Failure{path, "cannot open"};
     int width = 0, height = 0, maxval = 0;
     const bool header = std::fscanf(in, "P6 %d %d %d", &width, &height, &maxval) == 3 && std::fgetc(in) != EOF;
     if (!header || maxval != 255 || width < 1 || height < 1 || width > 32767 || height > 32767) {
         std::fclose(in);
-        return error = "not a binary PPM of 8 bits a channel", std::nullopt;
+        return Failure{path, "not a binary PPM of 8 bits a channel"};
     }
     RgbImage image{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
     const bool whole = std::fread(image.pixels.data(), 1, image.pixels.size(), in) == image.pixels.size();
     std::fclose(in);
-    if (!whole) return error = "ends before its last pixel", std::nullopt;
+    if (!whole) return Failure{path, "ends before its last pixel"};
     return image;
 }

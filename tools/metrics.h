@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.h"
 #include "common/rgb_image.h"
 
 struct QualityFigures {
@@ -19,5 +20,5 @@ struct QualityFigures {
 // Both pictures must have the same size; an empty result when they do not.
 std::optional<QualityFigures> measure_quality(const RgbImage& source, const RgbImage& shown);
 
-// A binary PPM (P6, maxval 255) file, as ImageMagick writes it; the error names the cause.
-std::optional<RgbImage> read_ppm(const std::string& path, std::string& error);
+// A binary PPM (P6, maxval 255) file, as ImageMagick writes it; the failure names the file.
+Result<RgbImage> read_ppm(const std::string& path);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -180,9 +181,11 @@ bool output_bytes(const std::string& output, const ScreenMode& mode, const MsxPi
         image.width = picture.width;
         image.height = picture.height;
         image.pixels = picture_rgb(picture, scale);
-        std::string ignored;
         // The screen's pixel shape, so that image viewers show the picture as the TV does.
-        return encode_png(image, bytes, ignored, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});
+        Result<MsxBytes> png = encode_png(image, {static_cast<uint32_t>(mode.aspect_x), static_cast<uint32_t>(mode.aspect_y), ""});
+        if (!png.ok()) return false;
+        bytes = std::move(png).value();
+        return true;
     }
     bytes = msx_picture_bmp(picture, scale);
     if (preview.size() == bytes.size() && bytes.size() >= BMP_HEADER_SIZE)
@@ -433,7 +436,10 @@ int main(int argc, char** argv) {
     start_tool(BreakAction::Cleanup);  // a break removes the staged output
     try {
         return run_decode(argc, argv);
-    } catch (const std::exception& e) {  // only memory can run out here
+    } catch (const std::bad_alloc&) {  // the core fails by Status; memory alone may run out beneath it
+        std::fprintf(stderr, "msxdecode: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {  // the last resort
         std::fprintf(stderr, "msxdecode: %s\n", e.what());
         return 1;
     }

@@ -2,8 +2,10 @@
 // alone or mixed as in a photograph.
 #include "tools/picture.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/bmp.h"
@@ -92,18 +94,20 @@ void picture_row(PictureKind kind, uint32_t seed, int32_t width, int32_t height,
     }
 }
 
-bool write_picture_bmp(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return false;
+Status write_picture_bmp(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return Failure{path, "a picture of no pixels"};
     const int64_t row_size = bmp_padded_row_size(width);
-    if (BMP_HEADER_SIZE + row_size * height > 0x7FFFFFFF) return false;
+    if (BMP_HEADER_SIZE + row_size * height > 0x7FFFFFFF) return Failure{path, "too large for a BMP"};
     const BmpHeaderBytes header = bmp_serialise_header(bmp_classic_header(width, height));
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
+    if (out == nullptr) return Failure{path, std::strerror(errno)};
     bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
     std::vector<uint8_t> row(static_cast<size_t>(row_size), 0);
     for (int32_t y = height - 1; ok && y >= 0; --y) {  // bottom row first
         picture_row(kind, seed, width, height, y, row);
         ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
     }
-    return std::fclose(out) == 0 && ok;
+    const bool closed = std::fclose(out) == 0;
+    if (!ok || !closed) return Failure{path, errno != 0 ? std::strerror(errno) : "cannot write"};
+    return {};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
+
 enum class PictureKind { Photo, Gradient, Noise, Edges, Dark };
 
 std::optional<PictureKind> picture_kind_named(std::string_view name);
@@ -16,5 +18,6 @@ std::optional<PictureKind> picture_kind_named(std::string_view name);
 void picture_row(PictureKind kind, uint32_t seed, int32_t width, int32_t height, int32_t line,
                  std::span<uint8_t> row);
 
-// Writes the picture as a classic 24-bit BMP. Returns false when the file cannot be written.
-bool write_picture_bmp(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height);
+// Writes the picture as a classic 24-bit BMP; the failure names the file, and
+// errno is the write's own when the cause is one.
+Status write_picture_bmp(const std::string& path, PictureKind kind, uint32_t seed, int32_t width, int32_t height);

@@ -33,13 +33,12 @@ int main(int argc, char** argv) {
     }
     RgbImage pictures[2];
     for (int k = 0; k < 2; ++k) {
-        std::string error;
-        auto picture = read_ppm(argv[k + 1], error);
-        if (!picture) {
-            std::fprintf(stderr, "sc7metrics: %s: %s\n", argv[k + 1], error.c_str());
+        Result<RgbImage> picture = read_ppm(argv[k + 1]);
+        if (!picture.ok()) {
+            std::fprintf(stderr, "sc7metrics: %s\n", picture.text().c_str());
             return 1;
         }
-        pictures[k] = std::move(*picture);
+        pictures[k] = std::move(picture).value();
     }
     const auto figures = measure_quality(pictures[0], pictures[1]);
     if (!figures) {

@@ -47,7 +47,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_picture(int32_t width, int32_t height) {
     page.rgba.clear();
     page.result = {};
     page.width = page.height = 0;
-    page.error = page_size_refusal(width, height);
+    page.error = page_size_refusal(width, height).text();
     if (!page.error.empty()) return nullptr;
     try {
         page.rgba.resize(4 * static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -70,8 +70,10 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* arguments) {
             page.error = "no picture";
             return 0;
         }
-        if (!convert_for_page(page.rgba, page.width, page.height, lines_of(arguments), page.result, page.error))
+        if (Status done = convert_for_page(page.rgba, page.width, page.height, lines_of(arguments), page.result); !done.ok()) {
+            page.error = done.text();
             return 0;
+        }
         const std::vector<uint8_t>& rgb = page.result.view.pixels;
         page.view_rgba.resize(rgb.size() / 3 * 4);
         for (size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
@@ -79,8 +81,10 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* arguments) {
             page.view_rgba[j + 3] = 255;
         }
         return 1;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the last resort: out of memory for the view's pixels
         page.error = std::string("conversion: ") + e.what();
+    } catch (...) {
+        page.error = "conversion: failed";
     }
     page.result = {};
     return 0;

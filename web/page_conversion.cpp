@@ -4,6 +4,7 @@
 #include "web/page_conversion.h"
 
 #include <exception>
+#include <new>
 
 #include "decode/formats.h"  // over_background: transparency as the readers put it over the background
 #include "sc7convert/area_average.h"
@@ -13,10 +14,11 @@ namespace {
 
 // The placement's part of the picture, over the background, resized row by
 // row as the command's reader feeds its resizer: no copy of the whole picture.
-bool resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& part, const Rect& target,
-                  const Background& background, RgbImage& resized) {
+Status resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& part, const Rect& target,
+                    const Background& background, RgbImage& resized) {
     AreaAverage average;
-    if (!start_area_average(average, part.width, part.height, target.width, target.height)) return false;
+    if (Status started = start_area_average(average, part.width, part.height, target.width, target.height); !started.ok())
+        return Failure{"", "cannot resize the picture: " + started.text()};
     std::vector<uint8_t> row(3 * static_cast<size_t>(part.width));
     for (int32_t y = 0; y < part.height; ++y) {
         const uint8_t* in = rgba.data() + 4 * (static_cast<size_t>(part.y + y) * static_cast<size_t>(width) + static_cast<size_t>(part.x));
@@ -28,37 +30,37 @@ bool resized_part(const std::vector<uint8_t>& rgba, int32_t width, const Rect& p
         add_area_row(average, row);
     }
     resized = std::move(average.out);
-    return true;
+    return {};
 }
 
-bool read_options(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+Status read_options(const std::vector<std::string>& arguments, Options& options) {
     std::vector<const char*> argv{"sc7convert"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
-    options = parse_options(static_cast<int>(argv.size()), argv.data());
-    if (options.error.empty() && options.inputs.size() != 1) options.error = "one picture at a time";
-    if (options.error.empty() && options.convert.route == Route::Classic)
-        options.error = "--classic runs the three programs, which the page does not have";
-    error = options.error;
-    return error.empty();
+    Result<Options> parsed = parse_options(static_cast<int>(argv.size()), argv.data());
+    if (!parsed.ok()) return parsed.status();
+    options = std::move(parsed).value();
+    if (options.inputs.size() != 1) return Failure{"", "one picture at a time"};
+    if (options.convert.route == Route::Classic) return Failure{"", "--classic runs the three programs, which the page does not have"};
+    return {};
 }
 
-bool convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, const Options& options,
-                   PageResult& result, std::string& error) {
+Status convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, const Options& options,
+                     PageResult& result) {
     ConvertOptions convert = options.convert;
     const ScreenMode& mode = *convert.mode;
     const Placement placement = place_picture(width, height, convert.fit, mode);
     RgbImage resized;
-    if (!resized_part(rgba, width, placement.source, placement.target, convert.background, resized)) {
-        error = "cannot resize the picture";
-        return false;
-    }
+    if (Status made = resized_part(rgba, width, placement.source, placement.target, convert.background, resized); !made.ok())
+        return made;
     const RgbImage screen = screen_with_picture(resized, placement.target, mode, convert.background);
-    Conversion conversion;
-    if (!convert_quality_route(screen, convert, conversion, error)) return false;
+    const Result<Conversion> converted = convert_quality_route(screen, convert);
+    if (!converted.ok()) return converted.failure();
+    const Conversion& conversion = converted.value();
     convert.rom = convert.disk = true;  // the page offers every file
     const OutputNames names = output_names(short_stem(options.inputs[0]), convert);
     MsxBytes view, preview, rom, disk;
-    if (!picture_pngs(conversion, view, preview, error) || !machine_files(names, conversion, rom, disk, error)) return false;
+    if (Status made = picture_pngs(conversion, view, preview); !made.ok()) return made;
+    if (Status made = machine_files(names, conversion, rom, disk); !made.ok()) return made;
     for (int k = 0; k < 2; ++k) {
         if (!names.page[k].empty()) result.files.push_back({names.page[k], conversion.files.page[k]});
         if (!names.table[k].empty()) result.files.push_back({names.table[k], conversion.files.table[k]});
@@ -72,35 +74,38 @@ bool convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t heig
     result.mode_name = std::string(mode.name);
     result.aspect_x = mode.aspect_x;
     result.aspect_y = mode.aspect_y;
-    return true;
+    return {};
 }
 
 }  // namespace
 
-std::string page_size_refusal(int64_t width, int64_t height) {
-    if (width < 1 || height < 1) return "the picture has no pixels";
+Status page_size_refusal(int64_t width, int64_t height) {
+    if (width < 1 || height < 1) return Failure{"", "the picture has no pixels"};
     if (width > PAGE_MAX_SIDE || height > PAGE_MAX_SIDE || static_cast<uint64_t>(width * height) > PAGE_MAX_PIXELS)
-        return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels (at most " + std::to_string(PAGE_MAX_SIDE) + " a side and " +
-               std::to_string(PAGE_MAX_PIXELS / 1000000) + " megapixels)";
+        return Failure{"", "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels (at most " + std::to_string(PAGE_MAX_SIDE) + " a side and " +
+                               std::to_string(PAGE_MAX_PIXELS / 1000000) + " megapixels)"};
     return {};
 }
 
-bool convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
-                      const std::vector<std::string>& arguments, PageResult& result, std::string& error) {
+Status convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                        const std::vector<std::string>& arguments, PageResult& result) {
     result = {};
-    error = page_size_refusal(width, height);
-    if (error.empty() && rgba.size() != 4 * static_cast<size_t>(width) * static_cast<size_t>(height))
-        error = "the picture's pixels do not match its size";
-    if (!error.empty()) return false;
+    if (Status size = page_size_refusal(width, height); !size.ok()) return size;
+    if (rgba.size() != 4 * static_cast<size_t>(width) * static_cast<size_t>(height))
+        return Failure{"", "the picture's pixels do not match its size"};
+    Status done;
     try {
         Options options;
-        return read_options(arguments, options, error) && convert_steps(rgba, width, height, options, result, error);
-    } catch (const std::exception& e) {  // out of memory, mostly
-        error = std::string("conversion: ") + e.what();
+        done = read_options(arguments, options);
+        if (done.ok()) done = convert_steps(rgba, width, height, options, result);
+    } catch (const std::bad_alloc&) {  // the core throws nothing else
+        done = Failure{"conversion", "out of memory"};
+    } catch (const std::exception& e) {  // the last resort
+        done = Failure{"conversion", e.what()};
     } catch (...) {
-        error = "conversion: failed";
+        done = Failure{"conversion", "failed"};
     }
-    result = {};
-    return false;
+    if (!done.ok()) result = {};
+    return done;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/rgb_image.h"
 
 // The largest picture the page takes: a side of the command's readers, and the
@@ -28,10 +29,11 @@ struct PageResult {
     int aspect_y = 1;
 };
 
-// Empty when a picture of this size is taken, else the refusal in words.
-std::string page_size_refusal(int64_t width, int64_t height);
+// Ok when a picture of this size is taken, else the refusal in words.
+Status page_size_refusal(int64_t width, int64_t height);
 
 // `arguments` as on sc7convert's command line (the picture's name last, for its
-// stem); false with the cause in `error`. Throws nothing.
-bool convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
-                      const std::vector<std::string>& arguments, PageResult& result, std::string& error);
+// stem); the failure as the page shows it (failure_text). Throws nothing: out of
+// memory and any other throw of last resort come back as a failure of "conversion".
+Status convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                        const std::vector<std::string>& arguments, PageResult& result);

@@ -31,7 +31,7 @@ BmpLayout bmp_accept_input(BinaryFile& file, BmpDimensions& size, int32_t max_wi
     const auto layout = bmp_layout(header);
     if (!layout) stop_program("infile is not a 24-bit BMP");
     size = bmp_dimensions(header);
-    if (const auto refusal = bmp_limit_refusal(size, max_width, max_height)) stop_program(*refusal);
+    if (const Status limits = bmp_within_limits(size, max_width, max_height); !limits.ok()) stop_program(limits.text());
     // Every row of the input, and of an output laid out from 54, must lie within
     // 32-bit file positions; better said now than after gigabytes were written.
     const int64_t rows = static_cast<int64_t>(size.height) * bmp_padded_row_size(size.width);

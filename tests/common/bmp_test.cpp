@@ -99,12 +99,12 @@ TEST(Bmp, FormatCheck) {
 }
 
 TEST(Bmp, LimitRefusals) {
-    EXPECT_EQ(bmp_limit_refusal({512, 424}, 512, 32767), std::nullopt);
-    EXPECT_EQ(bmp_limit_refusal({513, 424}, 512, 32767), "infile is wider than 512 pixels");
-    EXPECT_EQ(bmp_limit_refusal({32768, 1}, 32767, 32767), "infile is wider than 32767 pixels");
-    EXPECT_EQ(bmp_limit_refusal({1, 32768}, 32767, 32767), "infile is higher than 32767 lines");
-    EXPECT_EQ(bmp_limit_refusal({0, 5}, 512, 32767), "infile has no pixels");
-    EXPECT_EQ(bmp_limit_refusal({5, -1}, 512, 32767), "infile has no pixels");
+    EXPECT_TRUE(bmp_within_limits({512, 424}, 512, 32767).ok());
+    EXPECT_EQ(bmp_within_limits({513, 424}, 512, 32767).text(), "infile is wider than 512 pixels");
+    EXPECT_EQ(bmp_within_limits({32768, 1}, 32767, 32767).text(), "infile is wider than 32767 pixels");
+    EXPECT_EQ(bmp_within_limits({1, 32768}, 32767, 32767).text(), "infile is higher than 32767 lines");
+    EXPECT_EQ(bmp_within_limits({0, 5}, 512, 32767).text(), "infile has no pixels");
+    EXPECT_EQ(bmp_within_limits({5, -1}, 512, 32767).text(), "infile has no pixels");
 }
 
 TEST(Bmp, RowArithmetic) {

@@ -83,7 +83,7 @@ TEST(PngFile, PicturesComeBackWithTheirShapeAndMark) {
     ScratchDir dir;
     for (const RgbImage& image : cases) {
         SCOPED_TRACE(std::to_string(image.width) + "x" + std::to_string(image.height));
-        const Bytes png = png_file(image, {8, 7, "sc7convert"});
+        const Bytes png = png_file(image, {8, 7, "sc7convert"}).value();
         const RgbImage back = read_back(png);
         EXPECT_EQ(back.width, image.width);
         EXPECT_EQ(back.height, image.height);
@@ -96,15 +96,15 @@ TEST(PngFile, PicturesComeBackWithTheirShapeAndMark) {
         EXPECT_EQ(facts.software, "sc7convert");
     }
     EXPECT_EQ(png_facts([&] {
-                  write_file(dir.file("plain.png"), png_file(noise));
+                  write_file(dir.file("plain.png"), png_file(noise).value());
                   return dir.file("plain.png");
               }()).unit,
               -1);
 }
 
 TEST(PngFile, RefusesPixelsThatDoNotMatchTheSize) {
-    EXPECT_TRUE(png_file(RgbImage{2, 2, Bytes(11)}).empty());
-    EXPECT_TRUE(png_file(RgbImage{0, 0, {}}).empty());
+    EXPECT_EQ(png_file(RgbImage{2, 2, Bytes(11)}).text(), "no picture to write");
+    EXPECT_EQ(png_file(RgbImage{0, 0, {}}).text(), "no picture to write");
 }
 
 }  // namespace

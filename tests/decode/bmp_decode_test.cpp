@@ -6,6 +6,7 @@
 
 #include "decode/picture_files.h"
 #include "decode/picture_reader.h"
+#include "support/results.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ TEST(BmpDecode, EveryDepthCodingAndHeaderGivesThePicture) {
         SCOPED_TRACE(c.name);
         write_file(dir.file("p.bmp"), bmp_file(c.fields));
         RgbImage image;
-        std::string error;
-        ASSERT_TRUE(decode_picture(dir.file("p.bmp"), {}, image, error)) << error;
+        ASSERT_TRUE(took(decode_picture(dir.file("p.bmp"), {}), image));
         const RgbImage expected = expected_image(c.shown);
         EXPECT_EQ(image.width, 4);
         EXPECT_EQ(image.height, 3);
@@ -121,8 +121,7 @@ TEST(BmpDecode, AlphaBitFieldsGoOverTheBackground) {
     ScratchDir dir;
     write_file(dir.file("a.bmp"), bmp_file(fields));
     RgbImage image;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("a.bmp"), {0, 0, 255}, image, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("a.bmp"), {0, 0, 255}), image));
     // 255 x 128 / 255 = 128 for the half-covered green; blue 255 x 127 / 255 = 127 shows through.
     EXPECT_EQ(image.pixels, (Bytes{255, 0, 0, 0, 0, 255, 0, 128, 127}));
 }
@@ -133,8 +132,7 @@ TEST(BmpDecode, RleCutShortIsShownAsFarAsItGoes) {
     ScratchDir dir;
     write_file(dir.file("r.bmp"), bmp_file(fields));
     RgbImage image;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("r.bmp"), {}, image, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("r.bmp"), {}), image));
     EXPECT_EQ(image.pixels, expected_image({{0, 0, 0, 0}, {0, 0, 0, 0}, {3, 3, 3, 3}}).pixels);
 }
 
@@ -168,10 +166,9 @@ TEST(BmpDecode, DamagedFilesAreRefusedWithTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(dir.file("d.bmp"), c.file);
-        RgbImage image;
-        std::string error;
-        EXPECT_FALSE(decode_picture(dir.file("d.bmp"), {}, image, error));
-        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        const Result<RgbImage> decoded = decode_picture(dir.file("d.bmp"), {});
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_NE(decoded.failure().cause.find(c.cause), std::string::npos) << decoded.text();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "decode/picture_files.h"
 #include "decode/picture_reader.h"
+#include "support/results.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ RgbImage decoded(const Bytes& file) {
     ScratchDir dir;
     write_file(dir.file("p"), file);
     RgbImage image;
-    std::string error;
-    EXPECT_TRUE(decode_picture(dir.file("p"), {}, image, error)) << error;
+    EXPECT_TRUE(took(decode_picture(dir.file("p"), {}), image));
     return image;
 }
 

@@ -37,12 +37,18 @@ struct Decoded {
     std::string error;
 };
 
+Decoded decoded(Result<RgbImage> result) {
+    Decoded d;
+    d.good = result.ok();
+    if (d.good) d.image = std::move(result).value();
+    else d.error = result.failure().cause;
+    return d;
+}
+
 Decoded from_plain_file(const Bytes& file) {
     ScratchDir dir;
     write_file(dir.file("p"), file);
-    Decoded d;
-    d.good = decode_picture(dir.file("p"), {}, d.image, d.error);
-    return d;
+    return decoded(decode_picture(dir.file("p"), {}));
 }
 
 // As `cat file | program -` gives it.
@@ -53,8 +59,7 @@ Decoded from_standard_input(const Bytes& file) {
     dup2(ends[0], 0);
     close(ends[0]);
     std::thread writer([&] { write_all(ends[1], file); });
-    Decoded d;
-    d.good = decode_picture("-", {}, d.image, d.error);
+    const Decoded d = decoded(decode_picture("-", {}));
     dup2(saved, 0);  // the writer ends once the read end is gone
     close(saved);
     writer.join();
@@ -78,8 +83,7 @@ Decoded from_fifo(const Bytes& file) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    Decoded d;
-    d.good = decode_picture(path, {}, d.image, d.error);
+    const Decoded d = decoded(decode_picture(path, {}));
     done = true;
     writer.join();
     return d;

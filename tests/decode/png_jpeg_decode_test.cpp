@@ -8,6 +8,7 @@
 
 #include "decode/picture_files.h"
 #include "decode/picture_reader.h"
+#include "support/results.h"
 
 namespace {
 
@@ -15,18 +16,16 @@ RgbImage decoded(const Bytes& file, Background background = {}) {
     ScratchDir dir;
     write_file(dir.file("p"), file);
     RgbImage image;
-    std::string error;
-    EXPECT_TRUE(decode_picture(dir.file("p"), background, image, error)) << error;
+    EXPECT_TRUE(took(decode_picture(dir.file("p"), background), image));
     return image;
 }
 
 std::string refusal(const Bytes& file) {
     ScratchDir dir;
     write_file(dir.file("p"), file);
-    RgbImage image;
-    std::string error;
-    EXPECT_FALSE(decode_picture(dir.file("p"), {}, image, error));
-    return error;
+    const Result<RgbImage> decoded = decode_picture(dir.file("p"), {});
+    EXPECT_FALSE(decoded.ok());
+    return decoded.ok() ? "" : decoded.failure().cause;
 }
 
 PngPicture png(int width, int height, int colour_type, int bit_depth, Bytes samples) {

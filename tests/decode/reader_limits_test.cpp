@@ -7,6 +7,7 @@
 
 #include "decode/picture_files.h"
 #include "decode/picture_reader.h"
+#include "support/results.h"
 
 namespace {
 
@@ -15,8 +16,10 @@ std::string refusal(const Bytes& file, const PictureLimits& limits = {}) {
     write_file(dir.file("p"), file);
     PictureReader reader;
     reader.limits = limits;
-    EXPECT_FALSE(open_picture(dir.file("p"), {}, reader));
-    return reader.error;
+    const Status opened = open_picture(dir.file("p"), {}, reader);
+    if (opened.ok()) return "";
+    EXPECT_EQ(opened.failure().what, dir.file("p"));  // the file is named apart from the cause
+    return opened.failure().cause;
 }
 
 Bytes small_jpeg(bool progressive) {
@@ -94,15 +97,15 @@ TEST(ReaderLimits, WholePicturesWithinTheBoundAreRead) {
     ScratchDir dir;
     write_file(dir.file("p.jpg"), small_jpeg(true));
     RgbImage image;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("p.jpg"), {}, image, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("p.jpg"), {}), image));
     EXPECT_EQ(image.width, 16);
     EXPECT_NEAR(image.pixels[0], 90, 2);
     // 4096 x 4096 interlaced: 64 MB of rows, within the bound; its header alone
     // gets as far as the first row, which the file then lacks.
     write_file(dir.file("i.png"), png_header_file(4096, 4096, PNG_COLOR_TYPE_GRAY, 1, true));
-    EXPECT_FALSE(decode_picture(dir.file("i.png"), {}, image, error));
-    EXPECT_NE(error.find("damaged PNG"), std::string::npos) << error;
+    const Result<RgbImage> damaged = decode_picture(dir.file("i.png"), {});
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_NE(damaged.failure().cause.find("damaged PNG"), std::string::npos) << damaged.text();
 }
 
 TEST(ReaderLimits, ForeignFormatsAreNamed) {

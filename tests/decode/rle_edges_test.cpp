@@ -6,6 +6,7 @@
 
 #include "decode/picture_files.h"
 #include "decode/picture_reader.h"
+#include "support/results.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ std::vector<int> indices_of(const Bytes& codes) {
     ScratchDir dir;
     write_file(dir.file("r.bmp"), bmp_file({40, 4, 2, 8, 1, {}, PALETTE, codes}));
     RgbImage image;
-    std::string error;
-    EXPECT_TRUE(decode_picture(dir.file("r.bmp"), {}, image, error)) << error;
+    EXPECT_TRUE(took(decode_picture(dir.file("r.bmp"), {}), image));
     std::vector<int> out;
     for (size_t i = 0; i + 2 < image.pixels.size(); i += 3)
         for (int p = 0; p < 4; ++p)

@@ -14,14 +14,15 @@ TEST(SavedInputs, EveryReaderEndsWithRowsOrACause) {
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
         PictureReader reader;
-        bool good = open_picture(entry.path().string(), {}, reader);
-        std::vector<uint8_t> row(good ? 3 * static_cast<size_t>(reader.width) : 0);
-        for (int32_t y = 0; good && y < reader.height; ++y) good = read_picture_row(reader, row);
-        if (good) {
+        Status read = open_picture(entry.path().string(), {}, reader);
+        std::vector<uint8_t> row(read.ok() ? 3 * static_cast<size_t>(reader.width) : 0);
+        for (int32_t y = 0; read.ok() && y < reader.height; ++y) read = read_picture_row(reader, row);
+        if (read.ok()) {
             EXPECT_GE(reader.width, 1);
             EXPECT_GE(reader.height, 1);
         } else {
-            EXPECT_FALSE(reader.error.empty());
+            EXPECT_EQ(read.failure().what, entry.path().string());
+            EXPECT_FALSE(read.failure().cause.empty());
         }
     }
     EXPECT_GT(files, 0u);

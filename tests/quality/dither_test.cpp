@@ -38,7 +38,7 @@ TEST(QualityDither, FlatColoursBetweenLevelsComeCloseWhenBlurred) {
     for (const auto& c : colours) {
         const RgbImage picture = flat_picture(c[0], c[1], c[2]);
         const auto blurred = [&](Dither mode) {
-            return measure_quality(picture, shown_picture(picture, convert_quality(picture, {mode}).preview))->blurred_psnr;
+            return measure_quality(picture, shown_picture(picture, convert_quality(picture, {mode}).value().preview))->blurred_psnr;
         };
         SCOPED_TRACE(std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]));
         const double plain = blurred(Dither::None);

@@ -22,7 +22,7 @@ QualityResult convert_in(const ScreenMode& mode, const RgbImage& picture, Dither
     options.dither = dither;
     options.strength = strength;
     options.mode = &mode;
-    return convert_quality(picture, options);
+    return convert_quality(picture, options).value();
 }
 
 TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
@@ -42,7 +42,7 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
         options.mode = &mode;
         options.refine = true;  // the refinement keeps every rule of the mode too
         options.background = mode.registers > 0 ? MsxColour{2, 5, 6} : MsxColour{};
-        const QualityResult result = convert_quality(noise, options);
+        const QualityResult result = convert_quality(noise, options).value();
         const CheckedPicture checked = check_mode_files(mode, result.files, options.background);
         EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
         EXPECT_TRUE(checked.shown == result.preview && checked.shown_rgb == result.shown);
@@ -238,13 +238,16 @@ TEST(QualityModes, EachModeTakesItsOwnSizeOnly) {
     for (const ScreenMode& mode : screen_modes()) {
         if (mode.screen == 7 && mode.interlaced) continue;  // also smaller sizes, as QualityRules shows
         SCOPED_TRACE(mode.name);
-        EXPECT_FALSE(mode_size_refusal(mode, mode.width, mode.height).has_value());
+        EXPECT_TRUE(mode_size_refusal(mode, mode.width, mode.height).ok());
         for (auto [width, height] : {std::pair{mode.width - 2, mode.height}, {mode.width, mode.height / 2},
                                      {mode.width * 2, mode.height}, {512, 424}, {mode.width, mode.height + 2}}) {
             if (width == mode.width && height == mode.height) continue;
-            EXPECT_TRUE(mode_size_refusal(mode, width, height).has_value()) << width << " x " << height;
+            const Status refusal = mode_size_refusal(mode, width, height);
+            EXPECT_FALSE(refusal.ok()) << width << " x " << height;
             const RgbImage picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width * height))};
-            EXPECT_THROW(convert_in(mode, picture, Dither::Field), std::invalid_argument);
+            QualityOptions options;
+            options.mode = &mode;
+            EXPECT_EQ(convert_quality(picture, options).text(), refusal.text());
         }
     }
 }

@@ -49,7 +49,7 @@ TEST(QualityPalette, FourteenColoursALineWithTwoNewOnesComeOutExactInEveryMode) 
         const RgbImage picture = few_colour_picture(width, height, 11);
         for (Dither mode : {Dither::None, Dither::Field, Dither::Frame}) {
             SCOPED_TRACE(std::to_string(width) + " dither " + std::to_string(static_cast<int>(mode)));
-            EXPECT_EQ(shown_error(picture, convert_quality(picture, {mode, 1.0f}).preview), 0.0);
+            EXPECT_EQ(shown_error(picture, convert_quality(picture, {mode, 1.0f}).value().preview), 0.0);
         }
     }
 }
@@ -68,7 +68,7 @@ TEST(QualityPalette, AGradientsErrorFallsWithEveryAllowedChange) {
     double errors[3];
     for (int changes = 0; changes <= 2; ++changes) {
         QualityOptions options{Dither::None, 0.0f, changes};
-        errors[changes] = shown_error(picture, convert_quality(picture, options).preview);
+        errors[changes] = shown_error(picture, convert_quality(picture, options).value().preview);
     }
     EXPECT_LT(errors[1], 0.9 * errors[0]);
     EXPECT_LT(errors[2], 0.95 * errors[1]);

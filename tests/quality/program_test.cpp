@@ -260,11 +260,11 @@ TEST(QualityProgram, RefinesUnlessToldNotTo) {
         SCOPED_TRACE(args.size());
         const RunResult run = run_program(PROGRAM_sc7quality, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.output;
-        const QualityResult expected = convert_quality(picture, c.quality);
+        const QualityResult expected = convert_quality(picture, c.quality).value();
         EXPECT_TRUE(read_file(dir.file("out/out514.sc7")) == expected.files.page[0]);
         EXPECT_TRUE(read_file(dir.file("out/out514.s17")) == expected.files.page[1]);
     }
-    EXPECT_FALSE(convert_quality(picture, dither).files.page[0] == convert_quality(picture, {}).files.page[0]);
+    EXPECT_FALSE(convert_quality(picture, dither).value().files.page[0] == convert_quality(picture, {}).value().files.page[0]);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(QualityRefine, EndsWhereNoPixelCanLowerTheSumAndWithinEachLinesRegisters) {
         SCOPED_TRACE(c.name);
         Frame frame = random_frame(14, 10, c.fields, 5);
         const double before = weighted_sum(frame, c.weights);
-        const int passes = refine_registers(frame.view(), c.weights, frame.registers);
+        const int passes = refine_registers(frame.view(), c.weights, frame.registers).value();
         EXPECT_LT(passes, c.weights.max_passes);  // it came to rest
         const double after = weighted_sum(frame, c.weights);
         EXPECT_LT(after, 0.9 * before);
@@ -152,9 +152,9 @@ TEST(QualityRefine, EachWeightImprovesTheFigureItStandsFor) {
     };
     const QualityFigures before = figures(start);
     Frame sharp = start, steady = start, plain = start;
-    refine_registers(sharp.view(), {1, 0, 0, 20, 0}, sharp.registers);
-    refine_registers(steady.view(), {1, 30, 0, 20, 0}, steady.registers);
-    refine_registers(plain.view(), {0, 0, 1, 20, 0}, plain.registers);
+    refine_registers(sharp.view(), {1, 0, 0, 20, 0}, sharp.registers).value();
+    refine_registers(steady.view(), {1, 30, 0, 20, 0}, steady.registers).value();
+    refine_registers(plain.view(), {0, 0, 1, 20, 0}, plain.registers).value();
     EXPECT_GT(figures(sharp).blurred_psnr, before.blurred_psnr + 3);
     EXPECT_GT(figures(sharp).blurred_psnr, figures(plain).blurred_psnr);
     EXPECT_LT(figures(steady).shimmer, 0.7 * figures(sharp).shimmer);
@@ -181,13 +181,12 @@ TEST(QualityRefine, EachWeightImprovesTheFigureItStandsFor) {
 TEST(QualityRefine, RefusesFramesThatDoNotHoldTogether) {
     const Frame good = random_frame(6, 4, 2, 3);
     const RefineWeights weights{1, 1, 0.1f, 4, 0};
+    // Refused with a failure naming the refinement, never a throw.
     const auto refused = [&](Frame frame) {
-        try {
-            refine_registers(frame.view(), weights, frame.registers);
-        } catch (const std::invalid_argument&) {
-            return true;
-        }
-        return false;
+        const Result<int> passes = refine_registers(frame.view(), weights, frame.registers);
+        if (passes.ok()) return false;
+        EXPECT_EQ(passes.failure().what, "refine");
+        return true;
     };
     Frame odd = random_frame(6, 5, 2, 3);
     EXPECT_TRUE(refused(odd));  // two fields need an even height
@@ -226,7 +225,7 @@ TEST(QualityRefine, TheShimmerDialTradesSharpnessForSteadiness) {
         QualityOptions options;
         options.shimmer = shimmer;
         options.refine = refine;
-        const QualityResult result = convert_quality(picture, options);
+        const QualityResult result = convert_quality(picture, options).value();
         RgbImage shown = picture;
         for (size_t p = 0; p < result.preview.size(); ++p) {
             shown.pixels[3 * p] = shown_level(result.preview[p].red);
@@ -253,7 +252,7 @@ TEST(QualityRefine, TheDefaultIsTheDitherRefined) {
     const auto measured = [&](bool refine) {
         QualityOptions options;
         if (!refine) options.refine = false;
-        const QualityResult result = convert_quality(picture, options);
+        const QualityResult result = convert_quality(picture, options).value();
         RgbImage shown = picture;
         for (size_t p = 0; p < result.preview.size(); ++p) {
             shown.pixels[3 * p] = shown_level(result.preview[p].red);

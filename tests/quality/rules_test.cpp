@@ -38,7 +38,7 @@ TEST(QualityRules, EveryPictureAndModeObeysTheRulesAndDecodesAsItsPreview) {
         const RgbImage picture = generated_picture(c.kind, 7, c.width, c.height);
         for (Dither mode : MODES) {
             SCOPED_TRACE(case_name(c, mode));
-            const QualityResult result = convert_quality(picture, {mode, 1.0f});
+            const QualityResult result = convert_quality(picture, {mode, 1.0f}).value();
             const CheckedPicture checked = check_files(result.files, c.width, c.height);
             EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
             EXPECT_TRUE(checked.shown == result.preview);
@@ -53,7 +53,7 @@ TEST(QualityRules, EveryPictureAndModeObeysTheRulesAndDecodesAsItsPreview) {
 // no-op entry that is not the register's own colour, are both caught.
 TEST(QualityRules, CheckerCatchesAChangeOfAUsedRegister) {
     const RgbImage picture = generated_picture(PictureKind::Photo, 3, 32, 12);
-    QualityResult result = convert_quality(picture, {Dither::None, 0.0f});
+    QualityResult result = convert_quality(picture, {Dither::None, 0.0f}).value();
     ASSERT_TRUE(check_files(result.files, 32, 12).faults.empty());
     // Field 0, line 2's first entry: name the register of line 1's first pixel, with a colour it does not have.
     MsxFiles bad = result.files;
@@ -79,7 +79,7 @@ TEST(QualityRules, TheBorderRegisterHoldsTheBackgroundOnEveryLine) {
             SCOPED_TRACE(case_name(c, Dither::Field) + " background " + std::to_string(background.red * 64 + background.green * 8 + background.blue));
             QualityOptions options;
             options.background = background;
-            const QualityResult result = convert_quality(picture, options);
+            const QualityResult result = convert_quality(picture, options).value();
             const CheckedPicture checked = check_files(result.files, c.width, c.height, background);
             EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
             EXPECT_TRUE(checked.shown == result.preview);
@@ -89,7 +89,7 @@ TEST(QualityRules, TheBorderRegisterHoldsTheBackgroundOnEveryLine) {
     // picture's left half, made black.
     RgbImage dark = generated_picture(PictureKind::Dark, 7, 64, 40);
     for (int32_t y = 0; y < dark.height; ++y) std::fill_n(dark.pixels.begin() + static_cast<std::ptrdiff_t>(rgb_index(dark, 0, y)), 3 * 32, 0);
-    const QualityResult result = convert_quality(dark, {});
+    const QualityResult result = convert_quality(dark, {}).value();
     int backdrop_pixels = 0;
     for (int field = 0; field < 2; ++field)
         for (size_t at = 7; at < result.files.page[field].size(); ++at) {
@@ -99,7 +99,7 @@ TEST(QualityRules, TheBorderRegisterHoldsTheBackgroundOnEveryLine) {
     EXPECT_GT(backdrop_pixels, 0);
 
     const RgbImage photo = generated_picture(PictureKind::Photo, 3, 32, 12);
-    const QualityResult black = convert_quality(photo, {});
+    const QualityResult black = convert_quality(photo, {}).value();
     ASSERT_TRUE(check_files(black.files, 32, 12).faults.empty());
     EXPECT_FALSE(check_files(black.files, 32, 12, {1, 0, 0}).faults.empty()) << "a border of another colour";
     MsxFiles changed = black.files;  // field 1, line 3's second entry: register 0 to white
@@ -112,7 +112,7 @@ TEST(QualityRules, TheBorderRegisterHoldsTheBackgroundOnEveryLine) {
 
 TEST(QualityRules, StrengthIsHeldToItsRangeAndEachModeHasItsOwnDefault) {
     const RgbImage picture = generated_picture(PictureKind::Noise, 2, 40, 12);
-    const auto preview = [&](Dither mode, float strength) { return convert_quality(picture, {mode, strength}).preview; };
+    const auto preview = [&](Dither mode, float strength) { return convert_quality(picture, {mode, strength}).value().preview; };
     EXPECT_TRUE(preview(Dither::Frame, 7.0f) == preview(Dither::Frame, 1.0f));
     EXPECT_FALSE(preview(Dither::Frame, 1.0f) == preview(Dither::Frame, 0.0f));
     for (Dither mode : {Dither::Field, Dither::Frame}) {
@@ -122,7 +122,7 @@ TEST(QualityRules, StrengthIsHeldToItsRangeAndEachModeHasItsOwnDefault) {
         EXPECT_TRUE(preview(mode, std::numeric_limits<float>::quiet_NaN()) == own);
         QualityOptions options;
         options.dither = mode;
-        EXPECT_TRUE(convert_quality(picture, options).preview == own);
+        EXPECT_TRUE(convert_quality(picture, options).value().preview == own);
     }
     EXPECT_NE(default_strength(Dither::Field), default_strength(Dither::Frame));
 }
@@ -130,13 +130,16 @@ TEST(QualityRules, StrengthIsHeldToItsRangeAndEachModeHasItsOwnDefault) {
 TEST(QualityRules, RefusesSizesItCannotLayOut) {
     for (auto [width, height] : {std::pair{0, 424}, {513, 424}, {511, 424}, {512, 2}, {512, 425}, {512, 514}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        EXPECT_TRUE(quality_size_refusal(width, height).has_value());
+        EXPECT_FALSE(quality_size_refusal(width, height).ok());
+        // The converter refuses it in the same words, as a failure: nothing is thrown.
         RgbImage picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(std::max(width * height, 0)))};
-        EXPECT_THROW(convert_quality(picture, {}), std::invalid_argument);
+        const Result<QualityResult> refused = convert_quality(picture, {});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.text(), quality_size_refusal(width, height).text());
     }
-    EXPECT_FALSE(quality_size_refusal(512, 424).has_value());
+    EXPECT_TRUE(quality_size_refusal(512, 424).ok());
     RgbImage short_pixels{16, 8, std::vector<uint8_t>(10)};
-    EXPECT_THROW(convert_quality(short_pixels, {}), std::invalid_argument);
+    EXPECT_EQ(convert_quality(short_pixels, {}).text(), "the pixels do not match the picture's size");
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <string>
 
 #include "checker.h"
 #include "common/tile_screen.h"
 #include "pictures.h"
 #include "quality/quality.h"
 #include "quality/tiles.h"
+#include "support/results.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(TileRefinement, LowersTheSumAWholeBlurGives) {
         const std::vector<uint16_t> allowed(static_cast<size_t>(c.height), TMS_ALLOWED);
         const TileFrame frame{c.width, c.height, picture.pixels, line_colours, allowed};
         const TileWeights weights{c.plain, c.balance, 20, 0.0};
-        const TileRefinement done = refine_tile_rows(frame, weights, values);
+        TileRefinement done;
+        ASSERT_TRUE(took(refine_tile_rows(frame, weights, values), done));
         const Sums after = error_sums(picture, values, colours);
         const double plain = c.balance ? c.plain * before.blurred / before.plain : c.plain;
         EXPECT_NEAR(done.plain, plain, 1e-4 * plain);
@@ -112,7 +114,8 @@ TEST(TileRefinement, KeepsEachLineToItsAllowedColours) {
     }
     const std::vector<TileColours> colours(static_cast<size_t>(height), tms_tile_colours());
     const TileFrame frame{width, height, picture.pixels, colours, allowed};
-    const TileRefinement done = refine_tile_rows(frame, TileWeights{1.0f, true, 8, 0.0}, values);
+    TileRefinement done;
+    ASSERT_TRUE(took(refine_tile_rows(frame, TileWeights{1.0f, true, 8, 0.0}, values), done));
     EXPECT_LT(done.end, done.start);
     for (int32_t y = 0; y < height; ++y) {
         SCOPED_TRACE("line " + std::to_string(y));
@@ -147,10 +150,12 @@ TEST(TileRefinement, RefusesWhatDoesNotFit) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> values = c.values;
-        EXPECT_THROW(refine_tile_rows(c.frame, TileWeights{1.0f, true, 4, 0.0}, values), std::invalid_argument) << c.what;
+        const Result<TileRefinement> done = refine_tile_rows(c.frame, TileWeights{1.0f, true, 4, 0.0}, values);
+        ASSERT_FALSE(done.ok()) << c.what;
+        EXPECT_EQ(done.failure().what, "tile refinement") << c.what;
     }
     std::vector<uint8_t> values = good;
-    EXPECT_NO_THROW(refine_tile_rows({16, 2, picture.pixels, colours, allowed}, TileWeights{1.0f, true, 4, 0.0}, values));
+    EXPECT_TRUE(refine_tile_rows({16, 2, picture.pixels, colours, allowed}, TileWeights{1.0f, true, 4, 0.0}, values).ok());
 }
 
 // SCREEN 2 at its default against no dither (each row's least plain error):
@@ -162,7 +167,7 @@ TEST(TileRefinement, ScreenTwoTradesLittlePlainErrorForMuchBlurredError) {
         QualityOptions options;
         options.mode = &mode;
         options.dither = dither;
-        const CheckedPicture checked = check_mode_files(mode, convert_quality(photo, options).files);
+        const CheckedPicture checked = check_mode_files(mode, convert_quality(photo, options).value().files);
         EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
         std::vector<uint8_t> values(checked.shown_rgb.size() / 3);
         for (size_t p = 0; p < values.size(); ++p)

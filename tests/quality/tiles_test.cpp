@@ -24,7 +24,7 @@ QualityResult convert_tiles(int screen, const RgbImage& picture, Dither dither, 
     options.mode = find_screen_mode(screen, false);
     options.dither = dither;
     options.changes_per_line = changes;
-    return convert_quality(picture, options);
+    return convert_quality(picture, options).value();
 }
 
 // Without dither a row's error is the least over every pair of the 15 colours

@@ -52,7 +52,7 @@ QualityResult convert_in(const ScreenMode& mode, const RgbImage& picture, Dither
     options.dither = dither;
     options.simplest = simplest;
     options.background = {1, 1, 2};
-    return convert_quality(picture, options);
+    return convert_quality(picture, options).value();
 }
 
 // Single pixels of a saturated colour on a grey field, each in its own run: YJK

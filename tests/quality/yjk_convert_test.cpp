@@ -21,7 +21,7 @@ QualityResult convert_12(const RgbImage& picture, bool interlaced, Dither dither
     QualityOptions options;
     options.mode = &screen_12(interlaced);
     options.dither = dither;
-    return convert_quality(picture, options);
+    return convert_quality(picture, options).value();
 }
 
 // A picture every run of which some YJK run shows exactly: random runs, line by line.

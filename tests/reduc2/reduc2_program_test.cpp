@@ -46,7 +46,7 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
 
 TEST(Reduc2Program, FullPictureGivesTheFiveFilesAtTheirSizes) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), PictureKind::Photo, 3, 512, 424));
+    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), PictureKind::Photo, 3, 512, 424).ok());
     const RunResult run = run_program(PROGRAM_reduc2, {"in.bmp"}, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, DONE_TEXT);

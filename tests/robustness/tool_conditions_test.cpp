@@ -64,7 +64,7 @@ struct Place {
     std::string tmp;
     // sc7convert's pages are of one size whatever the picture; sc7quality's grow with it.
     explicit Place(size_t path_length = 0, int32_t width = 160, int32_t height = 120) {
-        EXPECT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, width, height));
+        EXPECT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, width, height).ok());
         fs::create_directory(dir.file("ref"));
         EXPECT_EQ(run_program(PROGRAM_sc7convert, {dir.file("p.bmp"), "-o", dir.file("ref")}, dir.path()).status, 0);
         out = long_folder(dir.file("o"), path_length);

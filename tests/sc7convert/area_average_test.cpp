@@ -10,6 +10,7 @@
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(AreaAverage, EveryPixelIsTheExactMeanOfItsFootprint) {
                      std::to_string(c.width) + "x" + std::to_string(c.height));
         const RgbImage source = noise(c.source_width, c.source_height, seed++);
         RgbImage resized;
-        ASSERT_TRUE(area_average(source, c.width, c.height, resized));
+        ASSERT_TRUE(took(area_average(source, c.width, c.height), resized));
         ASSERT_EQ(resized.width, c.width);
         ASSERT_EQ(resized.height, c.height);
         int wrong = 0;
@@ -75,7 +76,7 @@ TEST(AreaAverage, EveryPixelIsTheExactMeanOfItsFootprint) {
 TEST(AreaAverage, HalvesRoundUp) {
     const RgbImage source{2, 1, {0, 254, 100, 1, 255, 101}};
     RgbImage resized;
-    ASSERT_TRUE(area_average(source, 1, 1, resized));
+    ASSERT_TRUE(took(area_average(source, 1, 1), resized));
     EXPECT_EQ(resized.pixels, (Bytes{1, 255, 101}));
 }
 
@@ -84,18 +85,17 @@ TEST(AreaAverage, HalvesRoundUp) {
 TEST(AreaAverage, TurningBeforeOrAfterGivesTheSameBytes) {
     const RgbImage source = noise(37, 23, 99);
     RgbImage resized, turned_first;
-    ASSERT_TRUE(area_average(source, 11, 16, resized));
-    ASSERT_TRUE(area_average(transposed(source), 16, 11, turned_first));
+    ASSERT_TRUE(took(area_average(source, 11, 16), resized));
+    ASSERT_TRUE(took(area_average(transposed(source), 16, 11), turned_first));
     EXPECT_EQ(transposed(resized).pixels, turned_first.pixels);
 }
 
 TEST(AreaAverage, RefusesSidesOutOfRange) {
     AreaAverage average;
-    EXPECT_FALSE(start_area_average(average, 0, 5, 5, 5));
-    EXPECT_FALSE(start_area_average(average, 5, 5, 5, MAX_AREA_SIDE + 1));
-    EXPECT_TRUE(start_area_average(average, MAX_AREA_SIDE, 1, 1, 1));
-    RgbImage resized;
-    EXPECT_FALSE(area_average(RgbImage{2, 2, Bytes(5)}, 1, 1, resized));  // pixels short of the size
+    EXPECT_EQ(start_area_average(average, 0, 5, 5, 5).text(), "a side of no pixels");
+    EXPECT_EQ(start_area_average(average, 5, 5, 5, MAX_AREA_SIDE + 1).text(), "a side beyond " + std::to_string(MAX_AREA_SIDE) + " pixels");
+    EXPECT_TRUE(start_area_average(average, MAX_AREA_SIDE, 1, 1, 1).ok());
+    EXPECT_FALSE(area_average(RgbImage{2, 2, Bytes(5)}, 1, 1).ok());  // pixels short of the size
 }
 
 // The quality route's screen is the exact average of the picture; --classic keeps the resizer's own.
@@ -110,12 +110,11 @@ TEST(AreaAverage, QualityRouteResizesExactlyAndClassicAsTheResizer) {
     ConvertOptions options;
     options.fit = FitMode::Stretch;
     RgbImage screen, expected;
-    std::string error;
-    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), options, screen, error)) << error;
-    ASSERT_TRUE(area_average(picture, 512, 424, expected));
+    ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), options), screen));
+    ASSERT_TRUE(took(area_average(picture, 512, 424), expected));
     EXPECT_EQ(screen.pixels, expected.pixels);
     options.route = Route::Classic;
-    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), options), screen));
     EXPECT_NE(screen.pixels, expected.pixels);
 }
 

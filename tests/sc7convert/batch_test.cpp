@@ -19,6 +19,7 @@
 #include "decode/png_writer.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -44,12 +45,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Sc7convertBatch, LargestPicturesStartFirstNamesFollowTheCommandLine) {
     ScratchDir in, out;
     std::filesystem::create_directory(in.file("b"));
-    ASSERT_TRUE(write_picture_bmp(in.file("x.bmp"), PictureKind::Photo, 1, 40, 30));
-    ASSERT_TRUE(write_picture_bmp(in.file("mid.bmp"), PictureKind::Photo, 2, 120, 90));
-    ASSERT_TRUE(write_picture_bmp(in.file("b/x.bmp"), PictureKind::Photo, 3, 300, 200));
+    ASSERT_TRUE(write_picture_bmp(in.file("x.bmp"), PictureKind::Photo, 1, 40, 30).ok());
+    ASSERT_TRUE(write_picture_bmp(in.file("mid.bmp"), PictureKind::Photo, 2, 120, 90).ok());
+    ASSERT_TRUE(write_picture_bmp(in.file("b/x.bmp"), PictureKind::Photo, 3, 300, 200).ok());
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png({80, 60, Bytes(80 * 60 * 3, 50)}, png, error));
+    ASSERT_TRUE(took(encode_png({80, 60, Bytes(80 * 60 * 3, 50)}), png));
     write_file(in.file("small.png"), png);
     const RunResult run = run_program(PROGRAM_sc7convert, {"-j", "1", "x.bmp", "small.png", "mid.bmp", "b/x.bmp", "-o",
                                                            out.path()}, in.path());
@@ -92,7 +92,7 @@ TEST(Sc7convertBatch, StandardOutputThatTakesNoMoreFailsTheRun) {
             std::string name(1, 'p');  // built by appending: GCC 12 warns wrongly on "p" + ...
             name += std::to_string(i);
             name += ".bmp";
-            ASSERT_TRUE(write_picture_bmp(in.file(name), PictureKind::Photo, static_cast<uint32_t>(i), 64, 48));
+            ASSERT_TRUE(write_picture_bmp(in.file(name), PictureKind::Photo, static_cast<uint32_t>(i), 64, 48).ok());
             args.push_back(name);
         }
         const RunResult run = run_program_with(c.setup, PROGRAM_sc7convert, args, in.path());
@@ -173,7 +173,7 @@ constexpr bool UNDER_ASAN = false;
 TEST(Sc7convertBatch, ClassicRouteOutOfMemoryIsOneMessage) {
     if (UNDER_ASAN) GTEST_SKIP() << "a limit on address space does not combine with AddressSanitizer";
     ScratchDir in, temp;
-    ASSERT_TRUE(write_picture_bmp(in.file("p.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("p.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     const std::string tmpdir = temp.path();
     bool programs_ran_out = false;
     for (rlim_t megabytes = 14; megabytes <= 40; megabytes += 2) {
@@ -201,7 +201,7 @@ TEST(Sc7convertBatch, ClassicRouteOutOfMemoryIsOneMessage) {
 // no work folder is left in TMPDIR and no staged file in the output folder.
 TEST(Sc7convertBatch, BreakDuringTheClassicRouteLeavesNoWorkFolder) {
     ScratchDir in, temp;
-    ASSERT_TRUE(write_picture_bmp(in.file("p.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("p.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     const std::string tmpdir = temp.path(), input = in.file("p.bmp");
     for (useconds_t delay = 0; delay <= 60000; delay += 2000) {
         SCOPED_TRACE(std::to_string(delay) + " us");

@@ -8,6 +8,7 @@
 #include "decode/picture_files.h"
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -107,23 +108,22 @@ TEST(Fit, ScreenShowsBordersCropOrStretch) {
     ScratchDir dir;
     const std::string wide = red_edged_picture(dir);
     RgbImage screen;
-    std::string error;
     ConvertOptions options;
 
     // Fit: 512 x 146 (512 x 1/4 x 8/7 = 146.3) from line 139, black above and below.
-    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(wide, options), screen));
     EXPECT_EQ(column_letters(screen, 500), std::string(139, 'B') + std::string(146, 'W') + std::string(139, 'B'));
     EXPECT_EQ(row_letters(screen, 200), std::string(128, 'R') + std::string(384, 'W'));
 
     // Fill: the middle 138 columns of the source, all white, fill the screen.
     options.fit = FitMode::Fill;
-    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(wide, options), screen));
     EXPECT_EQ(column_letters(screen, 0), std::string(424, 'W'));
     EXPECT_EQ(row_letters(screen, 0), std::string(512, 'W'));
 
     // Stretch: the whole source on the whole screen, the red quarter a quarter wide.
     options.fit = FitMode::Stretch;
-    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(wide, options), screen));
     EXPECT_EQ(column_letters(screen, 0), std::string(424, 'R'));
     EXPECT_EQ(row_letters(screen, 423), std::string(128, 'R') + std::string(384, 'W'));
 }
@@ -133,10 +133,9 @@ TEST(Fit, BordersTakeTheBackgroundColour) {
     ScratchDir dir;
     const std::string wide = red_edged_picture(dir);
     RgbImage screen;
-    std::string error;
     ConvertOptions options;
     options.background = {255, 0, 0};
-    ASSERT_TRUE(screen_picture(wide, options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(wide, options), screen));
     EXPECT_EQ(column_letters(screen, 500), std::string(139, 'R') + std::string(146, 'W') + std::string(139, 'R'));
     EXPECT_EQ(row_letters(screen, 0), std::string(512, 'R'));
 }
@@ -162,8 +161,7 @@ TEST(Fit, ExtremeShapesFitEveryMode) {
             ConvertOptions options;
             options.fit = mode;
             RgbImage screen;
-            std::string error;
-            ASSERT_TRUE(screen_picture(dir.file("x.bmp"), options, screen, error)) << error;
+            ASSERT_TRUE(took(screen_picture(dir.file("x.bmp"), options), screen));
             ASSERT_EQ(screen.pixels.size(), 3u * 512 * 424);
             // The picture's grey is on the screen, nothing else but black borders.
             const auto grey = std::count(screen.pixels.begin(), screen.pixels.end(), uint8_t{200});
@@ -183,9 +181,8 @@ TEST(Fit, TurnedJpegIsFittedUpright) {
     ScratchDir dir;
     write_file(dir.file("turned.jpg"), jpeg_file(stored, false, 6));
     RgbImage screen;
-    std::string error;
     ConvertOptions options;
-    ASSERT_TRUE(screen_picture(dir.file("turned.jpg"), options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("turned.jpg"), options), screen));
     // 93 x 424 (424 x 1/4 x 7/8 = 92.75) from column 209; the red quarter at the top.
     EXPECT_EQ(near_letters(screen, 300, 0, 1, 0, 512), std::string(209, 'B') + std::string(93, 'W') + std::string(210, 'B'));
     const std::string column = near_letters(screen, 0, 255, 0, 1, 424);
@@ -193,7 +190,7 @@ TEST(Fit, TurnedJpegIsFittedUpright) {
     EXPECT_EQ(column.substr(112), std::string(312, 'W'));
 
     options.fit = FitMode::Fill;  // the middle 72 lines of the upright picture, all white
-    ASSERT_TRUE(screen_picture(dir.file("turned.jpg"), options, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("turned.jpg"), options), screen));
     EXPECT_EQ(near_letters(screen, 0, 0, 1, 1, 424), std::string(424, 'W'));
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-Options parsed(std::vector<std::string> args) {
+Result<Options> parsed(std::vector<std::string> args) {
     args.insert(args.begin(), "sc7convert");
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -35,18 +35,19 @@ TEST(ModeOptions, ScreenAndInterlaceNameOneRecord) {
         {{"--screen=12", "--interlace", "p.png"}, 12, true},
     };
     for (const auto& c : cases) {
-        const Options options = parsed(c.args);
-        ASSERT_EQ(options.error, "") << c.args[0];
+        const Result<Options> parsing = parsed(c.args);
+        ASSERT_TRUE(parsing.ok()) << c.args[0] << ": " << parsing.text();
+        const Options& options = parsing.value();
         ASSERT_NE(options.convert.mode, nullptr);
         EXPECT_EQ(options.convert.mode->screen, c.screen) << c.args[0];
         EXPECT_EQ(options.convert.mode->interlaced, c.interlaced) << c.args[0];
     }
-    EXPECT_EQ(parsed({"p.png"}).convert.mode, &default_screen_mode());
+    EXPECT_EQ(parsed({"p.png"}).value().convert.mode, &default_screen_mode());
 }
 
 TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--classic", "--screen", "5"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 5\n"},
         {{"--no-interlace", "--classic"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 7\n"},

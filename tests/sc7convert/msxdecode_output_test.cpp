@@ -7,12 +7,13 @@
 #include "decode/picture_reader.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
 TEST(MsxdecodeOutput, UpperCaseInputsGivePngAndPreviewHeaderedBmp) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("pic.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("pic.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     ASSERT_EQ(run_program(PROGRAM_reduc1, {"pic.bmp"}, dir.path()).status, 0);
     ASSERT_EQ(run_program(PROGRAM_reduc2, {"out512.bmp"}, dir.path()).status, 0);
     for (const char* name : {"out514.sc7", "out514.s17", "paldump0", "paldump1", "out522.bmp"}) {
@@ -34,8 +35,7 @@ TEST(MsxdecodeOutput, UpperCaseInputsGivePngAndPreviewHeaderedBmp) {
     EXPECT_TRUE(std::equal(bmp.begin() + 54, bmp.end() - 2 * row, preview.begin() + 54));
 
     RgbImage png;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("view.PNG"), {}, png, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("view.PNG"), {}), png));
     ASSERT_EQ(png.width, 64);
     ASSERT_EQ(png.height, 48);
     for (int32_t y = 0; y < 48; ++y)

@@ -18,6 +18,7 @@
 #include "support/fixture.h"
 #include "support/png_facts.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ bool no_hidden_files(const ScratchDir& dir) {
 
 Bytes user_png(int32_t width, int32_t height) {
     Bytes png;
-    std::string error;
-    EXPECT_TRUE(encode_png({width, height, Bytes(3 * static_cast<size_t>(width * height), 77)}, png, error));
+    EXPECT_TRUE(took(encode_png({width, height, Bytes(3 * static_cast<size_t>(width * height), 77)}), png));
     return png;
 }
 
@@ -68,12 +68,12 @@ TEST(Sc7convertOutputs, OnlyFilesItWroteAreReplacedUnlessForced) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 1, 48, 32));
+        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 1, 48, 32).ok());
         if (c.earlier_run) {
             ASSERT_EQ(run_program(PROGRAM_sc7convert, {"IMG_0001.bmp"}, dir.path()).status, 0);
         }
         c.before(dir);
-        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 2, 48, 32));  // a new picture
+        ASSERT_TRUE(write_picture_bmp(dir.file("IMG_0001.bmp"), PictureKind::Photo, 2, 48, 32).ok());  // a new picture
         const std::map<std::string, Bytes> before = files_of(dir, "IMG_0001");
         const RunResult run = run_program(PROGRAM_sc7convert, {"IMG_0001.bmp"}, dir.path());
         if (c.refused == nullptr) {
@@ -97,13 +97,13 @@ TEST(Sc7convertOutputs, OnlyFilesItWroteAreReplacedUnlessForced) {
 // leaves the earlier complete set as it was and none of the new files.
 TEST(Sc7convertOutputs, FailedRenamePutsTheEarlierSetBack) {
     ScratchDir in, out;
-    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     ASSERT_EQ(run_program(PROGRAM_sc7convert, {"holiday.bmp", "-o", out.path()}, in.path()).status, 0);
     std::filesystem::remove(out.file("HOLIDAY.PRV.PNG"));
     std::filesystem::create_directory(out.file("HOLIDAY.PRV.PNG"));
     const std::map<std::string, Bytes> earlier = files_of(out, "HOLIDAY");
     ASSERT_EQ(earlier.size(), 5u);
-    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 2, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 2, 64, 48).ok());
     const RunResult run = run_program(PROGRAM_sc7convert, {"--force", "holiday.bmp", "-o", out.path()}, in.path());
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("/HOLIDAY.PRV.PNG: Is a directory"), std::string::npos) << run.output;
@@ -113,7 +113,7 @@ TEST(Sc7convertOutputs, FailedRenamePutsTheEarlierSetBack) {
 
 TEST(Sc7convertOutputs, PngsCarryThePixelAspectAndTheirMaker) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 3, 64, 48).ok());
     ASSERT_EQ(run_program(PROGRAM_sc7convert, {"p.bmp"}, dir.path()).status, 0);
     for (const char* name : {"P.PNG", "P.PRV.PNG"}) {
         SCOPED_TRACE(name);
@@ -127,11 +127,10 @@ TEST(Sc7convertOutputs, PngsCarryThePixelAspectAndTheirMaker) {
 
 TEST(Sc7convertOutputs, MarkIsFoundOnlyWhereOurWriterPutsIt) {
     Bytes marked, plain, other;
-    std::string error;
     const RgbImage picture{4, 3, Bytes(36, 9)};
-    ASSERT_TRUE(encode_png(picture, marked, error, {8, 7, "sc7convert"}));
-    ASSERT_TRUE(encode_png(picture, plain, error, {8, 7, ""}));
-    ASSERT_TRUE(encode_png(picture, other, error, {0, 0, "sc7convert 2"}));
+    ASSERT_TRUE(took(encode_png(picture, {8, 7, "sc7convert"}), marked));
+    ASSERT_TRUE(took(encode_png(picture, {8, 7, ""}), plain));
+    ASSERT_TRUE(took(encode_png(picture, {0, 0, "sc7convert 2"}), other));
     Bytes cut(marked.begin(), marked.begin() + 40);  // the signature and IHDR, the chunk's start
     EXPECT_TRUE(png_carries_our_mark(marked));
     EXPECT_FALSE(png_carries_our_mark(plain));
@@ -145,8 +144,7 @@ TEST(Sc7convertOutputs, PictureSizeFromTheHeaderAlone) {
     ScratchDir dir;
     const RgbImage picture{30, 20, Bytes(30 * 20 * 3, 120)};
     Bytes png, bmp = make_bmp(7, 5, Bytes(7 * 5 * 3, 1)), top_down = make_bmp_top_down(9, 4, Bytes(9 * 4 * 3, 1));
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     write_file(dir.file("a.png"), png);
     write_file(dir.file("b.bmp"), bmp);
     write_file(dir.file("c.bmp"), top_down);
@@ -172,7 +170,7 @@ std::set<std::string> entries(const std::string& folder) {
 // pixel shape, and that view what the decoder makes of the files written.
 TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 96, 64));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 7, 96, 64).ok());
     for (const ScreenMode& mode : screen_modes()) {
         SCOPED_TRACE(std::string(mode.name));
         char folder_name[8];  // s5, s5i ...: formatted, as GCC 12 warns falsely on the string sum here
@@ -195,8 +193,7 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
         const MsxDecoding decoding = decode_msx_files(mode, files);
         ASSERT_TRUE(decoding.problems.empty()) << decoding.problems.front();
         RgbImage view;
-        std::string error;
-        ASSERT_TRUE(decode_picture(dir.file(folder + "/P.PNG"), {}, view, error)) << error;
+        ASSERT_TRUE(took(decode_picture(dir.file(folder + "/P.PNG"), {}), view));
         ASSERT_EQ(view.width, mode.width);
         ASSERT_EQ(view.height, mode.height);
         // Levels as shown (x 255 / 7), the YJK screens' colours as they are.
@@ -217,7 +214,7 @@ TEST(Sc7convertOutputs, EveryModeWritesItsOwnFilesAndTheirView) {
 // names (STEM.SC7 of SCREEN 7 interlaced by one of SCREEN 7), not the user's.
 TEST(Sc7convertOutputs, AnotherModesFilesOfOursAreReplacedTheUsersAreNot) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 64, 48).ok());
     const std::vector<std::string> runs[] = {{"p.bmp"}, {"--no-interlace", "p.bmp"}, {"p.bmp"}, {"--screen", "5", "p.bmp"},
                                              {"--screen", "5", "--no-interlace", "p.bmp"}, {"--screen", "5", "p.bmp"}};
     for (const auto& args : runs) {

@@ -10,6 +10,7 @@
 #include "decode/png_writer.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(Sc7convert, ClassicStretchGivesTheThreeProgramsFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         ScratchDir hand, out;
-        ASSERT_TRUE(write_picture_bmp(hand.file("photo.bmp"), PictureKind::Photo, 7, c.width, c.height));
+        ASSERT_TRUE(write_picture_bmp(hand.file("photo.bmp"), PictureKind::Photo, 7, c.width, c.height).ok());
         if (c.v5_header) {
             // The same pixels behind a 124-byte header, as ImageMagick writes.
             const Bytes classic = read_file(hand.file("photo.bmp"));
@@ -61,11 +62,10 @@ TEST(Sc7convert, ClassicStretchGivesTheThreeProgramsFiles) {
 
 TEST(Sc7convert, BrokenInputsFailAloneAndLeaveNothingBehind) {
     ScratchDir in, out, temp;
-    ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     RgbImage picture{40, 30, Bytes(40 * 30 * 3, 90)};
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     write_file(in.file("second.png"), png);
     png.resize(png.size() - 20);
     write_file(in.file("cut.png"), png);
@@ -96,8 +96,7 @@ TEST(Sc7convert, PictureAloneIsReadAheadAndItsDamageReported) {
     RgbImage picture{300, 200, Bytes(300 * 200 * 3)};
     for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 31 % 253);
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     png.resize(png.size() * 2 / 3);
     write_file(dir.file("cut.png"), png);
     const RunResult run = sc7convert({"cut.png"}, dir.path());
@@ -113,7 +112,7 @@ TEST(Sc7convert, ResultsDoNotDependOnTheNumberOfWorkers) {
         std::string name(1, 'p');
         name += std::to_string(i);
         name += ".bmp";
-        ASSERT_TRUE(write_picture_bmp(in.file(name), PictureKind::Photo, static_cast<uint32_t>(i), 120 + 30 * i, 90));
+        ASSERT_TRUE(write_picture_bmp(in.file(name), PictureKind::Photo, static_cast<uint32_t>(i), 120 + 30 * i, 90).ok());
         args.push_back(name);
     }
     std::vector<std::string> serial = args, parallel = args;
@@ -130,8 +129,8 @@ TEST(Sc7convert, ResultsDoNotDependOnTheNumberOfWorkers) {
 TEST(Sc7convert, ClashingNamesGetNumberedAndPlainLinesNameThem) {
     ScratchDir in, out;
     std::filesystem::create_directory(in.file("a"));
-    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 32, 32));
-    ASSERT_TRUE(write_picture_bmp(in.file("a/Holiday.bmp"), PictureKind::Photo, 2, 32, 32));
+    ASSERT_TRUE(write_picture_bmp(in.file("holiday.bmp"), PictureKind::Photo, 1, 32, 32).ok());
+    ASSERT_TRUE(write_picture_bmp(in.file("a/Holiday.bmp"), PictureKind::Photo, 2, 32, 32).ok());
     const RunResult run = sc7convert({"holiday.bmp", "a/Holiday.bmp", "-o", out.path()}, in.path());
     ASSERT_EQ(run.status, 0) << run.output;
     std::set<std::string> expected = outputs_of("HOLIDAY");
@@ -147,12 +146,11 @@ TEST(Sc7convert, OutputThatWouldReplaceAnInputIsRefused) {
     ScratchDir dir;
     RgbImage picture{40, 30, Bytes(40 * 30 * 3, 90)};
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(picture, png, error));
+    ASSERT_TRUE(took(encode_png(picture), png));
     write_file(dir.file("IMG_0001.PNG"), png);
     write_file(dir.file("A.PNG"), png);
-    ASSERT_TRUE(write_picture_bmp(dir.file("A.bmp"), PictureKind::Photo, 1, 32, 32));
-    ASSERT_TRUE(write_picture_bmp(dir.file("other.bmp"), PictureKind::Photo, 2, 32, 32));
+    ASSERT_TRUE(write_picture_bmp(dir.file("A.bmp"), PictureKind::Photo, 1, 32, 32).ok());
+    ASSERT_TRUE(write_picture_bmp(dir.file("other.bmp"), PictureKind::Photo, 2, 32, 32).ok());
     const RunResult run = sc7convert({"IMG_0001.PNG", "A.bmp", "A.PNG", "other.bmp"}, dir.path());
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("IMG_0001.PNG: its output ./IMG_0001.PNG would replace the input IMG_0001.PNG"),
@@ -172,7 +170,7 @@ TEST(Sc7convert, OutputThatWouldReplaceAnInputIsRefused) {
 // leaves none of its files.
 TEST(Sc7convert, FailedRenameLeavesNoneOfThePicturesFiles) {
     ScratchDir in, out;
-    ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 32, 32));
+    ASSERT_TRUE(write_picture_bmp(in.file("good.bmp"), PictureKind::Photo, 1, 32, 32).ok());
     std::filesystem::create_directory(out.file("GOOD.PNG"));
     const RunResult run = sc7convert({"--force", "good.bmp", "-o", out.path()}, in.path());
     EXPECT_EQ(run.status, 1) << run.output;
@@ -182,12 +180,11 @@ TEST(Sc7convert, FailedRenameLeavesNoneOfThePicturesFiles) {
 
 TEST(Sc7convert, PngsShowTheMsxLevels) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 200, 150));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 5, 200, 150).ok());
     ASSERT_EQ(sc7convert({"p.bmp"}, dir.path()).status, 0);
     RgbImage view, preview;
-    std::string error;
-    ASSERT_TRUE(decode_picture(dir.file("P.PNG"), {}, view, error)) << error;
-    ASSERT_TRUE(decode_picture(dir.file("P.PRV.PNG"), {}, preview, error)) << error;
+    ASSERT_TRUE(took(decode_picture(dir.file("P.PNG"), {}), view));
+    ASSERT_TRUE(took(decode_picture(dir.file("P.PRV.PNG"), {}), preview));
     ASSERT_EQ(view.width, 512);
     ASSERT_EQ(view.height, 424);
     const std::set<uint8_t> shown = {0, 36, 73, 109, 146, 182, 219, 255};

@@ -5,15 +5,15 @@
 #include "sc7convert/sc7convert.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
 TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 11, 320, 240));
+    ASSERT_TRUE(write_picture_bmp(dir.file("p.bmp"), PictureKind::Photo, 11, 320, 240).ok());
     RgbImage screen;
-    std::string error;
-    ASSERT_TRUE(screen_picture(dir.file("p.bmp"), ConvertOptions{}, screen, error)) << error;
+    ASSERT_TRUE(took(screen_picture(dir.file("p.bmp"), ConvertOptions{}), screen));
     QualityOptions plain;
     plain.dither = Dither::Frame;  // --strength with --dither none is refused
     plain.strength = 0.5f;
@@ -34,7 +34,7 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
         args.insert(args.end(), {"p.bmp", "-o", c.folder});
         const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.output;
-        const QualityResult expected = convert_quality(screen, c.quality);
+        const QualityResult expected = convert_quality(screen, c.quality).value();
         const std::string out = dir.file(c.folder) + "/";
         EXPECT_EQ(read_file(out + "P.SC7"), expected.files.page[0]);
         EXPECT_EQ(read_file(out + "P.S17"), expected.files.page[1]);

@@ -22,7 +22,7 @@ std::vector<std::string> make_pictures(const ScratchDir& dir, int count, int32_t
         std::string name(1, 'p');
         name += std::to_string(i);
         name += ".bmp";
-        EXPECT_TRUE(write_picture_bmp(dir.file(name), PictureKind::Photo, static_cast<uint32_t>(i), width, width * 3 / 4));
+        EXPECT_TRUE(write_picture_bmp(dir.file(name), PictureKind::Photo, static_cast<uint32_t>(i), width, width * 3 / 4).ok());
         paths.push_back(dir.file(name));
     }
     return paths;

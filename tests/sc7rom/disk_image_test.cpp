@@ -10,6 +10,7 @@
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
 #include "support/fixture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ RunResult mtools(const ScratchDir& dir, const std::vector<std::string>& args) {
 
 TEST(DiskImage, BootSectorIsWhatAnMsxDiskRomExpects) {
     MsxBytes image;
-    ASSERT_FALSE(disk_image({{"AUTOEXEC.BAS", {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A}}}, image));
+    ASSERT_TRUE(succeeded(disk_image({{"AUTOEXEC.BAS", {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A}}}, image)));
     ASSERT_EQ(image.size(), DISK_BYTES);
     const struct {
         size_t at;
@@ -78,7 +79,7 @@ TEST(DiskImage, MtoolsReadsBackEveryFile) {
     for (const auto& files : {some, full}) {
         ScratchDir dir;
         MsxBytes image;
-        ASSERT_FALSE(disk_image(files, image));
+        ASSERT_TRUE(succeeded(disk_image(files, image)));
         write_file(dir.file("disk.dsk"), image);
         const RunResult listing = mtools(dir, {"mdir", "-b", "-i", "disk.dsk", "::"});
         ASSERT_EQ(listing.status, 0) << listing.output;
@@ -133,14 +134,14 @@ TEST(DiskImage, RefusesFilesThatDoNotFit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MsxBytes image = {1, 2, 3};
-        const auto problem = disk_image(c.files, image);
-        ASSERT_TRUE(problem.has_value());
-        EXPECT_FALSE(problem->empty());
+        const Status problem = disk_image(c.files, image);
+        ASSERT_FALSE(problem.ok());
+        EXPECT_FALSE(problem.failure().cause.empty());
         EXPECT_EQ(image, MsxBytes({1, 2, 3})) << "no image is made";
     }
     many.pop_back();  // 112 files fill the root directory exactly
     MsxBytes image;
-    EXPECT_FALSE(disk_image(many, image));
+    EXPECT_TRUE(succeeded(disk_image(many, image)));
 }
 
 // The single-sided disk: 720 sectors on one side, media F8h, FATs of two
@@ -148,7 +149,7 @@ TEST(DiskImage, RefusesFilesThatDoNotFit) {
 // back whole with mtools, and one byte more is refused.
 TEST(DiskImage, SingleSidedDiskIsA360KbMsxDisk) {
     MsxBytes image;
-    ASSERT_FALSE(disk_image({{"AUTOEXEC.BAS", {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A}}}, image, DiskSize::SingleSided360));
+    ASSERT_TRUE(succeeded(disk_image({{"AUTOEXEC.BAS", {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A}}}, image, DiskSize::SingleSided360)));
     ASSERT_EQ(image.size(), 368640u);
     const struct {
         size_t at;
@@ -176,7 +177,7 @@ TEST(DiskImage, SingleSidedDiskIsA360KbMsxDisk) {
     constexpr size_t SINGLE_DATA = 354 * 1024;  // clusters 2 to 355
     const std::vector<DiskFile> full = {{"FIRST", pattern(1500, 9)}, {"REST.BIN", pattern(SINGLE_DATA - 2048, 10)}};
     ScratchDir dir;
-    ASSERT_FALSE(disk_image(full, image, DiskSize::SingleSided360));
+    ASSERT_TRUE(succeeded(disk_image(full, image, DiskSize::SingleSided360)));
     write_file(dir.file("disk.dsk"), image);
     const RunResult info = mtools(dir, {"minfo", "-i", "disk.dsk", "::"});
     ASSERT_EQ(info.status, 0) << info.output;
@@ -188,8 +189,8 @@ TEST(DiskImage, SingleSidedDiskIsA360KbMsxDisk) {
         EXPECT_TRUE(read_file(dir.file("back")) == file.bytes) << file.name;
     }
     MsxBytes untouched = {1};
-    EXPECT_TRUE(disk_image({{"FIRST", pattern(1500, 9)}, {"REST.BIN", pattern(SINGLE_DATA - 2048 + 1, 10)}}, untouched,
-                           DiskSize::SingleSided360));
+    EXPECT_FALSE(disk_image({{"FIRST", pattern(1500, 9)}, {"REST.BIN", pattern(SINGLE_DATA - 2048 + 1, 10)}}, untouched,
+                            DiskSize::SingleSided360).ok());
     EXPECT_EQ(untouched, MsxBytes{1});
 }
 

@@ -22,6 +22,7 @@
 #include "pictures.h"
 #include "sc7rom/sc7rom.h"
 #include "support/fixture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ void pack(Cartridge& cart, const ScreenMode& mode, int seed) {
     const std::string page = write_hand_made(cart.dir.path(), "PICTURE", mode, cart.picture);
     PictureNames names;
     const ScreenMode* found = nullptr;
-    ASSERT_FALSE(find_picture(cart.dir.file(page), names, found));
+    ASSERT_TRUE(succeeded(find_picture(cart.dir.file(page), names, found)));
     ASSERT_EQ(found, &mode) << mode.name;
     Picture files;
     ASSERT_TRUE(read_picture(mode, names, files).empty()) << mode.name;
     FirstPalettes palettes;
     if (mode.registers != 0) {
-        ASSERT_FALSE(first_line_palettes(files, palettes)) << mode.name;
+        ASSERT_TRUE(succeeded(first_line_palettes(files, palettes))) << mode.name;
     } else {
         palettes.fixed_border = cart.picture.fixed_border;
     }

@@ -16,6 +16,7 @@
 #include "common/msx_format.h"
 #include "common/screen_mode.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ void pack(Packed& packed, TestPicture picture, void (*spoil)(const ScratchDir&) 
     PictureNames names;
     Picture files;
     FirstPalettes palettes;
-    ASSERT_FALSE(find_picture(packed.dir.path(), names));
+    ASSERT_TRUE(succeeded(find_picture(packed.dir.path(), names)));
     ASSERT_TRUE(read_picture(names, files).empty());
-    ASSERT_FALSE(first_line_palettes(files, palettes));
+    ASSERT_TRUE(succeeded(first_line_palettes(files, palettes)));
     spoil(packed.dir);
     for (int field = 0; field < 2; ++field) {
         files.files.page[field] = read_file(names.page[field]);
@@ -157,7 +158,7 @@ TEST_P(EveryScreen, ShowsEveryLineWithOneBorder) {
     } else {
         PictureNames names;
         const ScreenMode* found = nullptr;
-        ASSERT_FALSE(find_picture(dir.file(page), names, found));
+        ASSERT_TRUE(succeeded(find_picture(dir.file(page), names, found)));
         ASSERT_EQ(found, &mode) << name;
         Picture files;
         ASSERT_TRUE(read_picture(mode, names, files).empty()) << name;
@@ -425,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, FromTheDiskEveryScreen, testing::ValuesIn(ever
 // --disk puts the picture's own files on the disk.
 TEST(FromSc7convert, TheCartridgeShowsThePreview) {
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 3, 640, 480));
+    ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 3, 640, 480).ok());
     // The border takes the background's nearest levels: 33 66 CC is 1, 3, 6 (36, 109, 218).
     const RunResult run = run_program(PROGRAM_sc7convert, {"--rom", "--disk", "--background", "3366CC", "holiday.bmp", "-o", "out"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.output;
@@ -464,7 +465,7 @@ TEST(FromSc7convert, EveryScreensCartridgeShowsItsPicture) {
         const ScreenMode& mode = *find_screen_mode(c.screen, c.interlaced);
         const std::string name = std::string("sc7convert --rom ") + std::string(mode.name);
         ScratchDir dir;
-        ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 5, 640, 480));
+        ASSERT_TRUE(write_picture_bmp(dir.file("holiday.bmp"), PictureKind::Photo, 5, 640, 480).ok());
         const RunResult run = run_program(PROGRAM_sc7convert,
                                           {"--screen", std::to_string(c.screen), c.interlaced ? "--interlace" : "--no-interlace",
                                            "--rom", "--background", "3366CC", "holiday.bmp", "-o", "out"},

@@ -41,8 +41,8 @@ bool step(const RunResult& run, const char* name, std::string* why) {
 bool convert_picture(const std::string& dir, TestPicture picture, std::string* why) {
     const std::string source = dir + "/source.bmp";
     bool made = false;
-    if (picture == TestPicture::Photo || picture == TestPicture::PhotoByQuality) made = write_picture_bmp(source, PictureKind::Photo, 1, 640, 480);
-    if (picture == TestPicture::Busy) made = write_picture_bmp(source, PictureKind::Noise, 2, 640, 480);
+    if (picture == TestPicture::Photo || picture == TestPicture::PhotoByQuality) made = write_picture_bmp(source, PictureKind::Photo, 1, 640, 480).ok();
+    if (picture == TestPicture::Busy) made = write_picture_bmp(source, PictureKind::Noise, 2, 640, 480).ok();
     if (picture == TestPicture::Dark) made = write_dark(source);
     if (!made) {
         *why = "cannot write " + source;

@@ -19,6 +19,7 @@
 #include "support/claimed_png.h"
 #include "support/fixture.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST(Sc7romInputs, NamesInAnyLetterCase) {
     // sc7convert's preview is a PNG in the levels a screen shows; it is chosen over
     // NAME.BMP, which beside sc7convert's files is the user's own photo
     // (sc7convert holiday.bmp in its folder), not a preview.
-    ASSERT_TRUE(write_picture_bmp(named.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48));
+    ASSERT_TRUE(write_picture_bmp(named.file("holiday.bmp"), PictureKind::Photo, 1, 64, 48).ok());
     const Bytes bmp = read_file(dir.file("out522.bmp"));
     RgbImage shown{512, 424, std::vector<uint8_t>(3 * 512 * 424)};
     for (int y = 0; y < 424; ++y)
@@ -178,8 +179,7 @@ TEST(Sc7romInputs, NamesInAnyLetterCase) {
             shown.pixels[at + 2] = shown_level(c.blue);
         }
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(encode_png(shown, png, error)) << error;
+    ASSERT_TRUE(took(encode_png(shown), png));
     write_file(named.file("HOLIDAY.PRV.PNG"), png);
     const RunResult from_png = sc7rom(named, {"holiday.sc7", "-o", "y.rom"});
     ASSERT_EQ(from_png.status, 0) << from_png.output;
@@ -411,13 +411,13 @@ TEST(Sc7romScreens, ThePageNamesItsScreen) {
         const std::string page = write_hand_made(dir.path(), "Pic", mode, picture);
         PictureNames names;
         const ScreenMode* found = nullptr;
-        ASSERT_FALSE(find_picture(dir.file(page), names, found)) << mode.name;
+        ASSERT_TRUE(succeeded(find_picture(dir.file(page), names, found))) << mode.name;
         EXPECT_EQ(found, &mode) << mode.name << " found as " << (found ? found->name : "none");
         Picture files;
         const std::vector<std::string> problems = read_picture(*found, names, files);
         EXPECT_TRUE(problems.empty()) << mode.name << ": " << (problems.empty() ? "" : problems[0]);
         FirstPalettes palettes;
-        ASSERT_FALSE(first_line_palettes(files, palettes)) << mode.name;
+        ASSERT_TRUE(succeeded(first_line_palettes(files, palettes))) << mode.name;
         // The first-line palette of page 0 shows line 0 as the picture has it.
         const auto bytes = static_cast<size_t>(line_bytes(mode));
         const std::span<const uint8_t> line0(files.files.page[0].data() + 7, bytes);

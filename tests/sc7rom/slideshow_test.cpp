@@ -20,6 +20,7 @@
 #include "support/fixture.h"
 #include "tools/msxdecode.h"
 #include "tools/picture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(Packing, EveryStreamUnpacksToItsBytes) {
             shorter = packed.size();
             MsxBytes back;
             size_t used = 0;
-            ASSERT_FALSE(unpack_bytes(packed, c.bytes.size(), back, &used));
+            ASSERT_TRUE(succeeded(unpack_bytes(packed, c.bytes.size(), back, &used)));
             EXPECT_EQ(used, packed.size());
             EXPECT_TRUE(back == c.bytes);
         }
@@ -120,8 +121,8 @@ TEST(Packing, TheFormatIsReadAsStated) {
             bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + 65);
         }
         MsxBytes back;
-        const auto problem = unpack_bytes(packed, c.good ? bytes.size() : 20, back);
-        EXPECT_EQ(!problem.has_value(), c.good) << (problem ? *problem : "");
+        const Status problem = unpack_bytes(packed, c.good ? bytes.size() : 20, back);
+        EXPECT_EQ(problem.ok(), c.good) << problem.text();
         if (c.good) {
             EXPECT_TRUE(back == bytes);
         }
@@ -133,7 +134,7 @@ TEST(Packing, TheFormatIsReadAsStated) {
 TEST(SlideshowRom, RecordsAreWhereTheDirectorySays) {
     std::vector<MsxBytes> records = {noise(20000, 1), noise(30000, 2), noise(5, 3)};
     MsxBytes rom;
-    ASSERT_FALSE(slideshow_rom(records, 7, rom));
+    ASSERT_TRUE(succeeded(slideshow_rom(records, 7, rom)));
     EXPECT_EQ(rom.size(), 4u * 16384);
     EXPECT_EQ(rom[0], 'A');
     EXPECT_EQ(rom[1], 'B');
@@ -157,16 +158,16 @@ TEST(SlideshowRom, RecordsAreWhereTheDirectorySays) {
     header_at_bank1[0x4000 - first_free + 1] = 'B';
     const size_t boot_bank = slides_boot_sym::page2_bank - 0x4000;
     MsxBytes header_rom;
-    ASSERT_FALSE(slideshow_rom({header_at_bank1}, 0, header_rom));
+    ASSERT_TRUE(succeeded(slideshow_rom({header_at_bank1}, 0, header_rom)));
     ASSERT_EQ(header_rom[0x4000], 'A');
     EXPECT_EQ(header_rom[boot_bank], 2);
     EXPECT_EQ(rom[boot_bank], 1);
     // 255 full banks of one record each and the directory: more than 4 MB.
     const std::vector<MsxBytes> too_many(256, MsxBytes(16384, 0));
     MsxBytes none = {1};
-    const auto problem = slideshow_rom(too_many, 0, none);
-    ASSERT_TRUE(problem.has_value());
-    EXPECT_NE(problem->find("256 banks of 16 KB"), std::string::npos) << *problem;
+    const Status problem = slideshow_rom(too_many, 0, none);
+    ASSERT_FALSE(problem.ok());
+    EXPECT_NE(problem.text().find("256 banks of 16 KB"), std::string::npos) << problem.text();
     EXPECT_EQ(none, MsxBytes{1});
 }
 
@@ -489,7 +490,7 @@ TEST(SlideshowFromSc7convert, ThePicturesMakeOneShow) {
     std::vector<std::string> args = {"--screen", "5", "--rom", "--disk", "-o", "out"};
     for (const char* name : {"one", "two", "three"}) {
         ASSERT_TRUE(write_picture_bmp(dir.file(std::string(name) + ".bmp"), PictureKind::Photo,
-                                      static_cast<uint32_t>(name[1]), 320, 240));
+                                      static_cast<uint32_t>(name[1]), 320, 240).ok());
         args.push_back(std::string(name) + ".bmp");
     }
     const RunResult run = run_program(PROGRAM_sc7convert, args, dir.path());

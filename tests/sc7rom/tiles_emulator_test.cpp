@@ -37,7 +37,7 @@ struct Converted {
 
 // A photo of 256 x 192 as sc7quality converts it, with the border colour given.
 void convert(Converted& converted, int screen, const std::string& background = "") {
-    ASSERT_TRUE(write_picture_bmp(converted.dir.file("photo.bmp"), PictureKind::Photo, 8, 256, 192));
+    ASSERT_TRUE(write_picture_bmp(converted.dir.file("photo.bmp"), PictureKind::Photo, 8, 256, 192).ok());
     // Its top tile line: blocks of the 15 fixed colours, 16 pixels each, so that SCREEN 2 shows them all.
     Bytes bmp = read_file(converted.dir.file("photo.bmp"));
     ASSERT_EQ(bmp.size(), 54u + 3 * 256 * 192);

@@ -95,7 +95,7 @@ class ConverterInvariant : public testing::TestWithParam<PictureCase> {};
 TEST_P(ConverterInvariant, DecodedFieldsEqualThePreview) {
     const PictureCase& p = GetParam();
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), p.kind, p.seed, p.width, p.height));
+    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), p.kind, p.seed, p.width, p.height).ok());
     const Converted converted = convert(dir, p.width, p.height);
     if (p.width == 512 && p.height == 424) {
         for (int field = 0; field < 2; ++field) {

@@ -201,7 +201,7 @@ TEST(MsxDecodeTool, RefusesAnOverlongPageBeforeReadingIt) {
 TEST(MsxDecodeTool, ShowsWhatThePreviewShowsAfterTheConverter) {
     constexpr int32_t width = 64, height = 40;
     ScratchDir dir;
-    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), PictureKind::Photo, 5, width, height));
+    ASSERT_TRUE(write_picture_bmp(dir.file("in.bmp"), PictureKind::Photo, 5, width, height).ok());
     ASSERT_EQ(run_program(PROGRAM_reduc2, {"in.bmp"}, dir.path()).status, 0);
     const RunResult run = run_program(PROGRAM_msxdecode, {}, dir.path());
     ASSERT_EQ(run.status, 0) << run.output;

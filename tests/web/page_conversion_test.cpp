@@ -48,7 +48,7 @@ Bytes rgba_of(const RgbImage& image) {
 TEST(PageConversion, GivesTheCommandsFiles) {
     ScratchDir dir;
     const RgbImage picture = photo_like(300, 420);
-    write_file(dir.file("tall.png"), png_file(picture));
+    write_file(dir.file("tall.png"), png_file(picture).value());
     const std::vector<std::vector<std::string>> choices = {
         {},
         {"--screen", "5", "--dither", "frame", "--strength", "0.5", "--fill", "--background", "#203040"},
@@ -67,8 +67,8 @@ TEST(PageConversion, GivesTheCommandsFiles) {
         std::vector<std::string> page_args = choices[k];
         page_args.insert(page_args.end(), {"--", "tall.png"});
         PageResult result;
-        std::string error;
-        ASSERT_TRUE(convert_for_page(rgba_of(picture), picture.width, picture.height, page_args, result, error)) << error;
+        const Status done = convert_for_page(rgba_of(picture), picture.width, picture.height, page_args, result);
+        ASSERT_TRUE(done.ok()) << done.text();
         ASSERT_GE(result.files.size(), 6u);
         for (const PageFile& file : result.files)
             EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
@@ -80,7 +80,6 @@ TEST(PageConversion, GivesTheCommandsFiles) {
 TEST(PageConversion, RefusesInWords) {
     const Bytes pixel(4, 255);
     PageResult result;
-    std::string error;
     const struct {
         int32_t width, height;
         std::vector<std::string> args;
@@ -95,8 +94,7 @@ TEST(PageConversion, RefusesInWords) {
         {2, 1, {"--", "a.png"}, "the picture's pixels do not match its size"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(convert_for_page(pixel, c.width, c.height, c.args, result, error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(convert_for_page(pixel, c.width, c.height, c.args, result).text(), c.error);
         EXPECT_TRUE(result.files.empty());
     }
 }
