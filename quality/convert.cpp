@@ -39,8 +39,14 @@ MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, 
     return first_palette(lines, background, usable);
 }
 
+// Without dithering the next line's targets are known before this line is
+// mapped, so the next line's changes may be chosen with what this line loses
+// by leaving their registers unused; the quality route (the refinement on)
+// takes that, --no-refine keeps each line to its own.
+bool looks_ahead(const QualityOptions& options) { return options.dither == Dither::None && options.refine; }
+
 void convert_line(const RgbImage& picture, const QualityOptions& options, std::vector<float>& carried,
-                  int32_t y, FieldWork& work) {
+                  int32_t y, FieldWork& work, std::optional<PlannedChanges>& plan) {
     const int32_t width = picture.width;
     const int pages = options.mode->pages;
     const int32_t i = y / pages;
@@ -61,12 +67,22 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
     LineTargets line;
     set_targets(line, rgb, width);
     if (i >= 2) {
-        const auto unused_before = static_cast<uint16_t>(~work.used_before);
-        work.changes[i] = line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
+        const auto unused_before = static_cast<uint16_t>(~work.used_before & usable);
+        work.changes[i] = plan ? planned_changes(*plan, work.palette, unused_before)
+                               : line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
     }
     work.palettes[i] = work.palette;
-    const uint16_t allowed = i == 0 || i == last ? usable
-                                                 : registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
+    plan.reset();
+    uint16_t allowed = usable;
+    if (looks_ahead(options) && i >= 1 && i < last) {
+        LineTargets next;
+        set_targets(next, frame_line(carried, width, y + pages), width);
+        MsxPalette next_palette = work.palette;
+        plan = plan_next_changes(line, next, next_palette, options.changes_per_line, usable);
+        allowed = static_cast<uint16_t>(usable & ~plan->registers);
+    } else if (i != 0 && i != last) {
+        allowed = registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
+    }
     if (tile_screen(*options.mode))
         map_tile_line(rgb, tile_colours(work.palette), allowed, strength, right_to_left, registers, below);
     else
@@ -115,7 +131,9 @@ QualityResult convert_quality(const RgbImage& picture, const QualityOptions& opt
             fields[field].palette = field_first_palette(carried, picture.width, field, mode.pages, options.background,
                                                         usable_registers(mode));
     }
-    for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
+    std::optional<PlannedChanges> plans[2];
+    for (int32_t y = 0; y < picture.height; ++y)
+        convert_line(picture, checked, carried, y, fields[y % mode.pages], plans[y % mode.pages]);
     if (checked.refine && mode_refines(mode)) refine_fields(fields, mode.pages, usable_registers(mode), picture, checked);
     return finish_mode_result(mode, fields, picture.width, picture.height);
 }

@@ -2,6 +2,7 @@
 // among the registers the line before left unused (the backdrop's never), and
 // the two registers this line leaves unused so that the next line may change them.
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "quality/steps.h"
@@ -44,6 +45,94 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
         }
     }
     for (; made < CHANGES_PER_RECORD; ++made) changes[made] = no_change(palette, unused_before, changed);
+    return changes;
+}
+
+namespace {
+
+double nearest_error(const LineTargets& line, const MsxPalette& palette, uint16_t usable) {
+    Nearest nearest;
+    find_nearest(line, palette, usable, nearest);
+    return nearest.total;
+}
+
+}  // namespace
+
+std::array<PaletteChange, CHANGES_PER_RECORD> line_changes_ahead(const LineTargets& line, const LineTargets& both,
+                                                                 MsxPalette& palette, uint16_t unused_before, int limit,
+                                                                 uint16_t usable) {
+    MsxPalette own = palette;
+    const auto own_changes = line_changes(line, own, unused_before, limit, usable);
+    // A line its own changes show exactly keeps them: what the next line gains
+    // never outweighs a picture the machine can show as it is.
+    if (nearest_error(line, own, usable) <= 1e-3) return palette = own, own_changes;
+    MsxPalette ahead = palette;
+    const auto ahead_changes = line_changes(both, ahead, unused_before, limit, usable);
+    static const bool sim = getenv("SIM");
+    if (sim) {
+        LineTargets next;
+        const int count = line.count;
+        set_targets(next, std::span<const float>(both.target).subspan(3 * static_cast<size_t>(count)), both.count - count);
+        const auto cost = [&](MsxPalette p) {
+            const double here = nearest_error(line, p, usable);
+            const uint16_t allowed = registers_to_use(line, p, usable);
+            line_changes(next, p, static_cast<uint16_t>(~allowed), limit, usable);
+            return here + nearest_error(next, p, usable);
+        };
+        if (cost(ahead) < cost(own)) return palette = ahead, ahead_changes;
+        return palette = own, own_changes;
+    }
+    if (nearest_error(both, ahead, usable) < nearest_error(both, own, usable)) return palette = ahead, ahead_changes;
+    return palette = own, own_changes;
+}
+
+namespace {
+
+// What the line loses when register `reg` goes, for every register not yet
+// gone: the gap to the second nearest over the pixels it serves.
+RegisterCosts losses(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
+    Nearest nearest;
+    find_nearest(line, palette, allowed, nearest);
+    RegisterCosts cost{};
+    for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += static_cast<double>(nearest.e2[p]) - nearest.e1[p];
+    return cost;
+}
+
+}  // namespace
+
+PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& next, MsxPalette& next_palette, int limit,
+                                 uint16_t usable) {
+    const MsxPalette here = next_palette;
+    const uint16_t changeable = CHANGEABLE_REGISTERS & usable;
+    PlannedChanges plan;
+    for (; plan.count < limit && plan.count < CHANGES_PER_RECORD; ++plan.count) {
+        RegisterCosts cost = losses(line, here, static_cast<uint16_t>(usable & ~plan.registers));
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+            if (plan.registers >> reg & 1) cost[static_cast<size_t>(reg)] = 0;
+        const Swap swap = best_swap(next, next_palette, usable, static_cast<uint16_t>(changeable & ~plan.registers), cost);
+        if (swap.reg < 0) break;
+        next_palette[swap.reg] = colour_of_index(swap.colour);
+        plan.registers = static_cast<uint16_t>(plan.registers | 1u << swap.reg);
+        plan.change[plan.count] = {static_cast<uint8_t>(swap.reg), next_palette[swap.reg]};
+    }
+    // As line_changes does: the first colour chosen again beside the second.
+    if (plan.count == CHANGES_PER_RECORD) {
+        const Swap again = best_swap(next, next_palette, usable, static_cast<uint16_t>(1u << plan.change[0].reg));
+        if (again.reg >= 0) {
+            next_palette[again.reg] = colour_of_index(again.colour);
+            plan.change[0].colour = next_palette[again.reg];
+        }
+    }
+    return plan;
+}
+
+std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChanges& plan, MsxPalette& palette,
+                                                              uint16_t unused_before) {
+    std::array<PaletteChange, CHANGES_PER_RECORD> changes = plan.change;
+    for (int k = 0; k < plan.count; ++k) palette[changes[static_cast<size_t>(k)].reg] = changes[static_cast<size_t>(k)].colour;
+    unused_before = static_cast<uint16_t>(unused_before & CHANGEABLE_REGISTERS);
+    for (int k = plan.count; k < CHANGES_PER_RECORD; ++k)
+        changes[static_cast<size_t>(k)] = no_change(palette, unused_before, plan.registers);
     return changes;
 }
 

@@ -55,9 +55,14 @@ struct Swap {
     double error = 0;     // the line's error after the swap
 };
 
+// What changing each register costs besides the line's own error (what the
+// line before loses without it), added to the price of every swap of it.
+using RegisterCosts = std::array<double, MSX_REGISTER_COUNT>;
+
 // The exact best single change register := colour over the registers in
 // `changeable` (pixels may use every register in `allowed`, a superset).
-Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable);
+Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable,
+               const RegisterCosts& costs = {});
 
 // A field's first palette from its first two lines together, the backdrop
 // register holding `background`.
@@ -70,6 +75,29 @@ MsxPalette first_palette(const LineTargets& lines, MsxColour background, uint16_
 std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
                                                            uint16_t unused_before, int limit,
                                                            uint16_t usable = ALL_REGISTERS);
+
+// The same, the changes priced on this line and the next line of its field
+// together (`both`: this line's targets, then the next line's) wherever this
+// line's own changes leave it some error, when that is lower on both lines.
+std::array<PaletteChange, CHANGES_PER_RECORD> line_changes_ahead(const LineTargets& line, const LineTargets& both,
+                                                                 MsxPalette& palette, uint16_t unused_before, int limit,
+                                                                 uint16_t usable = ALL_REGISTERS);
+
+// Without dithering: the changes of the next line of a field (`next`), chosen
+// while this `line` is open, so that each swap is priced on the next line plus
+// what this line loses without the register (this line then leaves the changed
+// ones unused). `next_palette` starts as this line's palette and ends as the
+// next line's; unused entries are left for planned_changes to fill.
+struct PlannedChanges {
+    std::array<PaletteChange, CHANGES_PER_RECORD> change{};
+    int count = 0;
+    uint16_t registers = 0;  // the registers changed, which this line must leave unused
+};
+PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& next, MsxPalette& next_palette, int limit,
+                                 uint16_t usable = ALL_REGISTERS);
+// The planned changes applied to `palette`, the unused entries no-ops as line_changes makes them.
+std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChanges& plan, MsxPalette& palette,
+                                                              uint16_t unused_before);
 
 // The registers a line may use: all of `usable` but the `dropped` changeable
 // ones that cost it least, which the next line may then change.
