@@ -1,5 +1,6 @@
 // The converter's driver: frame lines top to bottom, each field keeping its own
 // palette, so that down error may cross from one field into the other.
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -39,10 +40,11 @@ MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, 
     return first_palette(lines, background, usable);
 }
 
-// Without dithering the next line's targets are known before this line is
-// mapped, so the next line's changes may be chosen with what this line loses
-// by leaving their registers unused; the quality route (the refinement on)
-// takes that, --no-refine keeps each line to its own.
+// Without dithering every line's targets are known from the start, so the next
+// line's changes may be chosen while this line is open, with what this line
+// loses by leaving their registers unused, and on the line after as well; the
+// quality route (the refinement on) takes that, --no-refine keeps each line to
+// its own changes and its two cheapest registers.
 bool looks_ahead(const QualityOptions& options) { return options.dither == Dither::None && options.refine; }
 
 void convert_line(const RgbImage& picture, const QualityOptions& options, std::vector<float>& carried,
@@ -75,10 +77,19 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
     plan.reset();
     uint16_t allowed = usable;
     if (looks_ahead(options) && i >= 1 && i < last) {
-        LineTargets next;
-        set_targets(next, frame_line(carried, width, y + pages), width);
+        const std::span<const float> next_rgb = frame_line(carried, width, y + pages);
+        std::vector<float> two(next_rgb.begin(), next_rgb.end());
+        if (i + 1 < last) {
+            const std::span<const float> after = frame_line(carried, width, y + 2 * pages);
+            two.insert(two.end(), after.begin(), after.end());
+        }
+        LineTargets next, both;
+        set_targets(next, next_rgb, width);
+        set_targets(both, two, static_cast<int>(two.size() / 3));
         MsxPalette next_palette = work.palette;
-        plan = plan_next_changes(line, next, next_palette, options.changes_per_line, usable);
+        // As many changes as the mode leaves registers for (SCREEN 6: one).
+        const int limit = std::min(options.changes_per_line, registers_dropped(*options.mode));
+        plan = plan_next_changes_ahead(line, next, both, next_palette, limit, usable);
         allowed = static_cast<uint16_t>(usable & ~plan->registers);
     } else if (i != 0 && i != last) {
         allowed = registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));

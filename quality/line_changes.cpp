@@ -2,7 +2,6 @@
 // among the registers the line before left unused (the backdrop's never), and
 // the two registers this line leaves unused so that the next line may change them.
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 #include "quality/steps.h"
@@ -50,44 +49,6 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
 
 namespace {
 
-double nearest_error(const LineTargets& line, const MsxPalette& palette, uint16_t usable) {
-    Nearest nearest;
-    find_nearest(line, palette, usable, nearest);
-    return nearest.total;
-}
-
-}  // namespace
-
-std::array<PaletteChange, CHANGES_PER_RECORD> line_changes_ahead(const LineTargets& line, const LineTargets& both,
-                                                                 MsxPalette& palette, uint16_t unused_before, int limit,
-                                                                 uint16_t usable) {
-    MsxPalette own = palette;
-    const auto own_changes = line_changes(line, own, unused_before, limit, usable);
-    // A line its own changes show exactly keeps them: what the next line gains
-    // never outweighs a picture the machine can show as it is.
-    if (nearest_error(line, own, usable) <= 1e-3) return palette = own, own_changes;
-    MsxPalette ahead = palette;
-    const auto ahead_changes = line_changes(both, ahead, unused_before, limit, usable);
-    static const bool sim = getenv("SIM");
-    if (sim) {
-        LineTargets next;
-        const int count = line.count;
-        set_targets(next, std::span<const float>(both.target).subspan(3 * static_cast<size_t>(count)), both.count - count);
-        const auto cost = [&](MsxPalette p) {
-            const double here = nearest_error(line, p, usable);
-            const uint16_t allowed = registers_to_use(line, p, usable);
-            line_changes(next, p, static_cast<uint16_t>(~allowed), limit, usable);
-            return here + nearest_error(next, p, usable);
-        };
-        if (cost(ahead) < cost(own)) return palette = ahead, ahead_changes;
-        return palette = own, own_changes;
-    }
-    if (nearest_error(both, ahead, usable) < nearest_error(both, own, usable)) return palette = ahead, ahead_changes;
-    return palette = own, own_changes;
-}
-
-namespace {
-
 // What the line loses when register `reg` goes, for every register not yet
 // gone: the gap to the second nearest over the pixels it serves.
 RegisterCosts losses(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
@@ -123,6 +84,34 @@ PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& nex
             plan.change[0].colour = next_palette[again.reg];
         }
     }
+    return plan;
+}
+
+namespace {
+
+double nearest_error(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
+    Nearest nearest;
+    find_nearest(line, palette, allowed, nearest);
+    return nearest.total;
+}
+
+}  // namespace
+
+PlannedChanges plan_next_changes_ahead(const LineTargets& line, const LineTargets& next, const LineTargets& both,
+                                       MsxPalette& next_palette, int limit, uint16_t usable) {
+    const MsxPalette here = next_palette;
+    PlannedChanges plan = plan_next_changes(line, next, next_palette, limit, usable);
+    // A next line that its own changes show exactly keeps them, so that a
+    // picture the machine can show as it is comes out so.
+    if (both.count <= next.count || nearest_error(next, next_palette, usable) <= 1e-3) return plan;
+    MsxPalette other = here;
+    const PlannedChanges ahead = plan_next_changes(line, both, other, limit, usable);
+    // Each priced on the two lines ahead and what this line loses without its registers.
+    const auto price = [&](const PlannedChanges& p, const MsxPalette& palette) {
+        return nearest_error(both, palette, usable) +
+               nearest_error(line, here, static_cast<uint16_t>(usable & ~p.registers));
+    };
+    if (price(ahead, other) < price(plan, next_palette)) plan = ahead, next_palette = other;
     return plan;
 }
 

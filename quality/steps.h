@@ -76,13 +76,6 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
                                                            uint16_t unused_before, int limit,
                                                            uint16_t usable = ALL_REGISTERS);
 
-// The same, the changes priced on this line and the next line of its field
-// together (`both`: this line's targets, then the next line's) wherever this
-// line's own changes leave it some error, when that is lower on both lines.
-std::array<PaletteChange, CHANGES_PER_RECORD> line_changes_ahead(const LineTargets& line, const LineTargets& both,
-                                                                 MsxPalette& palette, uint16_t unused_before, int limit,
-                                                                 uint16_t usable = ALL_REGISTERS);
-
 // Without dithering: the changes of the next line of a field (`next`), chosen
 // while this `line` is open, so that each swap is priced on the next line plus
 // what this line loses without the register (this line then leaves the changed
@@ -95,6 +88,11 @@ struct PlannedChanges {
 };
 PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& next, MsxPalette& next_palette, int limit,
                                  uint16_t usable = ALL_REGISTERS);
+// The same, or where the next line's own plan leaves it some error and `both`
+// (the next line's targets, then the line after it) holds two lines, the plan
+// priced on both of them when that costs less over them and this line.
+PlannedChanges plan_next_changes_ahead(const LineTargets& line, const LineTargets& next, const LineTargets& both,
+                                       MsxPalette& next_palette, int limit, uint16_t usable = ALL_REGISTERS);
 // The planned changes applied to `palette`, the unused entries no-ops as line_changes makes them.
 std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChanges& plan, MsxPalette& palette,
                                                               uint16_t unused_before);

@@ -119,4 +119,85 @@ TEST(QualityPalette, BestSwapIsTheBestOfEveryRegisterAndColour) {
     }
 }
 
+// A register's cost of changing it counts as the line's own error does: the
+// swap found is the brute-force best of error plus cost, and a register
+// costed out of reach is never taken.
+TEST(QualityPalette, BestSwapAddsEachRegistersCostOfChanging) {
+    const RgbImage picture = generated_picture(PictureKind::Photo, 7, 40, 4);
+    std::vector<float> rgb(picture.pixels.begin(), picture.pixels.begin() + 3 * 40);
+    LineTargets line;
+    set_targets(line, rgb, 40);
+    MsxPalette palette;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        const size_t at = 3 * static_cast<size_t>(reg * 2);
+        palette[reg] = {nearest_level(rgb[at]), nearest_level(rgb[at + 1]), nearest_level(rgb[at + 2])};
+    }
+    const Swap free_swap = best_swap(line, palette, ALL_REGISTERS, 0x0FF0);
+    ASSERT_GE(free_swap.reg, 0);
+    RegisterCosts out_of_reach{};
+    out_of_reach[static_cast<size_t>(free_swap.reg)] = 1e12;
+    RegisterCosts rising{};
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) rising[static_cast<size_t>(reg)] = 40.0 * reg * reg;
+    for (const RegisterCosts& costs : {out_of_reach, rising}) {
+        double brute = line_error(line, palette);
+        for (int reg = 4; reg < 12; ++reg)
+            for (int colour = 0; colour < COLOUR_COUNT; ++colour) {
+                MsxPalette changed = palette;
+                changed[reg] = colour_of_index(colour);
+                brute = std::min(brute, line_error(line, changed) + costs[static_cast<size_t>(reg)]);
+            }
+        const Swap swap = best_swap(line, palette, ALL_REGISTERS, 0x0FF0, costs);
+        ASSERT_GE(swap.reg, 0);
+        EXPECT_NE(costs[static_cast<size_t>(swap.reg)], 1e12);
+        EXPECT_NEAR(swap.error, brute, 1e-3 * brute);
+    }
+}
+
+// The next line brings two new colours and no longer shows three others. Leaving
+// this line's two cheapest registers to it (each serves one pixel here, but the
+// next line needs both) loses a colour of the next line; the plan gives it the
+// two of the three it does not need that cost this line least.
+TEST(QualityPalette, NextLinesChangesTakeTheRegistersItDoesNotNeed) {
+    MsxPalette palette;
+    for (int reg = 1; reg < MSX_REGISTER_COUNT; ++reg) palette[reg] = colour_of_index(reg * 33);
+    const auto colour_line = [](const std::vector<int>& counts, const std::vector<MsxColour>& colours) {
+        std::vector<float> rgb;
+        for (size_t k = 0; k < counts.size(); ++k)
+            for (int n = 0; n < counts[k]; ++n)
+                for (uint8_t level : {colours[k].red, colours[k].green, colours[k].blue}) rgb.push_back(shown(level));
+        LineTargets line;
+        set_targets(line, rgb, static_cast<int>(rgb.size() / 3));
+        return line;
+    };
+    std::vector<MsxColour> here_colours(palette.begin(), palette.end());
+    std::vector<int> here_counts(MSX_REGISTER_COUNT, 6);
+    here_counts[14] = here_counts[15] = 1;  // the cheapest to leave out
+    here_counts[12] = here_counts[13] = 2;  // nearly as cheap, and of no use below
+    const MsxColour new_colours[2] = {colour_of_index(500), colour_of_index(7)};
+    // Registers 5, 12 and 13 are of no use below; 5 serves six pixels here.
+    std::vector<MsxColour> next_colours(palette.begin(), palette.begin() + 5);
+    next_colours.insert(next_colours.end(), palette.begin() + 6, palette.begin() + 12);
+    next_colours.insert(next_colours.end(), {palette[14], palette[15], new_colours[0], new_colours[1]});
+    const LineTargets here = colour_line(here_counts, here_colours);
+    const LineTargets next = colour_line(std::vector<int>(next_colours.size(), 6), next_colours);
+
+    MsxPalette next_palette = palette;
+    const PlannedChanges plan = plan_next_changes(here, next, next_palette, CHANGES_PER_RECORD);
+    EXPECT_EQ(plan.count, 2);
+    EXPECT_EQ(plan.registers, (1u << 12) | (1u << 13));
+    EXPECT_EQ(line_error(next, next_palette), 0.0);
+    // The old way: the two cheapest registers of this line go to the next.
+    const uint16_t kept = registers_to_use(here, palette);
+    ASSERT_EQ(kept, ALL_REGISTERS & ~((1u << 14) | (1u << 15)));
+    MsxPalette old_palette = palette;
+    line_changes(next, old_palette, static_cast<uint16_t>(~kept), CHANGES_PER_RECORD);
+    EXPECT_GT(line_error(next, old_palette), 0.0);
+
+    // Applied as a record: the two changes, the palette moving to the plan's.
+    MsxPalette applied = palette;
+    const auto record = planned_changes(plan, applied, static_cast<uint16_t>(~registers_used(std::vector<uint8_t>{0})));
+    EXPECT_EQ(applied, next_palette);
+    for (const PaletteChange& change : record) EXPECT_TRUE(plan.registers >> change.reg & 1);
+}
+
 }  // namespace
