@@ -40,6 +40,30 @@ MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, 
     return first_palette(lines, background, usable);
 }
 
+// --thorough: how far a dithered line's targets are spread for pricing its
+// changes, and the plain error's weight per share of the error not diffused
+// when trial dithers are compared (as the refinement weighs it).
+constexpr float THOROUGH_SPREAD = 0.6f;
+constexpr float THOROUGH_PLAIN_PER_STRENGTH = 2.0f / 3.0f;
+
+// A dithered line's changes priced on its spread targets, unless its own
+// targets' changes show it exactly (a picture the machine can show as it is
+// then still comes out so).
+std::array<PaletteChange, CHANGES_PER_RECORD> spread_line_changes(const LineTargets& line, std::span<const float> rgb,
+                                                                  MsxPalette& palette, uint16_t unused_before, int limit,
+                                                                  uint16_t usable) {
+    MsxPalette own = palette;
+    const auto own_changes = line_changes(line, own, unused_before, limit, usable);
+    Nearest nearest;
+    find_nearest(line, own, usable, nearest);
+    if (nearest.total <= 1e-3) return palette = own, own_changes;
+    std::vector<float> spread;
+    spread_targets(rgb, line.count, THOROUGH_SPREAD, spread);
+    LineTargets priced;
+    set_targets(priced, spread, line.count);
+    return line_changes(priced, palette, unused_before, limit, usable);
+}
+
 // Without dithering every line's targets are known from the start, so the next
 // line's changes may be chosen while this line is open, with what this line
 // loses by leaving their registers unused, and on the line after as well; the
@@ -68,10 +92,12 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
     if (usable == 0) return map_fixed_line(rgb, strength, right_to_left, registers, below);
     LineTargets line;
     set_targets(line, rgb, width);
+    const bool thorough = options.thorough && strength > 0 && !tile_screen(*options.mode);
     if (i >= 2) {
         const auto unused_before = static_cast<uint16_t>(~work.used_before & usable);
-        work.changes[i] = plan ? planned_changes(*plan, work.palette, unused_before)
-                               : line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
+        work.changes[i] = plan       ? planned_changes(*plan, work.palette, unused_before)
+                          : thorough ? spread_line_changes(line, rgb, work.palette, unused_before, options.changes_per_line, usable)
+                                     : line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
     }
     work.palettes[i] = work.palette;
     plan.reset();
@@ -91,6 +117,11 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
         const int limit = std::min(options.changes_per_line, registers_dropped(*options.mode));
         plan = plan_next_changes_ahead(line, next, both, next_palette, limit, usable);
         allowed = static_cast<uint16_t>(usable & ~plan->registers);
+    } else if (thorough && i != 0 && i != last && registers_dropped(*options.mode) == CHANGES_PER_RECORD) {
+        const TrialDither dither{strength, right_to_left, THOROUGH_PLAIN_PER_STRENGTH * (1.0f - strength)};
+        reserve_by_trial(rgb, line, work.palette, usable, dither, registers, below);
+        work.used_before = registers_used(registers);
+        return;
     } else if (i != 0 && i != last) {
         allowed = registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
     }

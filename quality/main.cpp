@@ -19,7 +19,7 @@ namespace {
 const char* const USAGE =
     "usage: sc7quality PICTURE [-o FOLDER] [--screen 2|4|5|6|7|8|10|11|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
-    "                  [--shimmer W] [--no-refine] [--simplest]\n"
+    "                  [--shimmer W] [--no-refine] [--thorough] [--simplest]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
     "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
@@ -59,6 +59,11 @@ const char* const USAGE =
     "  --no-refine          keeps the dither's registers as they are (about half\n"
     "                       the time; SCREEN 2, 4, 8, 10, 11 and 12 always do)\n"
     "  --refine             chooses them again (the default)\n"
+    "  --thorough           with dithering, prices each line's register changes on\n"
+    "                       its colours spread apart and picks the two registers\n"
+    "                       it leaves for the next line by trial dithers (SCREEN\n"
+    "                       5, 6 and 7; about 1.7 times the time; --dither frame\n"
+    "                       --strength 1 --thorough is the sharpest setting)\n"
     "  --simplest           SCREEN 10/11: plain YJK, each run's chroma from its mean\n"
     "                       colour, no palette pixel (to measure against)\n"
     "  -h, --help           this text\n"
@@ -78,6 +83,7 @@ struct Command {
 std::optional<Command> parse_command(int argc, char** argv, std::string& error) {
     Command command;
     bool refine_asked = false;  // --refine or --shimmer named: a screen without registers refuses it
+    bool thorough_asked = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         const bool has_value = k + 1 < argc;
@@ -115,6 +121,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             command.options.refine = refine_asked = true;
         } else if (arg == "--no-refine") {
             command.options.refine = false;
+        } else if (arg == "--thorough") {
+            command.options.thorough = thorough_asked = true;
         } else if (arg == "--simplest") {
             command.options.simplest = true;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
@@ -131,6 +139,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         return error = "--interlace: SCREEN " + std::to_string(command.screen) + " has one page only", std::nullopt;
     if (refine_asked)
         if (auto refusal = refine_refusal(*command.options.mode)) return error = *refusal, std::nullopt;
+    if (thorough_asked && !mode_refines(*command.options.mode))
+        return error = "--thorough chooses a palette schedule; " + std::string(command.options.mode->name) +
+                       " has none that it works on", std::nullopt;
     if (!mode_refines(*command.options.mode)) command.options.refine = false;
     if (command.options.simplest && !yae_screen(*command.options.mode))
         return error = "--simplest is SCREEN 10 and 11's plain YJK, not " + std::string(command.options.mode->name), std::nullopt;

@@ -97,6 +97,27 @@ PlannedChanges plan_next_changes_ahead(const LineTargets& line, const LineTarget
 std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChanges& plan, MsxPalette& palette,
                                                               uint16_t unused_before);
 
+// --thorough: a dithered line's targets for pricing its changes, each pushed by
+// `amount` away from the mean of the pixels within SPREAD_RADIUS along the line
+// (t + amount (t - mean)), within 0..255.
+constexpr int SPREAD_RADIUS = 8;
+void spread_targets(std::span<const float> rgb, int count, float amount, std::vector<float>& spread);
+
+// How map_line is to dither a line, and the weight of the plain error beside
+// the error blurred along the line when trial dithers are compared.
+struct TrialDither {
+    float strength = 0;
+    bool right_to_left = false;
+    float plain = 0;
+};
+// --thorough: a dithered line (16 registers, two left for the next line) mapped
+// with the two registers left chosen by trial: among the few cheapest by
+// registers_to_use's cost, the pair without which the dithered line has the
+// least error blurred along it (plus plain x its plain error). `registers` and
+// `below` get that dither's result; returns the registers the line may use.
+uint16_t reserve_by_trial(std::span<const float> rgb, const LineTargets& line, const MsxPalette& palette, uint16_t usable,
+                          const TrialDither& dither, std::span<uint8_t> registers, std::span<float> below);
+
 // The registers a line may use: all of `usable` but the `dropped` changeable
 // ones that cost it least, which the next line may then change.
 uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, uint16_t usable = ALL_REGISTERS,

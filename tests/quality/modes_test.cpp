@@ -49,6 +49,26 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
     }
 }
 
+// --thorough (spread pricing, the reserved registers chosen by trial dithers)
+// keeps every rule of every palette screen, with each dither.
+TEST(QualityModes, ThoroughObeysTheRulesOfEveryPaletteScreen) {
+    for (const ScreenMode& mode : screen_modes()) {
+        if (!mode_refines(mode)) continue;
+        const RgbImage photo = generated_picture(PictureKind::Photo, 9, mode.width, mode.height);
+        for (Dither dither : {Dither::Field, Dither::Frame}) {
+            SCOPED_TRACE(std::string(mode.name) + " dither " + std::to_string(static_cast<int>(dither)));
+            QualityOptions options;
+            options.dither = dither;
+            options.mode = &mode;
+            options.thorough = true;
+            const QualityResult result = convert_quality(photo, options);
+            const CheckedPicture checked = check_mode_files(mode, result.files);
+            EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
+            EXPECT_TRUE(checked.shown == result.preview);
+        }
+    }
+}
+
 // One planted fault each; `applies` says which modes have the part it breaks.
 struct Fault {
     const char* what;

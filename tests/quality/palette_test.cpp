@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <vector>
 
@@ -52,6 +53,90 @@ TEST(QualityPalette, FourteenColoursALineWithTwoNewOnesComeOutExactInEveryMode) 
             EXPECT_EQ(shown_error(picture, convert_quality(picture, {mode, 1.0f}).preview), 0.0);
         }
     }
+}
+
+// --thorough prices changes on spread targets and reserves registers by trial,
+// but a picture the machine can show exactly still comes out exact.
+TEST(QualityPalette, ThoroughStillShowsAFourteenColourPictureExactly) {
+    const RgbImage picture = few_colour_picture(512, 424, 12);
+    for (Dither mode : {Dither::Field, Dither::Frame}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        QualityOptions options{mode, 1.0f};
+        options.thorough = true;
+        EXPECT_EQ(shown_error(picture, convert_quality(picture, options).preview), 0.0);
+    }
+}
+
+// Spread targets: t + a (t - the mean of the pixels within the radius), held to
+// 0..255; a flat line stays as it is, an edge is pushed apart on both sides.
+TEST(QualityPalette, SpreadTargetsPushEachPixelAwayFromItsNeighbours) {
+    const int count = 40;
+    std::vector<float> rgb(3 * count);
+    for (int x = 0; x < count; ++x) {
+        rgb[3 * x] = 100;                        // flat
+        rgb[3 * x + 1] = x < 20 ? 60.0f : 180;   // an edge
+        rgb[3 * x + 2] = x < 20 ? 0.0f : 250;    // an edge at the ends of the range
+    }
+    std::vector<float> spread;
+    spread_targets(rgb, count, 0.5f, spread);
+    ASSERT_EQ(spread.size(), rgb.size());
+    const auto mean_around = [&](int x, int c) {
+        double sum = 0;
+        int n = 0;
+        for (int k = std::max(0, x - SPREAD_RADIUS); k <= std::min(count - 1, x + SPREAD_RADIUS); ++k)
+            sum += rgb[3 * static_cast<size_t>(k) + static_cast<size_t>(c)], ++n;
+        return sum / n;
+    };
+    for (int x = 0; x < count; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_FLOAT_EQ(spread[3 * x], 100.0f);
+        const double green = rgb[3 * x + 1] + 0.5 * (rgb[3 * x + 1] - mean_around(x, 1));
+        EXPECT_NEAR(spread[3 * x + 1], green, 1e-3);
+        const double blue = std::clamp(rgb[3 * x + 2] + 0.5 * (rgb[3 * x + 2] - mean_around(x, 2)), 0.0, 255.0);
+        EXPECT_NEAR(spread[3 * x + 2], blue, 1e-3);
+    }
+    EXPECT_LT(spread[3 * 19 + 1], 60.0f);   // the dark side darker next to the edge
+    EXPECT_GT(spread[3 * 20 + 1], 180.0f);  // the light side lighter
+    EXPECT_FLOAT_EQ(spread[3 * 19 + 2], 0.0f);
+    EXPECT_FLOAT_EQ(spread[3 * 20 + 2], 255.0f);
+}
+
+// Greys up to level 5, a run at level 6's grey that only white and level 5
+// can mix, and saturated colours with pixels of their own. The run lies as
+// near to level 5 as to white, so the nearest-colour cost would leave white
+// out; the trial keeps it, and the line comes out as map_line dithers it with
+// the registers chosen.
+TEST(QualityPalette, TrialReservationKeepsTheColourTheDitherCannotMix) {
+    MsxPalette palette;  // register 0 black
+    for (uint8_t level = 1; level <= 5; ++level) palette[level] = {level, level, level};
+    const int white = 6;
+    palette[white] = {7, 7, 7};
+    const MsxColour saturated[] = {{7, 0, 0}, {0, 7, 0}, {0, 0, 7}, {7, 7, 0}, {7, 0, 7}, {0, 7, 7}, {7, 3, 0}, {3, 0, 7}, {0, 3, 7}};
+    for (int k = 0; k < 9; ++k) palette[7 + k] = saturated[k];
+    std::vector<float> rgb;
+    for (int x = 0; x < 48; ++x)
+        for (int c = 0; c < 3; ++c) rgb.push_back(shown(5) * static_cast<float>(x) / 47);
+    for (int x = 0; x < 16; ++x)
+        for (int c = 0; c < 3; ++c) rgb.push_back(shown(6));
+    for (const MsxColour& colour : saturated)
+        for (int n = 0; n < 2; ++n)
+            for (uint8_t level : {colour.red, colour.green, colour.blue}) rgb.push_back(shown(level));
+    const int count = static_cast<int>(rgb.size() / 3);
+    LineTargets line;
+    set_targets(line, rgb, count);
+    ASSERT_FALSE(registers_to_use(line, palette) >> white & 1) << "the fixture: white is among the two cheapest";
+    std::vector<uint8_t> registers(static_cast<size_t>(count));
+    std::vector<float> below(rgb.size(), 50.0f);
+    const TrialDither dither{1.0f, false, 0.0f};
+    const uint16_t chosen = reserve_by_trial(rgb, line, palette, ALL_REGISTERS, dither, registers, below);
+    EXPECT_TRUE(chosen >> white & 1);
+    EXPECT_EQ(std::popcount(static_cast<unsigned>(chosen)), MSX_REGISTER_COUNT - 2);
+    EXPECT_EQ(registers_used(registers) & ~chosen, 0);
+    std::vector<uint8_t> again(static_cast<size_t>(count));
+    std::vector<float> below_again(rgb.size(), 50.0f);
+    map_line(rgb, palette, chosen, dither.strength, dither.right_to_left, again, below_again);
+    EXPECT_EQ(registers, again);
+    EXPECT_EQ(below, below_again);
 }
 
 // A smooth picture whose colours drift down the lines: each allowed change a line
