@@ -9,7 +9,7 @@
 # plain (--dither none --no-refine) and none (--dither none), dither (the field
 # dither alone, --no-refine: the default before the refinement was), default
 # (no options: the field dither refined), frame (--dither frame) and sharp
-# (--dither frame --strength 1 --shimmer 0.2 --thorough). ROUTES picks some
+# (--dither frame --strength 1 --shimmer 0.15 --thorough). ROUTES picks some
 # of them (the goals are judged only when all run).
 # usage: bench/quality.sh [BUILD_DIR] [SC7QUALITY OPTIONS]   (photos: $PHOTOS, default ../shared/photos)
 set -e
@@ -56,7 +56,7 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
                 dither) options="--no-refine" ;;
                 default) options="" ;;
                 frame) options="--dither frame" ;;
-                sharp) options="--dither frame --strength 1 --shimmer 0.2 --thorough" ;;
+                sharp) options="--dither frame --strength 1 --shimmer 0.15 --thorough" ;;
             esac
             command="$build/quality/sc7quality $dir/in.bmp -o $out $options $extra"
         fi

@@ -53,7 +53,7 @@ const char* const USAGE =
     "  --shimmer W          weighs flicker between the fields against sharpness as\n"
     "                       a still, 0 to 100, when each pixel's register is chosen\n"
     "                       again after the dither (default 0.7 with field, 0.1\n"
-    "                       with frame; --dither frame --strength 1 --shimmer 0.2\n"
+    "                       with frame; --dither frame --strength 1 --shimmer 0.15\n"
     "                       --thorough is the sharpest setting that still flickers\n"
     "                       less than reduc2; 3 flickers less)\n"
     "  --no-refine          keeps the dither's registers as they are (about half\n"

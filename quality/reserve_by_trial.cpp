@@ -1,8 +1,8 @@
 // The two registers a dithered line leaves for the next line, chosen by trial
-// with --thorough: the cheapest by the nearest-colour cost are not always the
-// cheapest to dither without (a register few pixels take may be the corner of
-// the line's colours that the others cannot mix), so the line is dithered
-// without each pair of a few candidates and keeps the pair that costs least.
+// with --thorough: the cheapest by a cost of one pixel at a time are not always
+// the cheapest to dither without, so the line is dithered without each pair of
+// a few candidates (the cheapest by registers_to_mix's segment cost) and keeps
+// the pair that costs least.
 #include <algorithm>
 #include <cmath>
 
@@ -54,8 +54,8 @@ double dithered_error(std::span<const float> rgb, const MsxPalette& palette, std
 
 uint16_t reserve_by_trial(std::span<const float> rgb, const LineTargets& line, const MsxPalette& palette, uint16_t usable,
                           const TrialDither& dither, std::span<uint8_t> registers, std::span<float> below) {
-    const uint16_t cheapest = registers_to_use(line, palette, usable, CHANGES_PER_RECORD);
-    const auto candidates = static_cast<uint16_t>(usable & ~registers_to_use(line, palette, usable, CANDIDATES));
+    const uint16_t cheapest = registers_to_mix(line, palette, usable, CHANGES_PER_RECORD, TRIAL_RANKING_MIX);
+    const auto candidates = static_cast<uint16_t>(usable & ~registers_to_mix(line, palette, usable, CANDIDATES, TRIAL_RANKING_MIX));
     thread_local std::vector<float> trial_below, best_below, error;
     thread_local std::vector<uint8_t> trial, best;
     // The cheapest pair first, so that a tie keeps it.

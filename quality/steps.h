@@ -110,13 +110,22 @@ struct TrialDither {
     bool right_to_left = false;
     float plain = 0;
 };
+// The trial's candidates are ranked by registers_to_mix with this share: mostly
+// what the dither loses, a tenth the nearest colour, so that registers no pixel
+// takes come first (chosen on four photos, see README).
+constexpr float TRIAL_RANKING_MIX = 0.9f;
 // --thorough: a dithered line (16 registers, two left for the next line) mapped
 // with the two registers left chosen by trial: among the few cheapest by
-// registers_to_use's cost, the pair without which the dithered line has the
+// registers_to_mix's segment cost alone, the pair without which the dithered line has the
 // least error blurred along it (plus plain x its plain error). `registers` and
 // `below` get that dither's result; returns the registers the line may use.
 uint16_t reserve_by_trial(std::span<const float> rgb, const LineTargets& line, const MsxPalette& palette, uint16_t usable,
                           const TrialDither& dither, std::span<uint8_t> registers, std::span<float> below);
+
+// The same for a dithered line, each register's cost (1 - mixing) x the
+// nearest-colour cost plus mixing x how much farther the pixels then lie from
+// the segment between their two nearest registers (what a dither mixes).
+uint16_t registers_to_mix(const LineTargets& line, const MsxPalette& palette, uint16_t usable, int dropped, float mixing);
 
 // The registers a line may use: all of `usable` but the `dropped` changeable
 // ones that cost it least, which the next line may then change.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -101,42 +102,140 @@ TEST(QualityPalette, SpreadTargetsPushEachPixelAwayFromItsNeighbours) {
     EXPECT_FLOAT_EQ(spread[3 * 20 + 2], 255.0f);
 }
 
-// Greys up to level 5, a run at level 6's grey that only white and level 5
-// can mix, and saturated colours with pixels of their own. The run lies as
-// near to level 5 as to white, so the nearest-colour cost would leave white
-// out; the trial keeps it, and the line comes out as map_line dithers it with
-// the registers chosen.
-TEST(QualityPalette, TrialReservationKeepsTheColourTheDitherCannotMix) {
-    MsxPalette palette;  // register 0 black
-    for (uint8_t level = 1; level <= 5; ++level) palette[level] = {level, level, level};
-    const int white = 6;
-    palette[white] = {7, 7, 7};
-    const MsxColour saturated[] = {{7, 0, 0}, {0, 7, 0}, {0, 0, 7}, {7, 7, 0}, {7, 0, 7}, {0, 7, 7}, {7, 3, 0}, {3, 0, 7}, {0, 3, 7}};
-    for (int k = 0; k < 9; ++k) palette[7 + k] = saturated[k];
+// Greys up to level 5, white, a run at level 6's grey that only white and
+// level 5 can mix, and saturated colours with pixels of their own. The run lies
+// as near to level 5 as to white, so the nearest-colour cost would leave white
+// out, though without it the dither cannot reach the run.
+struct CornerLine {
+    MsxPalette palette;
     std::vector<float> rgb;
+    LineTargets line;
+    static constexpr int WHITE = 6;
+};
+
+CornerLine corner_line(float run = shown(6)) {
+    CornerLine c;  // register 0 black
+    for (uint8_t level = 1; level <= 5; ++level) c.palette[level] = {level, level, level};
+    c.palette[CornerLine::WHITE] = {7, 7, 7};
+    const MsxColour saturated[] = {{7, 0, 0}, {0, 7, 0}, {0, 0, 7}, {7, 7, 0}, {7, 0, 7}, {0, 7, 7}, {7, 3, 0}, {3, 0, 7}, {0, 3, 7}};
+    for (int k = 0; k < 9; ++k) c.palette[7 + k] = saturated[k];
     for (int x = 0; x < 48; ++x)
-        for (int c = 0; c < 3; ++c) rgb.push_back(shown(5) * static_cast<float>(x) / 47);
+        for (int n = 0; n < 3; ++n) c.rgb.push_back(shown(5) * static_cast<float>(x) / 47);
     for (int x = 0; x < 16; ++x)
-        for (int c = 0; c < 3; ++c) rgb.push_back(shown(6));
+        for (int n = 0; n < 3; ++n) c.rgb.push_back(run);
     for (const MsxColour& colour : saturated)
         for (int n = 0; n < 2; ++n)
-            for (uint8_t level : {colour.red, colour.green, colour.blue}) rgb.push_back(shown(level));
-    const int count = static_cast<int>(rgb.size() / 3);
-    LineTargets line;
-    set_targets(line, rgb, count);
-    ASSERT_FALSE(registers_to_use(line, palette) >> white & 1) << "the fixture: white is among the two cheapest";
-    std::vector<uint8_t> registers(static_cast<size_t>(count));
-    std::vector<float> below(rgb.size(), 50.0f);
+            for (uint8_t level : {colour.red, colour.green, colour.blue}) c.rgb.push_back(shown(level));
+    set_targets(c.line, c.rgb, static_cast<int>(c.rgb.size() / 3));
+    return c;
+}
+
+// The trial keeps white, and the line comes out as map_line dithers it with
+// the registers chosen.
+TEST(QualityPalette, TrialReservationKeepsTheColourTheDitherCannotMix) {
+    const CornerLine c = corner_line();
+    ASSERT_FALSE(registers_to_use(c.line, c.palette) >> CornerLine::WHITE & 1) << "the fixture: white is among the two cheapest";
+    const auto count = static_cast<size_t>(c.line.count);
+    std::vector<uint8_t> registers(count);
+    std::vector<float> below(c.rgb.size(), 50.0f);
     const TrialDither dither{1.0f, false, 0.0f};
-    const uint16_t chosen = reserve_by_trial(rgb, line, palette, ALL_REGISTERS, dither, registers, below);
-    EXPECT_TRUE(chosen >> white & 1);
+    const uint16_t chosen = reserve_by_trial(c.rgb, c.line, c.palette, ALL_REGISTERS, dither, registers, below);
+    EXPECT_TRUE(chosen >> CornerLine::WHITE & 1);
     EXPECT_EQ(std::popcount(static_cast<unsigned>(chosen)), MSX_REGISTER_COUNT - 2);
     EXPECT_EQ(registers_used(registers) & ~chosen, 0);
-    std::vector<uint8_t> again(static_cast<size_t>(count));
-    std::vector<float> below_again(rgb.size(), 50.0f);
-    map_line(rgb, palette, chosen, dither.strength, dither.right_to_left, again, below_again);
+    std::vector<uint8_t> again(count);
+    std::vector<float> below_again(c.rgb.size(), 50.0f);
+    map_line(c.rgb, c.palette, chosen, dither.strength, dither.right_to_left, again, below_again);
     EXPECT_EQ(registers, again);
     EXPECT_EQ(below, below_again);
+}
+
+// The line's error blurred along it (sigma 1, to two sigma), squared: what the
+// trial compares, counted here on its own.
+double blurred_along_error(const std::vector<float>& rgb, const MsxPalette& palette, const std::vector<uint8_t>& registers) {
+    const auto count = static_cast<int>(registers.size());
+    double weights[5], sum = 0;
+    for (int k = 0; k < 5; ++k) sum += weights[k] = std::exp(-0.5 * (k - 2) * (k - 2));
+    double total = 0;
+    for (int x = 0; x < count; ++x)
+        for (int c = 0; c < 3; ++c) {
+            double blurred = 0;
+            for (int k = -2; k <= 2; ++k) {
+                if (x + k < 0 || x + k >= count) continue;
+                const MsxColour colour = palette[registers[static_cast<size_t>(x + k)]];
+                const uint8_t level = c == 0 ? colour.red : c == 1 ? colour.green : colour.blue;
+                blurred += weights[k + 2] / sum * (shown(level) - rgb[3 * static_cast<size_t>(x + k) + static_cast<size_t>(c)]);
+            }
+            total += blurred * blurred;
+        }
+    return total;
+}
+
+// On photo lines the trial's pair dithers no worse than the pair ranked
+// cheapest, and on some line it is another pair.
+TEST(QualityPalette, TrialReservationDithersNoWorseThanTheCheapestPair) {
+    const RgbImage picture = generated_picture(PictureKind::Photo, 8, 96, 12);
+    std::mt19937 random(6);
+    int other_pairs = 0;
+    for (int32_t y = 0; y < 12; ++y) {
+        SCOPED_TRACE(y);
+        const auto row = picture.pixels.begin() + 3 * 96 * y;
+        const std::vector<float> rgb(row, row + 3 * 96);
+        LineTargets line;
+        set_targets(line, rgb, 96);
+        MsxPalette palette;
+        for (int reg = 1; reg < MSX_REGISTER_COUNT; ++reg) {
+            const size_t at = 3 * static_cast<size_t>(random() % 96);
+            palette[reg] = {nearest_level(rgb[at]), nearest_level(rgb[at + 1]), nearest_level(rgb[at + 2])};
+        }
+        const TrialDither dither{1.0f, (y & 1) != 0, 0.0f};
+        std::vector<uint8_t> chosen_registers(96), cheapest_registers(96);
+        std::vector<float> below(rgb.size(), 0.0f), cheapest_below(rgb.size(), 0.0f);
+        const uint16_t chosen = reserve_by_trial(rgb, line, palette, ALL_REGISTERS, dither, chosen_registers, below);
+        const uint16_t cheapest = registers_to_mix(line, palette, ALL_REGISTERS, 2, TRIAL_RANKING_MIX);
+        map_line(rgb, palette, cheapest, dither.strength, dither.right_to_left, cheapest_registers, cheapest_below);
+        EXPECT_LE(blurred_along_error(rgb, palette, chosen_registers),
+                  blurred_along_error(rgb, palette, cheapest_registers) * (1 + 1e-5));
+        other_pairs += chosen != cheapest;
+    }
+    EXPECT_GT(other_pairs, 0);
+}
+
+// The segment cost: with no share of it, registers_to_mix is registers_to_use
+// (on photo lines, any number of registers dropped); with it, white, the end of
+// the segment the run needs, stays, and registers the dither does not need
+// (no pixel near, or a twin of another) go first.
+TEST(QualityPalette, RegistersToMixPriceWhatTheDitherLoses) {
+    const RgbImage picture = generated_picture(PictureKind::Photo, 3, 64, 6);
+    std::mt19937 random(4);
+    for (int32_t y = 0; y < 6; ++y) {
+        std::vector<float> rgb(picture.pixels.begin() + 3 * 64 * y, picture.pixels.begin() + 3 * 64 * (y + 1));
+        LineTargets line;
+        set_targets(line, rgb, 64);
+        MsxPalette palette;
+        for (int reg = 1; reg < MSX_REGISTER_COUNT; ++reg) palette[reg] = colour_of_index(static_cast<int>(random() % COLOUR_COUNT));
+        for (int dropped : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(y) + " " + std::to_string(dropped));
+            EXPECT_EQ(registers_to_mix(line, palette, ALL_REGISTERS, dropped, 0.0f),
+                      registers_to_use(line, palette, ALL_REGISTERS, dropped));
+        }
+    }
+    // At 215 the run is nearer to level 5 than to white: white is no pixel's
+    // nearest, only the second nearest of the run.
+    for (float run : {shown(6), 215.0f})
+        for (float mixing : {0.9f, 1.0f}) {
+            SCOPED_TRACE(std::to_string(run) + " " + std::to_string(mixing));
+            const CornerLine corner = corner_line(run);
+            EXPECT_TRUE(registers_to_mix(corner.line, corner.palette, ALL_REGISTERS, 2, mixing) >> CornerLine::WHITE & 1);
+            EXPECT_FALSE(registers_to_use(corner.line, corner.palette) >> CornerLine::WHITE & 1);
+        }
+    CornerLine c = corner_line();
+    c.palette[5] = c.palette[4];  // twin registers of level 4: either may go at no cost
+    c.palette[3] = {1, 6, 2};     // a colour no pixel is near
+    set_targets(c.line, c.rgb, c.line.count);
+    const uint16_t kept = registers_to_mix(c.line, c.palette, ALL_REGISTERS, 2, 0.9f);
+    EXPECT_FALSE(kept >> 3 & 1);
+    EXPECT_EQ(std::popcount(static_cast<unsigned>(kept & ((1u << 4) | (1u << 5)))), 1);  // either twin, not both
 }
 
 // A smooth picture whose colours drift down the lines: each allowed change a line
