@@ -1,9 +1,9 @@
-// The two registers a dithered line leaves for the next line, priced partly as
-// the dither will miss them: a dither shows a pixel as a mixture of the
-// registers around it, so what a register is worth to a pixel is not only its
-// distance but how far the pixel then lies from the segment between its two
-// nearest registers (a register few pixels take as their nearest may be the end
-// of the segment that mixes many others).
+// The two registers a dithered line leaves for the next line, priced by what
+// the dither will miss: a dither shows a pixel as a mixture of the registers
+// around it, so what a register is worth to a pixel is not only its distance
+// but how far the pixel then lies from the segment between its two nearest
+// registers (a register few pixels take as their nearest may be the end of the
+// segment that mixes many others).
 #include <algorithm>
 #include <bit>
 
