@@ -62,7 +62,7 @@ const char* const USAGE =
     "  --thorough           with dithering, prices each line's register changes on\n"
     "                       its colours spread apart and picks the two registers\n"
     "                       it leaves for the next line by trial dithers (SCREEN\n"
-    "                       5, 6 and 7; about 1.7 times the time; sharper and\n"
+    "                       5, 6 and 7; about twice the time; sharper and\n"
     "                       steadier with the frame dither at full strength)\n"
     "  --simplest           SCREEN 10/11: plain YJK, each run's chroma from its mean\n"
     "                       colour, no palette pixel (to measure against)\n"

@@ -45,7 +45,7 @@ struct QualityOptions {
     float shimmer = MODE_STRENGTH;
     bool refine = true;  // each pixel's register chosen again after the dither; false: the dither's as they are
     // A dithered line's changes priced on spread targets and the two registers
-    // it leaves for the next line chosen by trial dithers (about 1.7 times the time).
+    // it leaves for the next line chosen by trial dithers (about twice the time).
     bool thorough = false;
     // SCREEN 10/11: plain YJK, each run's J, K from its mean colour (the simplest conversion, to measure against).
     bool simplest = false;
