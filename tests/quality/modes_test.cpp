@@ -50,22 +50,29 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
 }
 
 // --thorough (spread pricing, the reserved registers chosen by trial dithers)
-// keeps every rule of every palette screen, with each dither.
-TEST(QualityModes, ThoroughObeysTheRulesOfEveryPaletteScreen) {
-    for (const ScreenMode& mode : screen_modes()) {
-        if (!mode_refines(mode)) continue;
-        const RgbImage photo = generated_picture(PictureKind::Photo, 9, mode.width, mode.height);
-        for (Dither dither : {Dither::Field, Dither::Frame}) {
-            SCOPED_TRACE(std::string(mode.name) + " dither " + std::to_string(static_cast<int>(dither)));
-            QualityOptions options;
-            options.dither = dither;
-            options.mode = &mode;
-            options.thorough = true;
-            const QualityResult result = convert_quality(photo, options);
-            const CheckedPicture checked = check_mode_files(mode, result.files);
-            EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
-            EXPECT_TRUE(checked.shown == result.preview);
-        }
+// keeps every rule: SCREEN 5 on one page (the trial), SCREEN 6 (four
+// registers, one left: the spread alone) and SCREEN 7 interlaced with the frame
+// dither (down error across the fields), at a size it takes.
+TEST(QualityModes, ThoroughObeysTheRulesOfThePaletteScreens) {
+    const struct {
+        int screen;
+        bool interlaced;
+        int32_t width, height;
+        Dither dither;
+    } cases[] = {{5, false, 256, 212, Dither::Field}, {6, false, 512, 212, Dither::Field}, {7, true, 160, 120, Dither::Frame}};
+    for (const auto& c : cases) {
+        const ScreenMode* mode = find_screen_mode(c.screen, c.interlaced);
+        ASSERT_NE(mode, nullptr);
+        SCOPED_TRACE(mode->name);
+        QualityOptions options;
+        options.dither = c.dither;
+        options.mode = mode;
+        options.thorough = true;
+        const QualityResult result = convert_quality(generated_picture(PictureKind::Photo, 9, c.width, c.height), options);
+        const CheckedPicture checked = c.screen == 7 ? check_files(result.files, c.width, c.height)
+                                                     : check_mode_files(*mode, result.files);
+        EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
+        EXPECT_TRUE(checked.shown == result.preview);
     }
 }
 

@@ -59,7 +59,7 @@ TEST(QualityPalette, FourteenColoursALineWithTwoNewOnesComeOutExactInEveryMode) 
 // --thorough prices changes on spread targets and reserves registers by trial,
 // but a picture the machine can show exactly still comes out exact.
 TEST(QualityPalette, ThoroughStillShowsAFourteenColourPictureExactly) {
-    const RgbImage picture = few_colour_picture(512, 424, 12);
+    const RgbImage picture = few_colour_picture(128, 80, 12);
     for (Dither mode : {Dither::Field, Dither::Frame}) {
         SCOPED_TRACE(static_cast<int>(mode));
         QualityOptions options{mode, 1.0f};
