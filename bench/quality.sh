@@ -9,7 +9,8 @@
 # plain (--dither none --no-refine) and none (--dither none), dither (the field
 # dither alone, --no-refine: the default before the refinement was), default
 # (no options: the field dither refined), frame (--dither frame) and sharp
-# (--dither frame --strength 1 --shimmer 0.2).
+# (--dither frame --strength 1 --shimmer 0.15 --thorough). ROUTES picks some
+# of them (the goals are judged only when all run).
 # usage: bench/quality.sh [BUILD_DIR] [SC7QUALITY OPTIONS]   (photos: $PHOTOS, default ../shared/photos)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +43,7 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
     (cd "$dir" && printf 'photo.bmp\nin.bmp\n3\n424\n512\n' | "$build/rescale/rescale" >/dev/null)
     convert "$dir/in.bmp" ppm:"$dir/source.ppm"
     convert "$dir/in.bmp" "$dir/source.png"
-    for route in classic plain none dither default frame sharp; do
+    for route in ${ROUTES:-classic plain none dither default frame sharp}; do
         out="$dir/$route"
         mkdir -p "$out"
         if [ "$route" = classic ]; then
@@ -55,7 +56,7 @@ for photo in "$photos"/*.png "$photos"/*.jpg; do
                 dither) options="--no-refine" ;;
                 default) options="" ;;
                 frame) options="--dither frame" ;;
-                sharp) options="--dither frame --strength 1 --shimmer 0.2" ;;
+                sharp) options="--dither frame --strength 1 --shimmer 0.15 --thorough" ;;
             esac
             command="$build/quality/sc7quality $dir/in.bmp -o $out $options $extra"
         fi

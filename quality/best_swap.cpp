@@ -142,7 +142,7 @@ LevelRange useful_levels(const LineTargets& line) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_t changeable, double threshold,
-                       Swap& best) {
+                       const RegisterCosts& costs, Swap& best) {
     const auto floats = static_cast<size_t>(grouped.group_begin[MSX_REGISTER_COUNT]) * WIDTH;
     thread_local std::vector<float> red_green;
     red_green.resize(floats);
@@ -173,7 +173,7 @@ void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_
                 for (int n = 0; n < count; ++n) {
                     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
                         if (!(changeable >> reg & 1)) continue;
-                        const double error = kept[n] + group_change[n][reg];
+                        const double error = kept[n] + group_change[n][reg] + costs[static_cast<size_t>(reg)];
                         if (error < threshold && error < best.error) best = {reg, red * 64 + green * 8 + first + n, error};
                     }
                 }
@@ -184,7 +184,8 @@ void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_
 
 }  // namespace
 
-Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable) {
+Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable,
+               const RegisterCosts& costs) {
     changeable &= allowed;
     Nearest nearest;
     find_nearest(line, palette, allowed, nearest);
@@ -194,6 +195,6 @@ Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allo
     group_pixels(line, nearest, grouped);
     // Far below the error's own rounding, so that ties keep the current palette.
     const double threshold = nearest.total - 1e-3 - nearest.total * 1e-6;
-    price_all_colours(grouped, useful_levels(line), changeable, threshold, best);
+    price_all_colours(grouped, useful_levels(line), changeable, threshold, costs, best);
     return best;
 }

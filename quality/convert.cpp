@@ -1,5 +1,6 @@
 // The converter's driver: frame lines top to bottom, each field keeping its own
 // palette, so that down error may cross from one field into the other.
+#include <algorithm>
 #include <cstdlib>
 
 #include "quality/output.h"
@@ -39,8 +40,39 @@ MsxPalette field_first_palette(const std::vector<float>& values, int32_t width, 
     return first_palette(lines, background, usable);
 }
 
+// --thorough: how far a dithered line's targets are spread for pricing its
+// changes, and the plain error's weight per share of the error not diffused
+// when trial dithers are compared (as the refinement weighs it).
+constexpr float THOROUGH_SPREAD = 0.6f;
+constexpr float THOROUGH_PLAIN_PER_STRENGTH = 2.0f / 3.0f;
+
+// A dithered line's changes priced on its spread targets, unless its own
+// targets' changes show it exactly (a picture the machine can show as it is
+// then still comes out so).
+std::array<PaletteChange, CHANGES_PER_RECORD> spread_line_changes(const LineTargets& line, std::span<const float> rgb,
+                                                                  MsxPalette& palette, uint16_t unused_before, int limit,
+                                                                  uint16_t usable) {
+    MsxPalette own = palette;
+    const auto own_changes = line_changes(line, own, unused_before, limit, usable);
+    Nearest nearest;
+    find_nearest(line, own, usable, nearest);
+    if (nearest.total <= 1e-3) return palette = own, own_changes;
+    std::vector<float> spread;
+    spread_targets(rgb, line.count, THOROUGH_SPREAD, spread);
+    LineTargets priced;
+    set_targets(priced, spread, line.count);
+    return line_changes(priced, palette, unused_before, limit, usable);
+}
+
+// Without dithering every line's targets are known from the start, so the next
+// line's changes may be chosen while this line is open, with what this line
+// loses by leaving their registers unused, and on the line after as well; the
+// quality route (the refinement on) takes that, --no-refine keeps each line to
+// its own changes and its two cheapest registers.
+bool looks_ahead(const QualityOptions& options) { return options.dither == Dither::None && options.refine; }
+
 void convert_line(const RgbImage& picture, const QualityOptions& options, std::vector<float>& carried,
-                  int32_t y, FieldWork& work) {
+                  int32_t y, FieldWork& work, std::optional<PlannedChanges>& plan) {
     const int32_t width = picture.width;
     const int pages = options.mode->pages;
     const int32_t i = y / pages;
@@ -60,13 +92,39 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
     if (usable == 0) return map_fixed_line(rgb, strength, right_to_left, registers, below);
     LineTargets line;
     set_targets(line, rgb, width);
+    const bool thorough = options.thorough && strength > 0 && !tile_screen(*options.mode);
     if (i >= 2) {
-        const auto unused_before = static_cast<uint16_t>(~work.used_before);
-        work.changes[i] = line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
+        const auto unused_before = static_cast<uint16_t>(~work.used_before & usable);
+        work.changes[i] = plan       ? planned_changes(*plan, work.palette, unused_before)
+                          : thorough ? spread_line_changes(line, rgb, work.palette, unused_before, options.changes_per_line, usable)
+                                     : line_changes(line, work.palette, unused_before, options.changes_per_line, usable);
     }
     work.palettes[i] = work.palette;
-    const uint16_t allowed = i == 0 || i == last ? usable
-                                                 : registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
+    plan.reset();
+    uint16_t allowed = usable;
+    if (looks_ahead(options) && i >= 1 && i < last) {
+        const std::span<const float> next_rgb = frame_line(carried, width, y + pages);
+        std::vector<float> two(next_rgb.begin(), next_rgb.end());
+        if (i + 1 < last) {
+            const std::span<const float> after = frame_line(carried, width, y + 2 * pages);
+            two.insert(two.end(), after.begin(), after.end());
+        }
+        LineTargets next, both;
+        set_targets(next, next_rgb, width);
+        set_targets(both, two, static_cast<int>(two.size() / 3));
+        MsxPalette next_palette = work.palette;
+        // As many changes as the mode leaves registers for (SCREEN 6: one).
+        const int limit = std::min(options.changes_per_line, registers_dropped(*options.mode));
+        plan = plan_next_changes_ahead(line, next, both, next_palette, limit, usable);
+        allowed = static_cast<uint16_t>(usable & ~plan->registers);
+    } else if (thorough && i != 0 && i != last && registers_dropped(*options.mode) == CHANGES_PER_RECORD) {
+        const TrialDither dither{strength, right_to_left, THOROUGH_PLAIN_PER_STRENGTH * (1.0f - strength)};
+        reserve_by_trial(rgb, line, work.palette, usable, dither, registers, below);
+        work.used_before = registers_used(registers);
+        return;
+    } else if (i != 0 && i != last) {
+        allowed = registers_to_use(line, work.palette, usable, registers_dropped(*options.mode));
+    }
     if (tile_screen(*options.mode))
         map_tile_line(rgb, tile_colours(work.palette), allowed, strength, right_to_left, registers, below);
     else
@@ -115,7 +173,9 @@ Result<QualityResult> convert_quality(const RgbImage& picture, const QualityOpti
             fields[field].palette = field_first_palette(carried, picture.width, field, mode.pages, options.background,
                                                         usable_registers(mode));
     }
-    for (int32_t y = 0; y < picture.height; ++y) convert_line(picture, checked, carried, y, fields[y % mode.pages]);
+    std::optional<PlannedChanges> plans[2];
+    for (int32_t y = 0; y < picture.height; ++y)
+        convert_line(picture, checked, carried, y, fields[y % mode.pages], plans[y % mode.pages]);
     if (tile_screen(mode))
         if (Status refined = refine_tile_field(fields[0], mode, picture, checked); !refined.ok()) return refined.failure();
     if (checked.refine && mode_refines(mode))

@@ -47,6 +47,84 @@ std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& li
     return changes;
 }
 
+namespace {
+
+// What the line loses when register `reg` goes, for every register not yet
+// gone: the gap to the second nearest over the pixels it serves.
+RegisterCosts losses(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
+    Nearest nearest;
+    find_nearest(line, palette, allowed, nearest);
+    RegisterCosts cost{};
+    for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += static_cast<double>(nearest.e2[p]) - nearest.e1[p];
+    return cost;
+}
+
+}  // namespace
+
+PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& next, MsxPalette& next_palette, int limit,
+                                 uint16_t usable) {
+    const MsxPalette here = next_palette;
+    const uint16_t changeable = CHANGEABLE_REGISTERS & usable;
+    PlannedChanges plan;
+    for (; plan.count < limit && plan.count < CHANGES_PER_RECORD; ++plan.count) {
+        RegisterCosts cost = losses(line, here, static_cast<uint16_t>(usable & ~plan.registers));
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+            if (plan.registers >> reg & 1) cost[static_cast<size_t>(reg)] = 0;
+        const Swap swap = best_swap(next, next_palette, usable, static_cast<uint16_t>(changeable & ~plan.registers), cost);
+        if (swap.reg < 0) break;
+        next_palette[swap.reg] = colour_of_index(swap.colour);
+        plan.registers = static_cast<uint16_t>(plan.registers | 1u << swap.reg);
+        plan.change[plan.count] = {static_cast<uint8_t>(swap.reg), next_palette[swap.reg]};
+    }
+    // As line_changes does: the first colour chosen again beside the second.
+    if (plan.count == CHANGES_PER_RECORD) {
+        const Swap again = best_swap(next, next_palette, usable, static_cast<uint16_t>(1u << plan.change[0].reg));
+        if (again.reg >= 0) {
+            next_palette[again.reg] = colour_of_index(again.colour);
+            plan.change[0].colour = next_palette[again.reg];
+        }
+    }
+    return plan;
+}
+
+namespace {
+
+double nearest_error(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
+    Nearest nearest;
+    find_nearest(line, palette, allowed, nearest);
+    return nearest.total;
+}
+
+}  // namespace
+
+PlannedChanges plan_next_changes_ahead(const LineTargets& line, const LineTargets& next, const LineTargets& both,
+                                       MsxPalette& next_palette, int limit, uint16_t usable) {
+    const MsxPalette here = next_palette;
+    PlannedChanges plan = plan_next_changes(line, next, next_palette, limit, usable);
+    // A next line that its own changes show exactly keeps them, so that a
+    // picture the machine can show as it is comes out so.
+    if (both.count <= next.count || nearest_error(next, next_palette, usable) <= 1e-3) return plan;
+    MsxPalette other = here;
+    const PlannedChanges ahead = plan_next_changes(line, both, other, limit, usable);
+    // Each priced on the two lines ahead and what this line loses without its registers.
+    const auto price = [&](const PlannedChanges& p, const MsxPalette& palette) {
+        return nearest_error(both, palette, usable) +
+               nearest_error(line, here, static_cast<uint16_t>(usable & ~p.registers));
+    };
+    if (price(ahead, other) < price(plan, next_palette)) plan = ahead, next_palette = other;
+    return plan;
+}
+
+std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChanges& plan, MsxPalette& palette,
+                                                              uint16_t unused_before) {
+    std::array<PaletteChange, CHANGES_PER_RECORD> changes = plan.change;
+    for (int k = 0; k < plan.count; ++k) palette[changes[static_cast<size_t>(k)].reg] = changes[static_cast<size_t>(k)].colour;
+    unused_before = static_cast<uint16_t>(unused_before & CHANGEABLE_REGISTERS);
+    for (int k = plan.count; k < CHANGES_PER_RECORD; ++k)
+        changes[static_cast<size_t>(k)] = no_change(palette, unused_before, plan.registers);
+    return changes;
+}
+
 uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, uint16_t usable, int dropped_count) {
     uint16_t allowed = usable;
     Nearest nearest;

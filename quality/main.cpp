@@ -19,7 +19,7 @@ namespace {
 const char* const USAGE =
     "usage: sc7quality PICTURE [-o FOLDER] [--screen 2|4|5|6|7|8|10|11|12] [--interlace|--no-interlace]\n"
     "                  [--name STEM] [--dither none|field|frame] [--strength S]\n"
-    "                  [--shimmer W] [--no-refine] [--simplest]\n"
+    "                  [--shimmer W] [--no-refine] [--thorough] [--simplest]\n"
     "  Converts a picture (PNG, JPEG or BMP) of the screen's size with the quality\n"
     "  converter. By default for SCREEN 7 interlaced, 512 x 424, into reduc2's\n"
     "  files: the pages out514.sc7 and out514.s17, the palette tables paldump0 and\n"
@@ -53,13 +53,18 @@ const char* const USAGE =
     "  --shimmer W          weighs flicker between the fields against sharpness as\n"
     "                       a still, 0 to 100, when each pixel's register is chosen\n"
     "                       again after the dither (default 0.7 with field, 0.1\n"
-    "                       with frame; --dither frame --strength 1 --shimmer 0.2\n"
-    "                       is the sharpest setting that still flickers less than\n"
-    "                       reduc2; 3 flickers less)\n"
+    "                       with frame; --dither frame --strength 1 --shimmer 0.15\n"
+    "                       --thorough is the sharpest setting that still flickers\n"
+    "                       less than reduc2; 3 flickers less)\n"
     "  --no-refine          keeps the dither's registers as they are (about half\n"
     "                       the time; SCREEN 4, 8, 10, 11 and 12 always do;\n"
     "                       SCREEN 2 always chooses its rows again)\n"
     "  --refine             chooses them again (the default)\n"
+    "  --thorough           with dithering, prices each line's register changes on\n"
+    "                       its colours spread apart and picks the two registers\n"
+    "                       it leaves for the next line by trial dithers (SCREEN\n"
+    "                       5, 6 and 7; about twice the time; sharper and\n"
+    "                       steadier with the frame dither at full strength)\n"
     "  --simplest           SCREEN 10/11: plain YJK, each run's chroma from its mean\n"
     "                       colour, no palette pixel (to measure against)\n"
     "  -h, --help           this text\n"
@@ -79,6 +84,7 @@ struct Command {
 std::optional<Command> parse_command(int argc, char** argv, std::string& error) {
     Command command;
     bool refine_asked = false;  // --refine or --shimmer named: a screen without registers refuses it
+    bool thorough_asked = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         const bool has_value = k + 1 < argc;
@@ -116,6 +122,8 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
             command.options.refine = refine_asked = true;
         } else if (arg == "--no-refine") {
             command.options.refine = false;
+        } else if (arg == "--thorough") {
+            command.options.thorough = thorough_asked = true;
         } else if (arg == "--simplest") {
             command.options.simplest = true;
         } else if ((arg == "-" || (!arg.empty() && arg[0] != '-')) && command.input.empty()) {
@@ -132,6 +140,9 @@ std::optional<Command> parse_command(int argc, char** argv, std::string& error) 
         return error = "--interlace: SCREEN " + std::to_string(command.screen) + " has one page only", std::nullopt;
     if (refine_asked)
         if (Status refusal = refine_refusal(*command.options.mode); !refusal.ok()) return error = refusal.text(), std::nullopt;
+    if (thorough_asked && !mode_refines(*command.options.mode))
+        return error = "--thorough chooses a palette schedule; " + std::string(command.options.mode->name) +
+                       " has none that it works on", std::nullopt;
     if (!mode_refines(*command.options.mode)) command.options.refine = false;
     if (command.options.simplest && !yae_screen(*command.options.mode))
         return error = "--simplest is SCREEN 10 and 11's plain YJK, not " + std::string(command.options.mode->name), std::nullopt;

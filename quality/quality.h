@@ -46,6 +46,9 @@ struct QualityOptions {
     // the refinement after the dither; below 0 or not a number: default_shimmer(dither).
     float shimmer = MODE_STRENGTH;
     bool refine = true;  // each pixel's register chosen again after the dither; false: the dither's as they are
+    // A dithered line's changes priced on spread targets and the two registers
+    // it leaves for the next line chosen by trial dithers (about twice the time).
+    bool thorough = false;
     // SCREEN 10/11: plain YJK, each run's J, K from its mean colour (the simplest conversion, to measure against).
     bool simplest = false;
 };

@@ -55,9 +55,14 @@ struct Swap {
     double error = 0;     // the line's error after the swap
 };
 
+// What changing each register costs besides the line's own error (what the
+// line before loses without it), added to the price of every swap of it.
+using RegisterCosts = std::array<double, MSX_REGISTER_COUNT>;
+
 // The exact best single change register := colour over the registers in
 // `changeable` (pixels may use every register in `allowed`, a superset).
-Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable);
+Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable,
+               const RegisterCosts& costs = {});
 
 // A field's first palette from its first two lines together, the backdrop
 // register holding `background`.
@@ -70,6 +75,57 @@ MsxPalette first_palette(const LineTargets& lines, MsxColour background, uint16_
 std::array<PaletteChange, CHANGES_PER_RECORD> line_changes(const LineTargets& line, MsxPalette& palette,
                                                            uint16_t unused_before, int limit,
                                                            uint16_t usable = ALL_REGISTERS);
+
+// Without dithering: the changes of the next line of a field (`next`), chosen
+// while this `line` is open, so that each swap is priced on the next line plus
+// what this line loses without the register (this line then leaves the changed
+// ones unused). `next_palette` starts as this line's palette and ends as the
+// next line's; unused entries are left for planned_changes to fill.
+struct PlannedChanges {
+    std::array<PaletteChange, CHANGES_PER_RECORD> change{};
+    int count = 0;
+    uint16_t registers = 0;  // the registers changed, which this line must leave unused
+};
+PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& next, MsxPalette& next_palette, int limit,
+                                 uint16_t usable = ALL_REGISTERS);
+// The same, or where the next line's own plan leaves it some error and `both`
+// (the next line's targets, then the line after it) holds two lines, the plan
+// priced on both of them when that costs less over them and this line.
+PlannedChanges plan_next_changes_ahead(const LineTargets& line, const LineTargets& next, const LineTargets& both,
+                                       MsxPalette& next_palette, int limit, uint16_t usable = ALL_REGISTERS);
+// The planned changes applied to `palette`, the unused entries no-ops as line_changes makes them.
+std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChanges& plan, MsxPalette& palette,
+                                                              uint16_t unused_before);
+
+// --thorough: a dithered line's targets for pricing its changes, each pushed by
+// `amount` away from the mean of the pixels within SPREAD_RADIUS along the line
+// (t + amount (t - mean)), within 0..255.
+constexpr int SPREAD_RADIUS = 8;
+void spread_targets(std::span<const float> rgb, int count, float amount, std::vector<float>& spread);
+
+// How map_line is to dither a line, and the weight of the plain error beside
+// the error blurred along the line when trial dithers are compared.
+struct TrialDither {
+    float strength = 0;
+    bool right_to_left = false;
+    float plain = 0;
+};
+// The trial's candidates are ranked by registers_to_mix with this share: mostly
+// what the dither loses, a tenth the nearest colour, so that registers no pixel
+// takes come first (chosen on four photos, see README).
+constexpr float TRIAL_RANKING_MIX = 0.9f;
+// --thorough: a dithered line (16 registers, two left for the next line) mapped
+// with the two registers left chosen by trial: among the few cheapest by
+// registers_to_mix's segment cost alone, the pair without which the dithered line has the
+// least error blurred along it (plus plain x its plain error). `registers` and
+// `below` get that dither's result; returns the registers the line may use.
+uint16_t reserve_by_trial(std::span<const float> rgb, const LineTargets& line, const MsxPalette& palette, uint16_t usable,
+                          const TrialDither& dither, std::span<uint8_t> registers, std::span<float> below);
+
+// The same for a dithered line, each register's cost (1 - mixing) x the
+// nearest-colour cost plus mixing x how much farther the pixels then lie from
+// the segment between their two nearest registers (what a dither mixes).
+uint16_t registers_to_mix(const LineTargets& line, const MsxPalette& palette, uint16_t usable, int dropped, float mixing);
 
 // The registers a line may use: all of `usable` but the `dropped` changeable
 // ones that cost it least, which the next line may then change.

@@ -49,6 +49,33 @@ TEST(QualityModes, EveryModeAndDitherObeysTheRulesAndShowsItsPreview) {
     }
 }
 
+// --thorough (spread pricing, the reserved registers chosen by trial dithers)
+// keeps every rule: SCREEN 5 on one page (the trial), SCREEN 6 (four
+// registers, one left: the spread alone) and SCREEN 7 interlaced with the frame
+// dither (down error across the fields), at a size it takes.
+TEST(QualityModes, ThoroughObeysTheRulesOfThePaletteScreens) {
+    const struct {
+        int screen;
+        bool interlaced;
+        int32_t width, height;
+        Dither dither;
+    } cases[] = {{5, false, 256, 212, Dither::Field}, {6, false, 512, 212, Dither::Field}, {7, true, 160, 120, Dither::Frame}};
+    for (const auto& c : cases) {
+        const ScreenMode* mode = find_screen_mode(c.screen, c.interlaced);
+        ASSERT_NE(mode, nullptr);
+        SCOPED_TRACE(mode->name);
+        QualityOptions options;
+        options.dither = c.dither;
+        options.mode = mode;
+        options.thorough = true;
+        const QualityResult result = convert_quality(generated_picture(PictureKind::Photo, 9, c.width, c.height), options).value();
+        const CheckedPicture checked = c.screen == 7 ? check_files(result.files, c.width, c.height)
+                                                     : check_mode_files(*mode, result.files);
+        EXPECT_TRUE(checked.faults.empty()) << checked.faults.front();
+        EXPECT_TRUE(checked.shown == result.preview);
+    }
+}
+
 // One planted fault each; `applies` says which modes have the part it breaks.
 struct Fault {
     const char* what;

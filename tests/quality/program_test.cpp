@@ -151,6 +151,7 @@ TEST(QualityProgram, HelpAndRefusals) {
         {{"odd.bmp", "--screen", "10", "--shimmer", "2"}, "--refine chooses palette registers again; SCREEN 10 chooses"},
         {{"odd.bmp", "--screen", "4", "--refine"}, "--refine chooses palette registers again; SCREEN 4 gives each 8-pixel row"},
         {{"odd.bmp", "--simplest"}, "--simplest is SCREEN 10 and 11's plain YJK, not SCREEN 7 interlaced"},
+        {{"odd.bmp", "--screen", "8", "--thorough"}, "--thorough chooses a palette schedule; SCREEN 8 has none"},
         {{"odd.bmp", "--screen", "2", "--interlace"}, "--interlace: SCREEN 2 has one page only"},
         {{"odd.bmp", "--screen", "4"}, "SCREEN 4 takes a picture of 256 x 192, not 16 x 7"},
     };
@@ -246,14 +247,15 @@ TEST(QualityProgram, RefinesUnlessToldNotTo) {
     ScratchDir dir;
     const RgbImage picture = generated_picture(PictureKind::Photo, 6, 64, 40);
     write_file(dir.file("in.bmp"), bmp_of(picture));
-    QualityOptions dither, steady;
+    QualityOptions dither, steady, thorough;
     dither.refine = false;
     steady.shimmer = 3.0f;
+    thorough.thorough = true;
     const struct {
         std::vector<std::string> options;
         QualityOptions quality;
     } cases[] = {{{}, QualityOptions{}}, {{"--no-refine"}, dither}, {{"--no-refine", "--refine"}, QualityOptions{}},
-                 {{"--no-refine", "--shimmer", "3"}, steady}};
+                 {{"--no-refine", "--shimmer", "3"}, steady}, {{"--thorough"}, thorough}};
     for (const auto& c : cases) {
         std::vector<std::string> args = {"in.bmp", "-o", "out"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -265,6 +267,7 @@ TEST(QualityProgram, RefinesUnlessToldNotTo) {
         EXPECT_TRUE(read_file(dir.file("out/out514.s17")) == expected.files.page[1]);
     }
     EXPECT_FALSE(convert_quality(picture, dither).value().files.page[0] == convert_quality(picture, {}).value().files.page[0]);
+    EXPECT_FALSE(convert_quality(picture, thorough).value().files.page[0] == convert_quality(picture, {}).value().files.page[0]);
 }
 
 }  // namespace
