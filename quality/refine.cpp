@@ -241,6 +241,70 @@ void start_state(State& state, std::span<const uint8_t> registers) {
     return false;
 }
 
+// Every register's change of the sum for one pixel, if it alone moved, the one
+// it has and those its line may not use at BARRED; and whether no move of it,
+// alone or with its partner's, can gain. The sum's change for a step d of the
+// shown colour is g . d + q |d|^2; with a partner's step e the pair adds
+// 2 c d . e, never below -|c| (|d|^2 + |e|^2), so that with `loose` = q - |c|
+// the smallest g . d + loose |d|^2 of each pixel bounds every pair from below.
+// Most pixels after the dither are settled by that bound, and the search for
+// their most promising registers is skipped.
+struct PixelChanges {
+    Lanes change[2];
+    float bound;   // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
+};
+
+// What a float's rounding may move a figure by, per unit of its largest term
+// (2^-24 an operation, a few operations), with room to spare: 2^-16 of it.
+constexpr float ROUNDING = 1.0f / 65536;
+
+constexpr Ints LANE_INDEX[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+constexpr Lanes ALL_BARRED = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
+
+// The quadratic weight q of a pixel's own step.
+float own_weight(const State& state) {
+    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
+    return state.kernel.squares * (state.weights.blurred + shimmer) + state.weights.plain;
+}
+
+[[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, int32_t x, int32_t y, uint8_t reg,
+                                                        float q, float loose) {
+    const RefineFrame& frame = state.frame;
+    const bool two_fields = frame.fields == 2;
+    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
+    const size_t at = state.pixel(x, y);
+    static constexpr float NONE[3] = {0, 0, 0};
+    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
+    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
+    const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
+                plain = state.weights.plain;
+    float g[3];
+    for (int c = 0; c < 3; ++c)
+        g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
+    const float* now = state.colour(y, reg);
+    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
+    // Every register at once. Lanes are barred by a select on their index, not
+    // a store to one of them (which goes through memory).
+    PixelChanges out;
+    Lanes low[2];
+    for (int half = 0; half < 2; ++half) {
+        Lanes red, green, blue, bar;
+        __builtin_memcpy(&red, levels + LANES * half, sizeof red);
+        __builtin_memcpy(&green, levels + 16 + LANES * half, sizeof green);
+        __builtin_memcpy(&blue, levels + 32 + LANES * half, sizeof blue);
+        __builtin_memcpy(&bar, levels + 48 + LANES * half, sizeof bar);
+        const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
+        const Lanes linear = g[0] * dr + g[1] * dg + g[2] * db, square = dr * dr + dg * dg + db * db;
+        out.change[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + q * square + bar;
+        low[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + loose * square + bar;
+    }
+    // The largest term a step can reach (a channel steps by at most 255), the
+    // pair's coupling included, sets how far rounding may take the figures.
+    const float largest = (std::fabs(g[0]) + std::fabs(g[1]) + std::fabs(g[2])) * 255 + (2 * q - loose) * (3 * 255 * 255);
+    out.bound = smallest_value(low) - ROUNDING * largest;
+    return out;
+}
+
 // One pixel's most promising registers: the one it has (no change) first,
 // then up to RefineWeights::others more, each with the sum's change if it alone moved.
 // Only the first `count` entries are set (clearing the rest costs a call to
@@ -252,47 +316,17 @@ struct Trials {
     float step[CHOICES][3];
 };
 
-[[gnu::always_inline]] inline Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
-    const RefineFrame& frame = state.frame;
-    const bool two_fields = frame.fields == 2;
-    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
-    const size_t at = state.pixel(x, y);
-    static constexpr float NONE[3] = {0, 0, 0};
-    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
-    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
-    const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
-                plain = state.weights.plain;
-    // The sum's change for a step d of the shown colour is g . d + q |d|^2.
-    float g[3];
-    for (int c = 0; c < 3; ++c)
-        g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
-    const float q = state.kernel.squares * (blur + shimmer) + plain;
+[[gnu::always_inline]] inline Trials pixel_trials(const State& state, PixelChanges changes, int32_t y, uint8_t reg) {
     const float* now = state.colour(y, reg);
-    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
-    // Every register's change at once, the one the pixel has barred.
-    Lanes change[2];
-    for (int half = 0; half < 2; ++half) {
-        Lanes red, green, blue, bar;
-        __builtin_memcpy(&red, levels + LANES * half, sizeof red);
-        __builtin_memcpy(&green, levels + 16 + LANES * half, sizeof green);
-        __builtin_memcpy(&blue, levels + 32 + LANES * half, sizeof blue);
-        __builtin_memcpy(&bar, levels + 48 + LANES * half, sizeof bar);
-        const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
-        change[half] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + bar;
-    }
-    // Lanes are barred by a select on their index, not a store to one of them
-    // (which goes through memory).
-    const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
-    const Lanes barred = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
-    for (int half = 0; half < 2; ++half) change[half] = index[half] == reg ? barred : change[half];
     Trials trials;
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
     for (; trials.count < state.choices; ++trials.count) {
-        const float value = smallest_value(change);
+        const float value = smallest_value(changes.change);
         if (value >= BARRED) break;
-        const int best = index_of(change, value);
-        for (int half = 0; half < 2; ++half) change[half] = index[half] == best ? barred : change[half];
+        const int best = index_of(changes.change, value);
+        for (int half = 0; half < 2; ++half)
+            changes.change[half] = LANE_INDEX[half] == best ? ALL_BARRED : changes.change[half];
         const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
@@ -313,7 +347,10 @@ constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
 [[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
-    const Trials trials = pixel_trials(state, x, y, reg);
+    const float q = own_weight(state);
+    const PixelChanges changes = pixel_changes(state, x, y, reg, q, q);
+    if (changes.bound >= 0) return false;
+    const Trials trials = pixel_trials(state, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
@@ -335,7 +372,11 @@ float pair_coupling(const State& state) {
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
 [[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
-    const Trials top = pixel_trials(state, x, y, upper), bottom = pixel_trials(state, x + dx, y + dy, lower);
+    const float q = own_weight(state), loose = q - std::fabs(coupling);
+    const PixelChanges above = pixel_changes(state, x, y, upper, q, loose),
+                       beside = pixel_changes(state, x + dx, y + dy, lower, q, loose);
+    if (above.bound >= 0 && beside.bound >= 0) return false;
+    const Trials top = pixel_trials(state, above, y, upper), bottom = pixel_trials(state, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
