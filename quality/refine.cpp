@@ -95,44 +95,68 @@ Filtered filtered_plane(int32_t width, int32_t height) {
     }
 }
 
-// K times a whole error image (3 x width x height values), as two passes of
-// the 1-D kernel: the inside of the plane is set, its margins left at zero.
-void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
-    const size_t row = 3 * static_cast<size_t>(width);
-    std::vector<float> across(values.size()), padded(row + 6 * REACH, 0.0f);  // a row with REACH zeros each side
-    for (int32_t y = 0; y < height; ++y) {
-        std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
-        float* out = &across[static_cast<size_t>(y) * row];
-        std::fill_n(out, row, 0.0f);
+// One row of the 1-D kernel: out[i] = the sum over k of w_k in_k[i], taken in
+// the order of k from zero, eight values at a time.
+void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WIDE], size_t count) {
+    size_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        Lanes sum = {};
         for (int k = 0; k < WIDE; ++k) {
-            const float w = kernel.overlap[k];
-            const float* in = &padded[3 * static_cast<size_t>(k)];
-            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
+            Lanes value;
+            __builtin_memcpy(&value, in[k] + i, sizeof value);
+            sum += w[k] * value;
         }
+        __builtin_memcpy(out + i, &sum, sizeof sum);
     }
-    for (int32_t y = 0; y < height; ++y) {
-        float* out = plane.at(REACH, y + REACH);
-        std::fill_n(out, row, 0.0f);
-        for (int32_t k = std::max(y - REACH, 0); k <= std::min(y + REACH, height - 1); ++k) {
-            const float w = kernel.overlap[k - y + REACH];
-            const float* in = &across[static_cast<size_t>(k) * row];
-            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
-        }
+    for (; i < count; ++i) {
+        float sum = 0;
+        for (int k = 0; k < WIDE; ++k) sum += w[k] * in[k][i];
+        out[i] = sum;
     }
 }
 
-double dot(const std::vector<float>& a, const std::vector<float>& b) {
+// K times a whole error image (3 x width x height values), as two passes of
+// the 1-D kernel, the rows across kept only while the pass down needs them:
+// the inside of the plane is set, its margins left at zero. Past the edges a
+// row of zeros stands in: a sum that starts at zero never reaches -0, so that
+// adding zero leaves every value as the sum without it.
+void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
+    const size_t row = 3 * static_cast<size_t>(width);
+    std::vector<float> across(WIDE * row), padded(row + 6 * REACH, 0.0f), zeros(row, 0.0f);  // padded: REACH zeros each side
+    const auto filter_across = [&](int32_t y) {
+        std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
+        const float* in[WIDE];
+        for (int k = 0; k < WIDE; ++k) in[k] = &padded[3 * static_cast<size_t>(k)];
+        filter_row(&across[static_cast<size_t>(y % WIDE) * row], in, kernel.overlap, row);
+    };
+    for (int32_t y = 0; y < std::min(REACH, height); ++y) filter_across(y);
+    for (int32_t y = 0; y < height; ++y) {
+        if (y + REACH < height) filter_across(y + REACH);
+        const float* in[WIDE];
+        for (int k = 0; k < WIDE; ++k) {
+            const int32_t line = y - REACH + k;
+            in[k] = line >= 0 && line < height ? &across[static_cast<size_t>(line % WIDE) * row] : zeros.data();
+        }
+        filter_row(plane.at(REACH, y + REACH), in, kernel.overlap, row);
+    }
+}
+
+// The sum of a . b over a picture's rows, `b` inside a plane's margins.
+double dot(std::span<const float> a, const Filtered& b, int32_t width, int32_t height) {
+    const size_t row = 3 * static_cast<size_t>(width);
     double sum = 0;
-    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
+    for (int32_t y = 0; y < height; ++y) {
+        const float* left = &a[static_cast<size_t>(y) * row];
+        const float* right = b.inside(0, y);
+        for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k]) * right[k];
+    }
     return sum;
 }
 
-// The filtered image without its margins, in the order of `values`.
-std::vector<float> inner(const Filtered& plane, int32_t width, int32_t height) {
-    std::vector<float> v(3 * static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y)
-        std::copy_n(plane.inside(0, y), 3 * static_cast<size_t>(width), v.begin() + static_cast<std::ptrdiff_t>(3 * static_cast<size_t>(y) * static_cast<size_t>(width)));
-    return v;
+double dot(std::span<const float> a, std::span<const float> b) {
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
+    return sum;
 }
 
 struct State {
@@ -169,14 +193,15 @@ std::vector<float> field_difference(const State& state) {
     return between;
 }
 
-// The weighted sum: the squared blur of an image e is e . (K e).
-double total(const State& state) {
+// The weighted sum: the squared blur of an image e is e . (K e); `between` is
+// the fields' difference (two fields only).
+double total(const State& state, std::span<const float> between) {
     const RefineFrame& frame = state.frame;
     double sum = state.weights.plain * dot(state.error, state.error);
     if (!state.blurring) return sum;
-    sum += state.weights.blurred * dot(state.error, inner(state.frame_filtered, frame.width, frame.height));
+    sum += state.weights.blurred * dot(state.error, state.frame_filtered, frame.width, frame.height);
     if (frame.fields != 2) return sum;
-    return sum + state.weights.shimmer * dot(field_difference(state), inner(state.field_filtered, frame.width, frame.height / 2));
+    return sum + state.weights.shimmer * dot(between, state.field_filtered, frame.width, frame.height / 2);
 }
 
 void check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
@@ -193,7 +218,8 @@ void check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
             throw std::invalid_argument("refine: a pixel's register is not one its line may use");
 }
 
-void start_state(State& state, std::span<const uint8_t> registers) {
+// Sets up the kept images and returns the weighted sum.
+double start_state(State& state, std::span<const uint8_t> registers) {
     const RefineFrame& frame = state.frame;
     state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3);
     for (int32_t y = 0; y < frame.height; ++y)
@@ -220,13 +246,18 @@ void start_state(State& state, std::span<const uint8_t> registers) {
             const float* colour = state.colour(y, registers[at]);
             for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
         }
+    std::vector<float> between;
     if (state.blurring) {
         filter_plane(state.frame_filtered, state.kernel, state.error, frame.width, frame.height);
-        if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
+        if (frame.fields == 2) {
+            between = field_difference(state);
+            filter_plane(state.field_filtered, state.kernel, between, frame.width, frame.height / 2);
+        }
     }
     state.tiles_across = (frame.width + TILE - 1) / TILE;
     state.tiles_down = (frame.height + TILE - 1) / TILE;
     state.changed.assign(static_cast<size_t>(state.tiles_across) * static_cast<size_t>(state.tiles_down), 1);
+    return total(state, between);
 }
 
 // Whether a pixel's tile or one beside it changed since the last pass began:
@@ -448,10 +479,9 @@ int refine_registers(const RefineFrame& frame, const RefineWeights& weights, std
     check_frame(frame, registers);
     if (weights.max_passes <= 0) return 0;
     State state(frame, weights);
-    start_state(state, registers);
     // The sum is taken whole once; each move's change is exact, so the sum
     // after a pass is that less what the pass gained.
-    double before = total(state);
+    double before = start_state(state, registers);
     int passes = 0;
     while (passes < weights.max_passes) {
         state.change = 0;
