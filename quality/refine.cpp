@@ -20,6 +20,7 @@ constexpr int SPAN = 2 * RADIUS + 1;
 constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far one pixel's error reaches another's gradient
 constexpr int WIDE = 2 * REACH + 1;
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
+constexpr int ROW_LANES = (ROW + LANES - 1) / LANES * LANES;  // a row in whole vectors, weights of zero past its end
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
 constexpr int CHOICES = 5;                 // a pixel's own register and at most four others
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
@@ -33,7 +34,7 @@ constexpr float PLAIN_PER_STRENGTH = 2.0f / 3.0f;
 struct Kernel {
     float weight[SPAN];          // one dimension, summing to 1
     float overlap[WIDE];         // the 1-D blur against itself, at offsets -REACH..REACH
-    float row[WIDE][ROW];        // the 2-D K, each weight repeated for the three channels
+    float row[WIDE][ROW_LANES];  // the 2-D K, each weight repeated for the three channels, then zeros
     float squares = 0;           // K at offset 0: the sum of the squared 2-D weights
 };
 
@@ -67,31 +68,31 @@ struct Filtered {
     }
 };
 
+// Room past the last row for an update's whole vectors.
 Filtered filtered_plane(int32_t width, int32_t height) {
     Filtered plane{width + 2 * REACH, height + 2 * REACH, {}};
-    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height), 0.0f);
+    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height) + (ROW_LANES - ROW), 0.0f);
     return plane;
 }
 
-// Adds `sign` x K times one error value at (x, y) of the unpadded picture.
+// Adds `sign` x K times one error value at (x, y) of the unpadded picture, a
+// row of the patch in whole vectors: past its end the weights are zero, and
+// adding zero to a value of the plane (never -0: each is a sum that started
+// at zero) leaves it as it was.
 [[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    float scaled[ROW];
+    float scaled[ROW_LANES] = {};
     for (int k = 0; k < ROW; ++k) scaled[k] = sign * d[k % 3];
+    Lanes value[ROW_LANES / LANES];
+    __builtin_memcpy(value, scaled, sizeof value);
     for (int b = 0; b < WIDE; ++b) {
         float* row = plane.at(x, y + b);
-        int k = 0;
-#if defined(__wasm__)  // clang keeps this loop scalar in WebAssembly: four at a time by hand
-        typedef float Four __attribute__((vector_size(16)));
-        for (; k + 4 <= ROW; k += 4) {
-            Four sum, weight, value;
-            __builtin_memcpy(&sum, row + k, sizeof sum);
-            __builtin_memcpy(&weight, &kernel.row[b][k], sizeof weight);
-            __builtin_memcpy(&value, scaled + k, sizeof value);
-            sum += weight * value;
-            __builtin_memcpy(row + k, &sum, sizeof sum);
+        for (int k = 0; k < ROW_LANES / LANES; ++k) {
+            Lanes sum, weight;
+            __builtin_memcpy(&sum, row + LANES * k, sizeof sum);
+            __builtin_memcpy(&weight, &kernel.row[b][LANES * k], sizeof weight);
+            sum += weight * value[k];
+            __builtin_memcpy(row + LANES * k, &sum, sizeof sum);
         }
-#endif
-        for (; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k];
     }
 }
 
@@ -169,12 +170,15 @@ struct State {
     Filtered frame_filtered;      // K times the error over the frame
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
-    std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
+    std::vector<uint8_t> changed;  // per tile, in this pass
+    std::vector<uint8_t> looked;   // per tile: it or one beside it changed in the last pass or so far in this one
     double change = 0;            // what the moves so far have added to the sum (below 0)
     int choices = std::clamp(weights.others, 1, CHOICES - 1) + 1;  // registers tried per pixel, its own among them
 
     // Without the blurred terms the filtered images are neither kept nor read.
     bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
+    float shimmer = frame.fields == 2 ? weights.shimmer : 0.0f;  // the weight of flicker, none with one field
+    float own = kernel.squares * (weights.blurred + shimmer) + weights.plain;  // q, of a pixel's own step
 
     State(const RefineFrame& picture, const RefineWeights& sums) : frame(picture), weights(sums) {}
 
@@ -263,13 +267,14 @@ double start_state(State& state, std::span<const uint8_t> registers) {
 // Whether a pixel's tile or one beside it changed since the last pass began:
 // elsewhere nothing its choice depends on has moved.
 [[gnu::always_inline]] inline bool worth_a_look(const State& state, int32_t x, int32_t y) {
-    const int32_t tx = x / TILE, ty = y / TILE;
+    return state.looked[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)];
+}
+
+// Marks a tile and those beside it, its own `changed` for the next pass.
+void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int32_t ty) {
     for (int32_t j = std::max(ty - 1, 0); j <= std::min(ty + 1, state.tiles_down - 1); ++j)
         for (int32_t i = std::max(tx - 1, 0); i <= std::min(tx + 1, state.tiles_across - 1); ++i)
-            if (const size_t tile = static_cast<size_t>(j) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(i);
-                state.changed_before[tile] || state.changed[tile])
-                return true;
-    return false;
+            tiles[static_cast<size_t>(j) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(i)] = 1;
 }
 
 // Every register's change of the sum for one pixel, if it alone moved, the one
@@ -292,11 +297,6 @@ constexpr float ROUNDING = 1.0f / 65536;
 constexpr Ints LANE_INDEX[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
 constexpr Lanes ALL_BARRED = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
 
-// The quadratic weight q of a pixel's own step.
-float own_weight(const State& state) {
-    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
-    return state.kernel.squares * (state.weights.blurred + shimmer) + state.weights.plain;
-}
 
 [[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, int32_t x, int32_t y, uint8_t reg,
                                                         float q, float loose) {
@@ -307,8 +307,7 @@ float own_weight(const State& state) {
     static constexpr float NONE[3] = {0, 0, 0};
     const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
     const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
-    const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
-                plain = state.weights.plain;
+    const float blur = state.weights.blurred, shimmer = state.shimmer, plain = state.weights.plain;
     float g[3];
     for (int c = 0; c < 3; ++c)
         g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
@@ -378,8 +377,7 @@ constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
 [[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
-    const float q = own_weight(state);
-    const PixelChanges changes = pixel_changes(state, x, y, reg, q, q);
+    const PixelChanges changes = pixel_changes(state, x, y, reg, state.own, state.own);
     if (changes.bound >= 0) return false;
     const Trials trials = pixel_trials(state, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
@@ -397,15 +395,14 @@ constexpr float LEAST_GAIN = 1e-3f;
 float kernel_overlap(const State& state) { return state.kernel.overlap[REACH] * state.kernel.overlap[REACH + 1]; }
 
 float pair_coupling(const State& state) {
-    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
-    return state.weights.blurred * kernel_overlap(state) - shimmer * state.kernel.squares;
+    return state.weights.blurred * kernel_overlap(state) - state.shimmer * state.kernel.squares;
 }
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
-[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
-    const float q = own_weight(state), loose = q - std::fabs(coupling);
-    const PixelChanges above = pixel_changes(state, x, y, upper, q, loose),
-                       beside = pixel_changes(state, x + dx, y + dy, lower, q, loose);
+[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper,
+                                               uint8_t& lower, float coupling, float loose) {
+    const PixelChanges above = pixel_changes(state, x, y, upper, state.own, loose),
+                       beside = pixel_changes(state, x + dx, y + dy, lower, state.own, loose);
     if (above.bound >= 0 && beside.bound >= 0) return false;
     const Trials top = pixel_trials(state, above, y, upper), bottom = pixel_trials(state, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
@@ -431,13 +428,16 @@ float pair_coupling(const State& state) {
 }
 
 [[gnu::always_inline]] inline void mark_changed(State& state, int32_t x, int32_t y) {
-    state.changed[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)] = 1;
+    uint8_t& changed = state.changed[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)];
+    if (changed) return;
+    changed = 1;
+    mark_near(state.looked, state, x / TILE, y / TILE);
 }
 
 // Each pixel with the one below it (on an interlaced screen, the other
 // field's), a last line without a partner alone.
 [[gnu::always_inline]] inline void refine_down(State& state, std::span<uint8_t> registers) {
-    const float coupling = pair_coupling(state);
+    const float coupling = pair_coupling(state), loose = state.own - std::fabs(coupling);
     const int32_t height = state.frame.height;
     for (int32_t y = 0; y < height; y += 2)
         for (int32_t x = 0; x < state.frame.width; ++x) {
@@ -445,19 +445,18 @@ float pair_coupling(const State& state) {
             if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
             const bool moved = last ? refine_pixel(state, x, y, registers[state.pixel(x, y)])
                                     : refine_pair(state, x, y, 0, 1, registers[state.pixel(x, y)],
-                                                  registers[state.pixel(x, y + 1)], coupling);
+                                                  registers[state.pixel(x, y + 1)], coupling, loose);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
 }
 
 // Each pixel with the one beside it: two moving apart keep a line's mean.
 [[gnu::always_inline]] inline void refine_along(State& state, std::span<uint8_t> registers) {
-    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
-    const float coupling = (state.weights.blurred + shimmer) * kernel_overlap(state);
+    const float coupling = (state.weights.blurred + state.shimmer) * kernel_overlap(state), loose = state.own - std::fabs(coupling);
     for (int32_t y = 0; y < state.frame.height; ++y)
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(state, x, y)) continue;
-            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling))
+            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling, loose))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
 }
@@ -467,8 +466,12 @@ float pair_coupling(const State& state) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 void refine_pass(State& state, std::span<uint8_t> registers) {
-    state.changed_before.swap(state.changed);
-    state.changed.assign(state.changed_before.size(), 0);
+    state.looked.assign(state.changed.size(), 0);
+    for (int32_t ty = 0; ty < state.tiles_down; ++ty)
+        for (int32_t tx = 0; tx < state.tiles_across; ++tx)
+            if (state.changed[static_cast<size_t>(ty) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(tx)])
+                mark_near(state.looked, state, tx, ty);
+    state.changed.assign(state.changed.size(), 0);
     refine_down(state, registers);
     refine_along(state, registers);
 }
