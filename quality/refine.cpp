@@ -286,7 +286,7 @@ void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int3
 // Most pixels after the dither are settled by that bound, and the search for
 // their most promising registers is skipped.
 struct PixelChanges {
-    Lanes change[2];
+    float g[3];    // the sum's gradient at the pixel's shown colour
     float bound;   // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
 };
 
@@ -297,9 +297,39 @@ constexpr float ROUNDING = 1.0f / 65536;
 constexpr Ints LANE_INDEX[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
 constexpr Lanes ALL_BARRED = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
 
+// A pixel's step to every register of its line at once, red, green and blue.
+struct Steps {
+    Lanes red[2], green[2], blue[2], bar[2];
+};
+
+[[gnu::always_inline]] inline Steps register_steps(const State& state, int32_t y, uint8_t reg) {
+    const float* now = state.colour(y, reg);
+    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
+    Steps steps;
+    for (int half = 0; half < 2; ++half) {
+        __builtin_memcpy(&steps.red[half], levels + LANES * half, sizeof steps.red[half]);
+        __builtin_memcpy(&steps.green[half], levels + 16 + LANES * half, sizeof steps.green[half]);
+        __builtin_memcpy(&steps.blue[half], levels + 32 + LANES * half, sizeof steps.blue[half]);
+        __builtin_memcpy(&steps.bar[half], levels + 48 + LANES * half, sizeof steps.bar[half]);
+        steps.red[half] -= now[0], steps.green[half] -= now[1], steps.blue[half] -= now[2];
+    }
+    return steps;
+}
+
+// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
+// Lanes are barred by a select on their index, not a store to one of them
+// (which goes through memory).
+[[gnu::always_inline]] inline void weighed_steps(const Steps& steps, const float (&g)[3], float weight, uint8_t reg,
+                                                 Lanes (&out)[2]) {
+    for (int half = 0; half < 2; ++half) {
+        const Lanes dr = steps.red[half], dg = steps.green[half], db = steps.blue[half];
+        const Lanes linear = g[0] * dr + g[1] * dg + g[2] * db, square = dr * dr + dg * dg + db * db;
+        out[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + weight * square + steps.bar[half];
+    }
+}
 
 [[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, int32_t x, int32_t y, uint8_t reg,
-                                                        float q, float loose) {
+                                                        float loose, float reach) {
     const RefineFrame& frame = state.frame;
     const bool two_fields = frame.fields == 2;
     const float sign = y % 2 == 0 ? 1.0f : -1.0f;
@@ -308,32 +338,22 @@ constexpr Lanes ALL_BARRED = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BA
     const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
     const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
     const float blur = state.weights.blurred, shimmer = state.shimmer, plain = state.weights.plain;
-    float g[3];
-    for (int c = 0; c < 3; ++c)
-        g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
-    const float* now = state.colour(y, reg);
-    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
-    // Every register at once. Lanes are barred by a select on their index, not
-    // a store to one of them (which goes through memory).
     PixelChanges out;
+    for (int c = 0; c < 3; ++c)
+        out.g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
     Lanes low[2];
-    for (int half = 0; half < 2; ++half) {
-        Lanes red, green, blue, bar;
-        __builtin_memcpy(&red, levels + LANES * half, sizeof red);
-        __builtin_memcpy(&green, levels + 16 + LANES * half, sizeof green);
-        __builtin_memcpy(&blue, levels + 32 + LANES * half, sizeof blue);
-        __builtin_memcpy(&bar, levels + 48 + LANES * half, sizeof bar);
-        const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
-        const Lanes linear = g[0] * dr + g[1] * dg + g[2] * db, square = dr * dr + dg * dg + db * db;
-        out.change[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + q * square + bar;
-        low[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + loose * square + bar;
-    }
-    // The largest term a step can reach (a channel steps by at most 255), the
-    // pair's coupling included, sets how far rounding may take the figures.
-    const float largest = (std::fabs(g[0]) + std::fabs(g[1]) + std::fabs(g[2])) * 255 + (2 * q - loose) * (3 * 255 * 255);
-    out.bound = smallest_value(low) - ROUNDING * largest;
+    weighed_steps(register_steps(state, y, reg), out.g, loose, reg, low);
+    // The largest term a step can reach (a channel steps by at most 255) sets
+    // how far rounding may take the figures; `reach` is its part that does not
+    // hang on g, the pair's coupling included.
+    const float largest = (std::fabs(out.g[0]) + std::fabs(out.g[1]) + std::fabs(out.g[2])) * 255;
+    out.bound = smallest_value(low) - ROUNDING * largest - reach;
     return out;
 }
+
+// What rounding may reach of q |d|^2 and of a pair's coupling: the part of a
+// pixel's margin that is the same for every pixel of a pass.
+float rounding_reach(float q, float loose) { return ROUNDING * (2 * q - loose) * (3 * 255 * 255); }
 
 // One pixel's most promising registers: the one it has (no change) first,
 // then up to RefineWeights::others more, each with the sum's change if it alone moved.
@@ -346,17 +366,18 @@ struct Trials {
     float step[CHOICES][3];
 };
 
-[[gnu::always_inline]] inline Trials pixel_trials(const State& state, PixelChanges changes, int32_t y, uint8_t reg) {
+[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const PixelChanges& pixel, int32_t y, uint8_t reg) {
     const float* now = state.colour(y, reg);
+    Lanes change[2];
+    weighed_steps(register_steps(state, y, reg), pixel.g, state.own, reg, change);
     Trials trials;
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
     for (; trials.count < state.choices; ++trials.count) {
-        const float value = smallest_value(changes.change);
+        const float value = smallest_value(change);
         if (value >= BARRED) break;
-        const int best = index_of(changes.change, value);
-        for (int half = 0; half < 2; ++half)
-            changes.change[half] = LANE_INDEX[half] == best ? ALL_BARRED : changes.change[half];
+        const int best = index_of(change, value);
+        for (int half = 0; half < 2; ++half) change[half] = LANE_INDEX[half] == best ? ALL_BARRED : change[half];
         const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
@@ -377,7 +398,7 @@ constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
 [[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
-    const PixelChanges changes = pixel_changes(state, x, y, reg, state.own, state.own);
+    const PixelChanges changes = pixel_changes(state, x, y, reg, state.own, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
     const Trials trials = pixel_trials(state, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
@@ -400,9 +421,9 @@ float pair_coupling(const State& state) {
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
 [[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper,
-                                               uint8_t& lower, float coupling, float loose) {
-    const PixelChanges above = pixel_changes(state, x, y, upper, state.own, loose),
-                       beside = pixel_changes(state, x + dx, y + dy, lower, state.own, loose);
+                                               uint8_t& lower, float coupling, float loose, float reach) {
+    const PixelChanges above = pixel_changes(state, x, y, upper, loose, reach),
+                       beside = pixel_changes(state, x + dx, y + dy, lower, loose, reach);
     if (above.bound >= 0 && beside.bound >= 0) return false;
     const Trials top = pixel_trials(state, above, y, upper), bottom = pixel_trials(state, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
@@ -438,6 +459,7 @@ float pair_coupling(const State& state) {
 // field's), a last line without a partner alone.
 [[gnu::always_inline]] inline void refine_down(State& state, std::span<uint8_t> registers) {
     const float coupling = pair_coupling(state), loose = state.own - std::fabs(coupling);
+    const float reach = rounding_reach(state.own, loose);
     const int32_t height = state.frame.height;
     for (int32_t y = 0; y < height; y += 2)
         for (int32_t x = 0; x < state.frame.width; ++x) {
@@ -445,7 +467,7 @@ float pair_coupling(const State& state) {
             if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
             const bool moved = last ? refine_pixel(state, x, y, registers[state.pixel(x, y)])
                                     : refine_pair(state, x, y, 0, 1, registers[state.pixel(x, y)],
-                                                  registers[state.pixel(x, y + 1)], coupling, loose);
+                                                  registers[state.pixel(x, y + 1)], coupling, loose, reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
 }
@@ -453,10 +475,11 @@ float pair_coupling(const State& state) {
 // Each pixel with the one beside it: two moving apart keep a line's mean.
 [[gnu::always_inline]] inline void refine_along(State& state, std::span<uint8_t> registers) {
     const float coupling = (state.weights.blurred + state.shimmer) * kernel_overlap(state), loose = state.own - std::fabs(coupling);
+    const float reach = rounding_reach(state.own, loose);
     for (int32_t y = 0; y < state.frame.height; ++y)
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(state, x, y)) continue;
-            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling, loose))
+            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling, loose, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
 }
