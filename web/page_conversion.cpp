@@ -57,21 +57,25 @@ bool convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t heig
     if (!convert_quality_route(screen, convert, conversion, error)) return false;
     convert.rom = convert.disk = true;  // the page offers every file
     const OutputNames names = output_names(short_stem(options.inputs[0]), convert);
-    MsxBytes view, preview, rom, disk;
-    if (!picture_pngs(conversion, view, preview, error) || !machine_files(names, conversion, rom, disk, error)) return false;
+    MsxBytes view, preview;
+    if (!picture_pngs(conversion, view, preview, error)) return false;
     for (int k = 0; k < 2; ++k) {
         if (!names.page[k].empty()) result.files.push_back({names.page[k], conversion.files.page[k]});
         if (!names.table[k].empty()) result.files.push_back({names.table[k], conversion.files.table[k]});
     }
     result.files.push_back({names.view, view});
     result.files.push_back({names.preview, preview});
-    result.files.push_back({names.rom, rom});
-    result.files.push_back({names.disk, disk});
+    result.rom_file = result.files.size();
+    result.files.push_back({names.rom, {}});
+    result.disk_file = result.files.size();
+    result.files.push_back({names.disk, {}});
     const MsxDecoding decoding = decode_msx_files(mode, conversion.files);  // as picture_pngs made STEM.PNG
     result.view = {mode.width, mode.height, picture_rgb(decoding.picture, LevelScale::Full)};  // the shown colours where a screen has them
     result.mode_name = std::string(mode.name);
     result.aspect_x = mode.aspect_x;
     result.aspect_y = mode.aspect_y;
+    result.names = names;
+    result.conversion = std::move(conversion);
     return true;
 }
 
@@ -102,5 +106,24 @@ bool convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t h
         error = "conversion: failed";
     }
     result = {};
+    return false;
+}
+
+bool make_machine_files(PageResult& result, std::string& error) {
+    if (result.machine_made) return true;
+    if (result.files.empty() || result.disk_file >= result.files.size() || result.rom_file >= result.files.size()) {
+        error = "no conversion to make the ROM and the disk of";
+        return false;
+    }
+    try {
+        MsxBytes rom, disk;
+        if (!machine_files(result.names, result.conversion, rom, disk, error)) return false;
+        result.files[result.rom_file].bytes = std::move(rom);
+        result.files[result.disk_file].bytes = std::move(disk);
+        result.machine_made = true;
+        return true;
+    } catch (const std::exception& e) {  // out of memory, mostly
+        error = std::string("the ROM and the disk: ") + e.what();
+    }
     return false;
 }

@@ -1,7 +1,8 @@
 // The web page's conversion: the browser's RGBA pixels of an upright picture and
 // the command line the page's choices make, through the very functions that
 // sc7convert calls (options, fitting, exact resize, quality route, PNGs, ROM and
-// disk), to every file the command would write for that picture.
+// disk), to every file the command would write for that picture. The ROM and
+// the disk, whose packing takes longer than the rest, are made only when asked.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/rgb_image.h"
+#include "sc7convert/sc7convert.h"
 
 // The largest picture the page takes: a side of the command's readers, and the
 // bytes its readers hold for a picture decoded whole (4 a pixel here).
@@ -26,12 +28,23 @@ struct PageResult {
     std::string mode_name;        // "SCREEN 7 interlaced"
     int aspect_x = 1;             // the screen's pixel shape
     int aspect_y = 1;
+    // The ROM's and the disk's entries in `files`, empty until make_machine_files,
+    // and what they are made from.
+    size_t rom_file = 0, disk_file = 0;
+    bool machine_made = false;
+    Conversion conversion;
+    OutputNames names;
 };
 
 // Empty when a picture of this size is taken, else the refusal in words.
 std::string page_size_refusal(int64_t width, int64_t height);
 
 // `arguments` as on sc7convert's command line (the picture's name last, for its
-// stem); false with the cause in `error`. Throws nothing.
+// stem); false with the cause in `error`. Every file but the ROM and the disk
+// is made. Throws nothing.
 bool convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                       const std::vector<std::string>& arguments, PageResult& result, std::string& error);
+
+// The ROM's and the disk's bytes of a conversion (once; again, nothing is
+// done); false with the cause in `error`. Throws nothing.
+bool make_machine_files(PageResult& result, std::string& error);

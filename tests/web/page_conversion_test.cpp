@@ -70,9 +70,18 @@ TEST(PageConversion, GivesTheCommandsFiles) {
         std::string error;
         ASSERT_TRUE(convert_for_page(rgba_of(picture), picture.width, picture.height, page_args, result, error)) << error;
         ASSERT_GE(result.files.size(), 6u);
+        EXPECT_EQ(result.files[result.rom_file].name, "TALL.ROM");
+        EXPECT_EQ(result.files.back().name, "TALL.DSK");
+        // Every file but the ROM and the disk at once; those two when asked for, once.
+        for (const PageFile& file : result.files)
+            if (file.name != "TALL.ROM" && file.name != "TALL.DSK") {
+                EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
+            }
+        EXPECT_TRUE(result.files[result.rom_file].bytes.empty());
+        EXPECT_TRUE(result.files.back().bytes.empty());
+        for (int twice = 0; twice < 2; ++twice) ASSERT_TRUE(make_machine_files(result, error)) << error;
         for (const PageFile& file : result.files)
             EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
-        EXPECT_EQ(result.files.back().name, "TALL.DSK");
         EXPECT_EQ(result.view.pixels, read_png_pixels(out + "/TALL.PNG"));
     }
 }
@@ -98,6 +107,8 @@ TEST(PageConversion, RefusesInWords) {
         EXPECT_FALSE(convert_for_page(pixel, c.width, c.height, c.args, result, error));
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(result.files.empty());
+        EXPECT_FALSE(make_machine_files(result, error));  // nothing converted to pack
+        EXPECT_EQ(error, "no conversion to make the ROM and the disk of");
     }
 }
 
