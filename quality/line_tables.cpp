@@ -34,8 +34,8 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
 // Eight pixels at a time, every register tried on them before the next eight
 // (in the order of the registers, so that ties go as one at a time would),
 // the nearest two kept in vectors rather than stored and read back per register.
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
     const auto count = static_cast<size_t>(line.count);

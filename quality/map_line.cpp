@@ -63,8 +63,8 @@ __attribute__((always_inline)) inline float bounded(float v) { return std::clamp
 
 }  // namespace
 
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below) {

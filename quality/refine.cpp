@@ -484,9 +484,10 @@ float pair_coupling(const State& state) {
         }
 }
 
-// The hot loops, with every step inlined, built for AVX2 where the machine has it.
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
+// The hot loops, with every step inlined, built for AVX-512 (its sixteen more
+// registers) or AVX2 where the machine has them.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void refine_pass(State& state, std::span<uint8_t> registers) {
     state.looked.assign(state.changed.size(), 0);
