@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quality/lanes.h"
 #include "quality/steps.h"
 
 float shown(uint8_t level) { return static_cast<float>(shown_level(level)); }
@@ -30,62 +31,63 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
     }
 }
 
-// Branch-free per register, so that the pixel loop runs on vectors.
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
+// Eight pixels at a time, every register tried on them before the next eight
+// (in the order of the registers, so that ties go as one at a time would),
+// the nearest two kept in vectors rather than stored and read back per register.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
     const auto count = static_cast<size_t>(line.count);
-    nearest.e1.assign(count, std::numeric_limits<float>::max());
-    nearest.e2.assign(count, std::numeric_limits<float>::max());
-    thread_local std::vector<int32_t> best;
-    best.assign(count, 0);
-    // Distinct tables: without the promise clang (and so the web page) keeps the pixel loop scalar.
-    float* __restrict e1 = nearest.e1.data();
-    float* __restrict e2 = nearest.e2.data();
-    int32_t* __restrict b = best.data();
+    const float* rows[MSX_REGISTER_COUNT][3];
+    int regs[MSX_REGISTER_COUNT];
+    int usable = 0;
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
         if (!(allowed >> reg & 1)) continue;
-        const float* __restrict red = line.level_distance[palette[reg].red].data();
-        const float* __restrict green = line.level_distance[LEVELS + palette[reg].green].data();
-        const float* __restrict blue = line.level_distance[2 * LEVELS + palette[reg].blue].data();
-        size_t p = 0;
-#if defined(__wasm__)  // clang's cost model for WebAssembly keeps this loop scalar: four pixels at a time by hand
-        typedef float Four __attribute__((vector_size(16)));
-        typedef int32_t FourInts __attribute__((vector_size(16)));
-        const FourInts this_reg = {reg, reg, reg, reg};
-        for (; p + 4 <= count; p += 4) {
-            Four r, g, bl, first_error, second_error;
-            FourInts was;
-            __builtin_memcpy(&r, red + p, sizeof r);
-            __builtin_memcpy(&g, green + p, sizeof g);
-            __builtin_memcpy(&bl, blue + p, sizeof bl);
-            __builtin_memcpy(&first_error, e1 + p, sizeof first_error);
-            __builtin_memcpy(&second_error, e2 + p, sizeof second_error);
-            __builtin_memcpy(&was, b + p, sizeof was);
-            const Four d = r + g + bl;
-            const FourInts first = d < first_error;
-            const Four second = first ? first_error : (d < second_error ? d : second_error);
-            const FourInts now = first ? this_reg : was;
-            const Four nearest_now = first ? d : first_error;
-            __builtin_memcpy(e2 + p, &second, sizeof second);
-            __builtin_memcpy(b + p, &now, sizeof now);
-            __builtin_memcpy(e1 + p, &nearest_now, sizeof nearest_now);
-        }
-#endif
-        for (; p < count; ++p) {
-            const float d = red[p] + green[p] + blue[p];
-            const bool first = d < e1[p];
-            e2[p] = first ? e1[p] : (d < e2[p] ? d : e2[p]);
-            b[p] = first ? reg : b[p];
-            e1[p] = first ? d : e1[p];
-        }
+        rows[usable][0] = line.level_distance[palette[reg].red].data();
+        rows[usable][1] = line.level_distance[LEVELS + palette[reg].green].data();
+        rows[usable][2] = line.level_distance[2 * LEVELS + palette[reg].blue].data();
+        regs[usable++] = reg;
     }
+    nearest.e1.resize(count);
+    nearest.e2.resize(count);
     nearest.best.resize(count);
-    double total = 0;
-    for (size_t p = 0; p < count; ++p) {
-        nearest.best[p] = static_cast<uint8_t>(b[p]);
-        total += e1[p];
+    constexpr float NONE = std::numeric_limits<float>::max();
+    size_t p = 0;
+    for (; p + LANES <= count; p += LANES) {
+        Lanes first = {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE}, second = first;
+        Ints best = {};
+        for (int k = 0; k < usable; ++k) {
+            Lanes red, green, blue;
+            __builtin_memcpy(&red, rows[k][0] + p, sizeof red);
+            __builtin_memcpy(&green, rows[k][1] + p, sizeof green);
+            __builtin_memcpy(&blue, rows[k][2] + p, sizeof blue);
+            const Lanes d = red + green + blue;
+            const Ints is_first = d < first;
+            second = is_first ? first : (d < second ? d : second);
+            best = is_first ? Ints{} + regs[k] : best;
+            first = is_first ? d : first;
+        }
+        __builtin_memcpy(&nearest.e1[p], &first, sizeof first);
+        __builtin_memcpy(&nearest.e2[p], &second, sizeof second);
+        int32_t picked[LANES];
+        __builtin_memcpy(picked, &best, sizeof picked);
+        for (int lane = 0; lane < LANES; ++lane) nearest.best[p + static_cast<size_t>(lane)] = static_cast<uint8_t>(picked[lane]);
     }
+    for (; p < count; ++p) {
+        float first = NONE, second = NONE;
+        int best = 0;
+        for (int k = 0; k < usable; ++k) {
+            const float d = rows[k][0][p] + rows[k][1][p] + rows[k][2][p];
+            const bool is_first = d < first;
+            second = is_first ? first : (d < second ? d : second);
+            best = is_first ? regs[k] : best;
+            first = is_first ? d : first;
+        }
+        nearest.e1[p] = first, nearest.e2[p] = second;
+        nearest.best[p] = static_cast<uint8_t>(best);
+    }
+    double total = 0;
+    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
     nearest.total = total;
 }

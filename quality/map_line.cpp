@@ -63,8 +63,8 @@ __attribute__((always_inline)) inline float bounded(float v) { return std::clamp
 
 }  // namespace
 
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below) {
@@ -74,37 +74,53 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
     const int step = right_to_left ? -1 : 1;
     const bool down = below.size() >= 3 * registers.size();
     float along[3] = {0, 0, 0};
+    // The look ahead of the register taken has already measured the next
+    // pixel's target (the same sums in the same order): it is carried over.
+    Lanes distance[2];
+    float nearest = 0;
+    bool measured = false;
     for (int k = 0; k < count; ++k) {
         const int x = right_to_left ? count - 1 - k : k;
         const size_t at = 3 * static_cast<size_t>(x);
         float target[3];
         for (int c = 0; c < 3; ++c) target[c] = bounded(rgb[at + c] + along[c]);
-        Lanes distance[2];
-        distances(target, choices, distance);
-        const float nearest = smallest_value(distance);
+        if (!measured) {
+            distances(target, choices, distance);
+            nearest = smallest_value(distance);
+        }
+        measured = false;
         int reg = index_of(distance, nearest);
         const int next = x + step;
         if (dithering && next >= 0 && next < count) {
             // What is left of the next pixel's error after each candidate; the
-            // second nearest register is looked at only when it can still win.
-            const auto ahead = [&](int candidate) {
+            // second nearest register wins only when its gap is less than what
+            // the nearest leaves of the next pixel, and it leaves enough less.
+            // Both are measured, so that the line's one long chain of steps
+            // does not wait on a guess at which way that goes.
+            const auto ahead = [&](int candidate, Lanes (&next_distance)[2]) {
                 float next_target[3];
                 for (int c = 0; c < 3; ++c)
                     next_target[c] = bounded(rgb[3 * static_cast<size_t>(next) + c] +
                                              (target[c] - level_of(choices, c, candidate)) * strength * (7.0f / 16));
-                Lanes next_distance[2];
                 distances(next_target, choices, next_distance);
                 return smallest_value(next_distance);
             };
-            const float after_first = ahead(reg);
-            Lanes rest[2] = {distance[0], distance[1]};
-            rest[reg / LANES][reg % LANES] = std::numeric_limits<float>::max();
+            constexpr float TAKEN = std::numeric_limits<float>::max();
+            const Lanes taken = {TAKEN, TAKEN, TAKEN, TAKEN, TAKEN, TAKEN, TAKEN, TAKEN};
+            const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+            Lanes rest[2];
+            for (int half = 0; half < 2; ++half) rest[half] = index[half] == reg ? taken : distance[half];
             const float second_nearest = smallest_value(rest);
+            const int second = index_of(rest, second_nearest);
+            Lanes after_first[2], after_second[2];
+            const float left_first = ahead(reg, after_first), left_second = ahead(second, after_second);
             const float gap = second_nearest - nearest;
-            if (gap < after_first) {
-                const int second = index_of(rest, second_nearest);
-                if (gap + ahead(second) < after_first) reg = second;
-            }
+            const bool take_second = gap < left_first && gap + left_second < left_first;
+            const Ints pick = take_second ? Ints{} - 1 : Ints{};
+            for (int half = 0; half < 2; ++half) distance[half] = pick != 0 ? after_second[half] : after_first[half];
+            reg = take_second ? second : reg;
+            nearest = take_second ? left_second : left_first;
+            measured = true;
         }
         registers[x] = static_cast<uint8_t>(reg);
         for (int c = 0; c < 3; ++c) {

@@ -20,6 +20,7 @@ constexpr int SPAN = 2 * RADIUS + 1;
 constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far one pixel's error reaches another's gradient
 constexpr int WIDE = 2 * REACH + 1;
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
+constexpr int ROW_LANES = (ROW + LANES - 1) / LANES * LANES;  // a row in whole vectors, weights of zero past its end
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
 constexpr int CHOICES = 5;                 // a pixel's own register and at most four others
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
@@ -33,7 +34,7 @@ constexpr float PLAIN_PER_STRENGTH = 2.0f / 3.0f;
 struct Kernel {
     float weight[SPAN];          // one dimension, summing to 1
     float overlap[WIDE];         // the 1-D blur against itself, at offsets -REACH..REACH
-    float row[WIDE][ROW];        // the 2-D K, each weight repeated for the three channels
+    float row[WIDE][ROW_LANES];  // the 2-D K, each weight repeated for the three channels, then zeros
     float squares = 0;           // K at offset 0: the sum of the squared 2-D weights
 };
 
@@ -67,72 +68,96 @@ struct Filtered {
     }
 };
 
+// Room past the last row for an update's whole vectors.
 Filtered filtered_plane(int32_t width, int32_t height) {
     Filtered plane{width + 2 * REACH, height + 2 * REACH, {}};
-    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height), 0.0f);
+    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height) + (ROW_LANES - ROW), 0.0f);
     return plane;
 }
 
-// Adds `sign` x K times one error value at (x, y) of the unpadded picture.
+// Adds `sign` x K times one error value at (x, y) of the unpadded picture, a
+// row of the patch in whole vectors: past its end the weights are zero, and
+// adding zero to a value of the plane (never -0: each is a sum that started
+// at zero) leaves it as it was.
 [[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    float scaled[ROW];
+    float scaled[ROW_LANES] = {};
     for (int k = 0; k < ROW; ++k) scaled[k] = sign * d[k % 3];
+    Lanes value[ROW_LANES / LANES];
+    __builtin_memcpy(value, scaled, sizeof value);
     for (int b = 0; b < WIDE; ++b) {
         float* row = plane.at(x, y + b);
-        int k = 0;
-#if defined(__wasm__)  // clang keeps this loop scalar in WebAssembly: four at a time by hand
-        typedef float Four __attribute__((vector_size(16)));
-        for (; k + 4 <= ROW; k += 4) {
-            Four sum, weight, value;
-            __builtin_memcpy(&sum, row + k, sizeof sum);
-            __builtin_memcpy(&weight, &kernel.row[b][k], sizeof weight);
-            __builtin_memcpy(&value, scaled + k, sizeof value);
-            sum += weight * value;
-            __builtin_memcpy(row + k, &sum, sizeof sum);
+        for (int k = 0; k < ROW_LANES / LANES; ++k) {
+            Lanes sum, weight;
+            __builtin_memcpy(&sum, row + LANES * k, sizeof sum);
+            __builtin_memcpy(&weight, &kernel.row[b][LANES * k], sizeof weight);
+            sum += weight * value[k];
+            __builtin_memcpy(row + LANES * k, &sum, sizeof sum);
         }
-#endif
-        for (; k < ROW; ++k) row[k] += kernel.row[b][k] * scaled[k];
+    }
+}
+
+// One row of the 1-D kernel: out[i] = the sum over k of w_k in_k[i], taken in
+// the order of k from zero, eight values at a time.
+void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WIDE], size_t count) {
+    size_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        Lanes sum = {};
+        for (int k = 0; k < WIDE; ++k) {
+            Lanes value;
+            __builtin_memcpy(&value, in[k] + i, sizeof value);
+            sum += w[k] * value;
+        }
+        __builtin_memcpy(out + i, &sum, sizeof sum);
+    }
+    for (; i < count; ++i) {
+        float sum = 0;
+        for (int k = 0; k < WIDE; ++k) sum += w[k] * in[k][i];
+        out[i] = sum;
     }
 }
 
 // K times a whole error image (3 x width x height values), as two passes of
-// the 1-D kernel: the inside of the plane is set, its margins left at zero.
+// the 1-D kernel, the rows across kept only while the pass down needs them:
+// the inside of the plane is set, its margins left at zero. Past the edges a
+// row of zeros stands in: a sum that starts at zero never reaches -0, so that
+// adding zero leaves every value as the sum without it.
 void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
     const size_t row = 3 * static_cast<size_t>(width);
-    std::vector<float> across(values.size()), padded(row + 6 * REACH, 0.0f);  // a row with REACH zeros each side
-    for (int32_t y = 0; y < height; ++y) {
+    std::vector<float> across(WIDE * row), padded(row + 6 * REACH, 0.0f), zeros(row, 0.0f);  // padded: REACH zeros each side
+    const auto filter_across = [&](int32_t y) {
         std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
-        float* out = &across[static_cast<size_t>(y) * row];
-        std::fill_n(out, row, 0.0f);
-        for (int k = 0; k < WIDE; ++k) {
-            const float w = kernel.overlap[k];
-            const float* in = &padded[3 * static_cast<size_t>(k)];
-            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
-        }
-    }
+        const float* in[WIDE];
+        for (int k = 0; k < WIDE; ++k) in[k] = &padded[3 * static_cast<size_t>(k)];
+        filter_row(&across[static_cast<size_t>(y % WIDE) * row], in, kernel.overlap, row);
+    };
+    for (int32_t y = 0; y < std::min(REACH, height); ++y) filter_across(y);
     for (int32_t y = 0; y < height; ++y) {
-        float* out = plane.at(REACH, y + REACH);
-        std::fill_n(out, row, 0.0f);
-        for (int32_t k = std::max(y - REACH, 0); k <= std::min(y + REACH, height - 1); ++k) {
-            const float w = kernel.overlap[k - y + REACH];
-            const float* in = &across[static_cast<size_t>(k) * row];
-            for (size_t i = 0; i < row; ++i) out[i] += w * in[i];
+        if (y + REACH < height) filter_across(y + REACH);
+        const float* in[WIDE];
+        for (int k = 0; k < WIDE; ++k) {
+            const int32_t line = y - REACH + k;
+            in[k] = line >= 0 && line < height ? &across[static_cast<size_t>(line % WIDE) * row] : zeros.data();
         }
+        filter_row(plane.at(REACH, y + REACH), in, kernel.overlap, row);
     }
 }
 
-double dot(const std::vector<float>& a, const std::vector<float>& b) {
+// The sum of a . b over a picture's rows, `b` inside a plane's margins.
+double dot(std::span<const float> a, const Filtered& b, int32_t width, int32_t height) {
+    const size_t row = 3 * static_cast<size_t>(width);
     double sum = 0;
-    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
+    for (int32_t y = 0; y < height; ++y) {
+        const float* left = &a[static_cast<size_t>(y) * row];
+        const float* right = b.inside(0, y);
+        for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k]) * right[k];
+    }
     return sum;
 }
 
-// The filtered image without its margins, in the order of `values`.
-std::vector<float> inner(const Filtered& plane, int32_t width, int32_t height) {
-    std::vector<float> v(3 * static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y)
-        std::copy_n(plane.inside(0, y), 3 * static_cast<size_t>(width), v.begin() + static_cast<std::ptrdiff_t>(3 * static_cast<size_t>(y) * static_cast<size_t>(width)));
-    return v;
+double dot(std::span<const float> a, std::span<const float> b) {
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
+    return sum;
 }
 
 struct State {
@@ -145,12 +170,15 @@ struct State {
     Filtered frame_filtered;      // K times the error over the frame
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
-    std::vector<uint8_t> changed, changed_before;  // per tile, in this pass and the last
+    std::vector<uint8_t> changed;  // per tile, in this pass
+    std::vector<uint8_t> looked;   // per tile: it or one beside it changed in the last pass or so far in this one
     double change = 0;            // what the moves so far have added to the sum (below 0)
     int choices = std::clamp(weights.others, 1, CHOICES - 1) + 1;  // registers tried per pixel, its own among them
 
     // Without the blurred terms the filtered images are neither kept nor read.
     bool blurring = weights.blurred != 0 || (frame.fields == 2 && weights.shimmer != 0);
+    float shimmer = frame.fields == 2 ? weights.shimmer : 0.0f;  // the weight of flicker, none with one field
+    float own = kernel.squares * (weights.blurred + shimmer) + weights.plain;  // q, of a pixel's own step
 
     State(const RefineFrame& picture, const RefineWeights& sums) : frame(picture), weights(sums) {}
 
@@ -169,14 +197,15 @@ std::vector<float> field_difference(const State& state) {
     return between;
 }
 
-// The weighted sum: the squared blur of an image e is e . (K e).
-double total(const State& state) {
+// The weighted sum: the squared blur of an image e is e . (K e); `between` is
+// the fields' difference (two fields only).
+double total(const State& state, std::span<const float> between) {
     const RefineFrame& frame = state.frame;
     double sum = state.weights.plain * dot(state.error, state.error);
     if (!state.blurring) return sum;
-    sum += state.weights.blurred * dot(state.error, inner(state.frame_filtered, frame.width, frame.height));
+    sum += state.weights.blurred * dot(state.error, state.frame_filtered, frame.width, frame.height);
     if (frame.fields != 2) return sum;
-    return sum + state.weights.shimmer * dot(field_difference(state), inner(state.field_filtered, frame.width, frame.height / 2));
+    return sum + state.weights.shimmer * dot(between, state.field_filtered, frame.width, frame.height / 2);
 }
 
 Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
@@ -194,7 +223,8 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
     return {};
 }
 
-void start_state(State& state, std::span<const uint8_t> registers) {
+// Sets up the kept images and returns the weighted sum.
+double start_state(State& state, std::span<const uint8_t> registers) {
     const RefineFrame& frame = state.frame;
     state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3);
     for (int32_t y = 0; y < frame.height; ++y)
@@ -221,26 +251,110 @@ void start_state(State& state, std::span<const uint8_t> registers) {
             const float* colour = state.colour(y, registers[at]);
             for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
         }
+    std::vector<float> between;
     if (state.blurring) {
         filter_plane(state.frame_filtered, state.kernel, state.error, frame.width, frame.height);
-        if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
+        if (frame.fields == 2) {
+            between = field_difference(state);
+            filter_plane(state.field_filtered, state.kernel, between, frame.width, frame.height / 2);
+        }
     }
     state.tiles_across = (frame.width + TILE - 1) / TILE;
     state.tiles_down = (frame.height + TILE - 1) / TILE;
     state.changed.assign(static_cast<size_t>(state.tiles_across) * static_cast<size_t>(state.tiles_down), 1);
+    return total(state, between);
 }
 
 // Whether a pixel's tile or one beside it changed since the last pass began:
 // elsewhere nothing its choice depends on has moved.
 [[gnu::always_inline]] inline bool worth_a_look(const State& state, int32_t x, int32_t y) {
-    const int32_t tx = x / TILE, ty = y / TILE;
+    return state.looked[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)];
+}
+
+// Marks a tile and those beside it, its own `changed` for the next pass.
+void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int32_t ty) {
     for (int32_t j = std::max(ty - 1, 0); j <= std::min(ty + 1, state.tiles_down - 1); ++j)
         for (int32_t i = std::max(tx - 1, 0); i <= std::min(tx + 1, state.tiles_across - 1); ++i)
-            if (const size_t tile = static_cast<size_t>(j) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(i);
-                state.changed_before[tile] || state.changed[tile])
-                return true;
-    return false;
+            tiles[static_cast<size_t>(j) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(i)] = 1;
 }
+
+// Every register's change of the sum for one pixel, if it alone moved, the one
+// it has and those its line may not use at BARRED; and whether no move of it,
+// alone or with its partner's, can gain. The sum's change for a step d of the
+// shown colour is g . d + q |d|^2; with a partner's step e the pair adds
+// 2 c d . e, never below -|c| (|d|^2 + |e|^2), so that with `loose` = q - |c|
+// the smallest g . d + loose |d|^2 of each pixel bounds every pair from below.
+// Most pixels after the dither are settled by that bound, and the search for
+// their most promising registers is skipped.
+struct PixelChanges {
+    float g[3];    // the sum's gradient at the pixel's shown colour
+    float bound;   // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
+};
+
+// What a float's rounding may move a figure by, per unit of its largest term
+// (2^-24 an operation, a few operations), with room to spare: 2^-16 of it.
+constexpr float ROUNDING = 1.0f / 65536;
+
+constexpr Ints LANE_INDEX[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+constexpr Lanes ALL_BARRED = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
+
+// A pixel's step to every register of its line at once, red, green and blue.
+struct Steps {
+    Lanes red[2], green[2], blue[2], bar[2];
+};
+
+[[gnu::always_inline]] inline Steps register_steps(const State& state, int32_t y, uint8_t reg) {
+    const float* now = state.colour(y, reg);
+    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
+    Steps steps;
+    for (int half = 0; half < 2; ++half) {
+        __builtin_memcpy(&steps.red[half], levels + LANES * half, sizeof steps.red[half]);
+        __builtin_memcpy(&steps.green[half], levels + 16 + LANES * half, sizeof steps.green[half]);
+        __builtin_memcpy(&steps.blue[half], levels + 32 + LANES * half, sizeof steps.blue[half]);
+        __builtin_memcpy(&steps.bar[half], levels + 48 + LANES * half, sizeof steps.bar[half]);
+        steps.red[half] -= now[0], steps.green[half] -= now[1], steps.blue[half] -= now[2];
+    }
+    return steps;
+}
+
+// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
+// Lanes are barred by a select on their index, not a store to one of them
+// (which goes through memory).
+[[gnu::always_inline]] inline void weighed_steps(const Steps& steps, const float (&g)[3], float weight, uint8_t reg,
+                                                 Lanes (&out)[2]) {
+    for (int half = 0; half < 2; ++half) {
+        const Lanes dr = steps.red[half], dg = steps.green[half], db = steps.blue[half];
+        const Lanes linear = g[0] * dr + g[1] * dg + g[2] * db, square = dr * dr + dg * dg + db * db;
+        out[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + weight * square + steps.bar[half];
+    }
+}
+
+[[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, int32_t x, int32_t y, uint8_t reg,
+                                                        float loose, float reach) {
+    const RefineFrame& frame = state.frame;
+    const bool two_fields = frame.fields == 2;
+    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
+    const size_t at = state.pixel(x, y);
+    static constexpr float NONE[3] = {0, 0, 0};
+    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
+    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
+    const float blur = state.weights.blurred, shimmer = state.shimmer, plain = state.weights.plain;
+    PixelChanges out;
+    for (int c = 0; c < 3; ++c)
+        out.g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
+    Lanes low[2];
+    weighed_steps(register_steps(state, y, reg), out.g, loose, reg, low);
+    // The largest term a step can reach (a channel steps by at most 255) sets
+    // how far rounding may take the figures; `reach` is its part that does not
+    // hang on g, the pair's coupling included.
+    const float largest = (std::fabs(out.g[0]) + std::fabs(out.g[1]) + std::fabs(out.g[2])) * 255;
+    out.bound = smallest_value(low) - ROUNDING * largest - reach;
+    return out;
+}
+
+// What rounding may reach of q |d|^2 and of a pair's coupling: the part of a
+// pixel's margin that is the same for every pixel of a pass.
+float rounding_reach(float q, float loose) { return ROUNDING * (2 * q - loose) * (3 * 255 * 255); }
 
 // One pixel's most promising registers: the one it has (no change) first,
 // then up to RefineWeights::others more, each with the sum's change if it alone moved.
@@ -253,39 +367,10 @@ struct Trials {
     float step[CHOICES][3];
 };
 
-[[gnu::always_inline]] inline Trials pixel_trials(State& state, int32_t x, int32_t y, uint8_t reg) {
-    const RefineFrame& frame = state.frame;
-    const bool two_fields = frame.fields == 2;
-    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
-    const size_t at = state.pixel(x, y);
-    static constexpr float NONE[3] = {0, 0, 0};
-    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
-    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
-    const float blur = state.weights.blurred, shimmer = two_fields ? state.weights.shimmer : 0.0f,
-                plain = state.weights.plain;
-    // The sum's change for a step d of the shown colour is g . d + q |d|^2.
-    float g[3];
-    for (int c = 0; c < 3; ++c)
-        g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
-    const float q = state.kernel.squares * (blur + shimmer) + plain;
+[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const PixelChanges& pixel, int32_t y, uint8_t reg) {
     const float* now = state.colour(y, reg);
-    const float* levels = state.levels(y);  // red, green, blue rows of 16, then each register's bar
-    // Every register's change at once, the one the pixel has barred.
     Lanes change[2];
-    for (int half = 0; half < 2; ++half) {
-        Lanes red, green, blue, bar;
-        __builtin_memcpy(&red, levels + LANES * half, sizeof red);
-        __builtin_memcpy(&green, levels + 16 + LANES * half, sizeof green);
-        __builtin_memcpy(&blue, levels + 32 + LANES * half, sizeof blue);
-        __builtin_memcpy(&bar, levels + 48 + LANES * half, sizeof bar);
-        const Lanes dr = red - now[0], dg = green - now[1], db = blue - now[2];
-        change[half] = g[0] * dr + g[1] * dg + g[2] * db + q * (dr * dr + dg * dg + db * db) + bar;
-    }
-    // Lanes are barred by a select on their index, not a store to one of them
-    // (which goes through memory).
-    const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
-    const Lanes barred = {BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED, BARRED};
-    for (int half = 0; half < 2; ++half) change[half] = index[half] == reg ? barred : change[half];
+    weighed_steps(register_steps(state, y, reg), pixel.g, state.own, reg, change);
     Trials trials;
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
@@ -293,7 +378,7 @@ struct Trials {
         const float value = smallest_value(change);
         if (value >= BARRED) break;
         const int best = index_of(change, value);
-        for (int half = 0; half < 2; ++half) change[half] = index[half] == best ? barred : change[half];
+        for (int half = 0; half < 2; ++half) change[half] = LANE_INDEX[half] == best ? ALL_BARRED : change[half];
         const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
         for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
@@ -314,7 +399,9 @@ constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
 [[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
-    const Trials trials = pixel_trials(state, x, y, reg);
+    const PixelChanges changes = pixel_changes(state, x, y, reg, state.own, rounding_reach(state.own, state.own));
+    if (changes.bound >= 0) return false;
+    const Trials trials = pixel_trials(state, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
@@ -330,13 +417,16 @@ constexpr float LEAST_GAIN = 1e-3f;
 float kernel_overlap(const State& state) { return state.kernel.overlap[REACH] * state.kernel.overlap[REACH + 1]; }
 
 float pair_coupling(const State& state) {
-    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
-    return state.weights.blurred * kernel_overlap(state) - shimmer * state.kernel.squares;
+    return state.weights.blurred * kernel_overlap(state) - state.shimmer * state.kernel.squares;
 }
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
-[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
-    const Trials top = pixel_trials(state, x, y, upper), bottom = pixel_trials(state, x + dx, y + dy, lower);
+[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper,
+                                               uint8_t& lower, float coupling, float loose, float reach) {
+    const PixelChanges above = pixel_changes(state, x, y, upper, loose, reach),
+                       beside = pixel_changes(state, x + dx, y + dy, lower, loose, reach);
+    if (above.bound >= 0 && beside.bound >= 0) return false;
+    const Trials top = pixel_trials(state, above, y, upper), bottom = pixel_trials(state, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
@@ -360,13 +450,17 @@ float pair_coupling(const State& state) {
 }
 
 [[gnu::always_inline]] inline void mark_changed(State& state, int32_t x, int32_t y) {
-    state.changed[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)] = 1;
+    uint8_t& changed = state.changed[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)];
+    if (changed) return;
+    changed = 1;
+    mark_near(state.looked, state, x / TILE, y / TILE);
 }
 
 // Each pixel with the one below it (on an interlaced screen, the other
 // field's), a last line without a partner alone.
 [[gnu::always_inline]] inline void refine_down(State& state, std::span<uint8_t> registers) {
-    const float coupling = pair_coupling(state);
+    const float coupling = pair_coupling(state), loose = state.own - std::fabs(coupling);
+    const float reach = rounding_reach(state.own, loose);
     const int32_t height = state.frame.height;
     for (int32_t y = 0; y < height; y += 2)
         for (int32_t x = 0; x < state.frame.width; ++x) {
@@ -374,30 +468,35 @@ float pair_coupling(const State& state) {
             if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
             const bool moved = last ? refine_pixel(state, x, y, registers[state.pixel(x, y)])
                                     : refine_pair(state, x, y, 0, 1, registers[state.pixel(x, y)],
-                                                  registers[state.pixel(x, y + 1)], coupling);
+                                                  registers[state.pixel(x, y + 1)], coupling, loose, reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
 }
 
 // Each pixel with the one beside it: two moving apart keep a line's mean.
 [[gnu::always_inline]] inline void refine_along(State& state, std::span<uint8_t> registers) {
-    const float shimmer = state.frame.fields == 2 ? state.weights.shimmer : 0.0f;
-    const float coupling = (state.weights.blurred + shimmer) * kernel_overlap(state);
+    const float coupling = (state.weights.blurred + state.shimmer) * kernel_overlap(state), loose = state.own - std::fabs(coupling);
+    const float reach = rounding_reach(state.own, loose);
     for (int32_t y = 0; y < state.frame.height; ++y)
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(state, x, y)) continue;
-            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling))
+            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling, loose, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
 }
 
-// The hot loops, with every step inlined, built for AVX2 where the machine has it.
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
+// The hot loops, with every step inlined, built for AVX-512 (its sixteen more
+// registers) or AVX2 where the machine has them.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void refine_pass(State& state, std::span<uint8_t> registers) {
-    state.changed_before.swap(state.changed);
-    state.changed.assign(state.changed_before.size(), 0);
+    state.looked.assign(state.changed.size(), 0);
+    for (int32_t ty = 0; ty < state.tiles_down; ++ty)
+        for (int32_t tx = 0; tx < state.tiles_across; ++tx)
+            if (state.changed[static_cast<size_t>(ty) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(tx)])
+                mark_near(state.looked, state, tx, ty);
+    state.changed.assign(state.changed.size(), 0);
     refine_down(state, registers);
     refine_along(state, registers);
 }
@@ -408,10 +507,9 @@ Result<int> refine_registers(const RefineFrame& frame, const RefineWeights& weig
     if (Status checked = check_frame(frame, registers); !checked.ok()) return checked.failure();
     if (weights.max_passes <= 0) return 0;
     State state(frame, weights);
-    start_state(state, registers);
     // The sum is taken whole once; each move's change is exact, so the sum
     // after a pass is that less what the pass gained.
-    double before = total(state);
+    double before = start_state(state, registers);
     int passes = 0;
     while (passes < weights.max_passes) {
         state.change = 0;

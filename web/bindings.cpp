@@ -1,6 +1,7 @@
 // The functions the page's script calls, plain C over the WebAssembly memory:
 // the picture goes in once (web_picture), each change of a choice converts it
-// again (web_convert), and the results stay until the next conversion. Nothing
+// again (web_convert), the ROM and the disk are made when first asked for
+// (web_machine_files), and the results stay until the next conversion. Nothing
 // throws across: every failure is text for web_error.
 #include <emscripten/emscripten.h>
 
@@ -90,7 +91,21 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* arguments) {
     return 0;
 }
 
+// The ROM's and the disk's bytes, made once a conversion; 1 when they are there.
+EMSCRIPTEN_KEEPALIVE int web_machine_files() {
+    PageState& page = state();
+    const Status made = make_machine_files(page.result);
+    page.error = made.text();
+    return made.ok() ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* web_error() { return state().error.c_str(); }
+// 1 for the ROM and the disk until web_machine_files has made them.
+EMSCRIPTEN_KEEPALIVE int web_file_pending(int index) {
+    const PageResult& result = state().result;
+    return file_at(index) && !result.machine_made &&
+           (static_cast<size_t>(index) == result.rom_file || static_cast<size_t>(index) == result.disk_file);
+}
 EMSCRIPTEN_KEEPALIVE int web_file_count() { return static_cast<int>(state().result.files.size()); }
 EMSCRIPTEN_KEEPALIVE const char* web_file_name(int index) { return file_at(index) ? file_at(index)->name.c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_file_bytes(int index) { return file_at(index) ? file_at(index)->bytes.data() : nullptr; }

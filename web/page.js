@@ -1,12 +1,14 @@
 // The page's script: the browser decodes the photo, the converter (msxconvert.js,
 // the command's own C++ as WebAssembly) makes the files, and the page shows the
-// MSX view and offers every file. Any change of a choice converts again at once.
+// MSX view and offers every file (the ROM and the disk made when first clicked).
+// Any change of a choice converts again at once.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 let converter = null;  // the WebAssembly module, once loaded
 let picture = null;    // {name, width, height} of the photo in the converter's memory
 let links = [];        // object URLs of the offered files, released on the next conversion
+let pending = [];      // {a, size, index} of the files made when first asked for (the ROM and the disk)
 
 // For the tests and the benchmark: where the page is, and how long its steps took (ms).
 window.pageState = 'loading';
@@ -62,25 +64,54 @@ function showView() {
   $('view-caption').textContent = `What the MSX shows: ${converter.UTF8ToString(converter._web_mode_name())}, ${width} x ${height}`;
 }
 
+// A made file's link: its bytes as an object URL, and its size.
+function linkFile(a, size, index) {
+  const pointer = converter._web_file_bytes(index);
+  const bytes = converter.HEAPU8.slice(pointer, pointer + converter._web_file_size(index));
+  const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+  links.push(url);
+  a.href = url;
+  size.textContent = ` (${bytes.length} bytes)`;
+}
+
+// The ROM and the disk, made on the first click on either: their packing takes
+// longer than the rest of a conversion, which shows the view without waiting
+// for it. The link is given its bytes before the browser follows it.
+function makeMachineFiles(event) {
+  if (pending.length === 0) return;
+  const before = performance.now();
+  if (!converter._web_machine_files()) {
+    event.preventDefault();
+    say('error', `${picture.name}: ${converterError()}`);
+    return;
+  }
+  window.pageTimings.machine = performance.now() - before;
+  for (const {a, size, index} of pending) linkFile(a, size, index);
+  pending = [];
+}
+
 function offerFiles() {
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
+  pending = [];
   const list = $('files');
   list.replaceChildren();
   for (let i = 0; i < converter._web_file_count(); ++i) {
-    const name = converter.UTF8ToString(converter._web_file_name(i));
-    const size = converter._web_file_size(i);
-    const pointer = converter._web_file_bytes(i);
-    const bytes = converter.HEAPU8.slice(pointer, pointer + size);
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    links.push(url);
     const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
+    a.download = converter.UTF8ToString(converter._web_file_name(i));
     a.className = 'download';
-    a.textContent = name;
+    a.textContent = a.download;
+    const size = document.createElement('span');
+    if (converter._web_file_pending(i)) {
+      a.href = '#';
+      size.textContent = ' (made when you download it)';
+      a.addEventListener('click', makeMachineFiles);
+      pending.push({a, size, index: i});
+    } else {
+      linkFile(a, size, i);
+    }
     const item = document.createElement('li');
-    item.append(a, ` (${size} bytes)`);
+    item.append(a, size);
     list.append(item);
   }
   $('downloads').hidden = false;

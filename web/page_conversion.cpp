@@ -53,27 +53,30 @@ Status convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t he
     if (Status made = resized_part(rgba, width, placement.source, placement.target, convert.background, resized); !made.ok())
         return made;
     const RgbImage screen = screen_with_picture(resized, placement.target, mode, convert.background);
-    const Result<Conversion> converted = convert_quality_route(screen, convert);
+    Result<Conversion> converted = convert_quality_route(screen, convert);
     if (!converted.ok()) return converted.failure();
-    const Conversion& conversion = converted.value();
+    Conversion& conversion = converted.value();
     convert.rom = convert.disk = true;  // the page offers every file
     const OutputNames names = output_names(short_stem(options.inputs[0]), convert);
-    MsxBytes view, preview, rom, disk;
+    MsxBytes view, preview;
     if (Status made = picture_pngs(conversion, view, preview); !made.ok()) return made;
-    if (Status made = machine_files(names, conversion, rom, disk); !made.ok()) return made;
     for (int k = 0; k < 2; ++k) {
         if (!names.page[k].empty()) result.files.push_back({names.page[k], conversion.files.page[k]});
         if (!names.table[k].empty()) result.files.push_back({names.table[k], conversion.files.table[k]});
     }
     result.files.push_back({names.view, view});
     result.files.push_back({names.preview, preview});
-    result.files.push_back({names.rom, rom});
-    result.files.push_back({names.disk, disk});
+    result.rom_file = result.files.size();
+    result.files.push_back({names.rom, {}});
+    result.disk_file = result.files.size();
+    result.files.push_back({names.disk, {}});
     const MsxDecoding decoding = decode_msx_files(mode, conversion.files);  // as picture_pngs made STEM.PNG
     result.view = {mode.width, mode.height, picture_rgb(decoding.picture, LevelScale::Full)};  // the shown colours where a screen has them
     result.mode_name = std::string(mode.name);
     result.aspect_x = mode.aspect_x;
     result.aspect_y = mode.aspect_y;
+    result.names = names;
+    result.conversion = std::move(conversion);
     return {};
 }
 
@@ -108,4 +111,22 @@ Status convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t
     }
     if (!done.ok()) result = {};
     return done;
+}
+
+Status make_machine_files(PageResult& result) {
+    if (result.machine_made) return {};
+    if (result.files.empty() || result.disk_file >= result.files.size() || result.rom_file >= result.files.size())
+        return Failure{"", "no conversion to make the ROM and the disk of"};
+    try {
+        MsxBytes rom, disk;
+        if (Status made = machine_files(result.names, result.conversion, rom, disk); !made.ok()) return made;
+        result.files[result.rom_file].bytes = std::move(rom);
+        result.files[result.disk_file].bytes = std::move(disk);
+        result.machine_made = true;
+        return {};
+    } catch (const std::bad_alloc&) {  // the core throws nothing else
+        return Failure{"the ROM and the disk", "out of memory"};
+    } catch (const std::exception& e) {  // the last resort
+        return Failure{"the ROM and the disk", e.what()};
+    }
 }

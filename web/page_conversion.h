@@ -1,7 +1,8 @@
 // The web page's conversion: the browser's RGBA pixels of an upright picture and
 // the command line the page's choices make, through the very functions that
 // sc7convert calls (options, fitting, exact resize, quality route, PNGs, ROM and
-// disk), to every file the command would write for that picture.
+// disk), to every file the command would write for that picture. The ROM and
+// the disk, whose packing takes longer than the rest, are made only when asked.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "common/failure.h"
 #include "common/rgb_image.h"
+#include "sc7convert/sc7convert.h"
 
 // The largest picture the page takes: a side of the command's readers, and the
 // bytes its readers hold for a picture decoded whole (4 a pixel here).
@@ -27,13 +29,24 @@ struct PageResult {
     std::string mode_name;        // "SCREEN 7 interlaced"
     int aspect_x = 1;             // the screen's pixel shape
     int aspect_y = 1;
+    // The ROM's and the disk's entries in `files`, empty until make_machine_files,
+    // and what they are made from.
+    size_t rom_file = 0, disk_file = 0;
+    bool machine_made = false;
+    Conversion conversion;
+    OutputNames names;
 };
 
 // Ok when a picture of this size is taken, else the refusal in words.
 Status page_size_refusal(int64_t width, int64_t height);
 
 // `arguments` as on sc7convert's command line (the picture's name last, for its
-// stem); the failure as the page shows it (failure_text). Throws nothing: out of
-// memory and any other throw of last resort come back as a failure of "conversion".
+// stem); the failure as the page shows it (failure_text). Every file but the ROM
+// and the disk is made. Throws nothing: out of memory and any other throw of last
+// resort come back as a failure of "conversion".
 Status convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                         const std::vector<std::string>& arguments, PageResult& result);
+
+// The ROM's and the disk's bytes of a conversion (once; asked again, nothing is
+// done). Throws nothing.
+Status make_machine_files(PageResult& result);

@@ -4,6 +4,7 @@
 // kept blurred images), the figures it aims at get better, and bad input is refused.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -133,6 +134,52 @@ TEST(QualityRefine, EndsWhereNoPixelCanLowerTheSumAndWithinEachLinesRegisters) {
                     ASSERT_GE(weighted_sum(frame, c.weights), after - 0.01) << x << "," << y << " to " << other;
                 }
                 reg = kept;
+            }
+    }
+}
+
+// With at most five registers a line every pair the refinement pairs (a pixel
+// with the one below it, on even lines, and with the one beside it, on even
+// columns) is tried in every combination, so that at its end no such pair
+// moving together lowers the sum either: pixels are passed over only when
+// no move of the pair could gain, not when one might.
+TEST(QualityRefine, EndsWhereNoPairItTriesCanLowerTheSum) {
+    const WeightCase cases[] = {
+        {"interlaced, all three", 2, {1, 3, 0.2f, 50, 0}},
+        {"shimmer heavy", 2, {1, 20, 0.05f, 50, 0}},
+        {"one field", 1, {1, 5, 0.2f, 50, 0}},
+    };
+    for (const WeightCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame = random_frame(12, 8, c.fields, 21);
+        std::mt19937 random(4);
+        for (int32_t y = 0; y < frame.height; ++y) {  // five registers a line, each pixel on one of them
+            uint16_t& allowed = frame.allowed[static_cast<size_t>(y)];
+            allowed = 0;
+            while (std::popcount(allowed) < 5) allowed = static_cast<uint16_t>(allowed | 1u << (random() % 16));
+            for (int32_t x = 0; x < frame.width; ++x) {
+                uint8_t& reg = frame.registers[static_cast<size_t>(y * frame.width + x)];
+                while (!(allowed >> reg & 1)) reg = static_cast<uint8_t>((reg + 1) % 16);
+            }
+        }
+        ASSERT_LT(refine_registers(frame.view(), c.weights, frame.registers).value(), c.weights.max_passes);
+        const double after = weighted_sum(frame, c.weights);
+        const auto try_pair = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+            uint8_t& first = frame.registers[static_cast<size_t>(y * frame.width + x)];
+            uint8_t& second = frame.registers[static_cast<size_t>((y + dy) * frame.width + x + dx)];
+            const uint8_t kept_first = first, kept_second = second;
+            for (int a = 0; a < 16; ++a)
+                for (int b = 0; b < 16; ++b) {
+                    if (!(frame.allowed[static_cast<size_t>(y)] >> a & 1) || !(frame.allowed[static_cast<size_t>(y + dy)] >> b & 1)) continue;
+                    first = static_cast<uint8_t>(a), second = static_cast<uint8_t>(b);
+                    EXPECT_GE(weighted_sum(frame, c.weights), after - 0.01) << x << "," << y << " with " << x + dx << "," << y + dy;
+                }
+            first = kept_first, second = kept_second;
+        };
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x) {
+                if (y % 2 == 0) try_pair(x, y, 0, 1);
+                if (x % 2 == 0) try_pair(x, y, 1, 0);
             }
     }
 }

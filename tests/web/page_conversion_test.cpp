@@ -9,6 +9,7 @@
 
 #include "common/png_file.h"
 #include "support/fixture.h"
+#include "support/results.h"
 #include "web/page_conversion.h"
 
 namespace {
@@ -70,9 +71,18 @@ TEST(PageConversion, GivesTheCommandsFiles) {
         const Status done = convert_for_page(rgba_of(picture), picture.width, picture.height, page_args, result);
         ASSERT_TRUE(done.ok()) << done.text();
         ASSERT_GE(result.files.size(), 6u);
+        EXPECT_EQ(result.files[result.rom_file].name, "TALL.ROM");
+        EXPECT_EQ(result.files.back().name, "TALL.DSK");
+        // Every file but the ROM and the disk at once; those two when asked for, once.
+        for (const PageFile& file : result.files)
+            if (file.name != "TALL.ROM" && file.name != "TALL.DSK") {
+                EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
+            }
+        EXPECT_TRUE(result.files[result.rom_file].bytes.empty());
+        EXPECT_TRUE(result.files.back().bytes.empty());
+        for (int twice = 0; twice < 2; ++twice) ASSERT_TRUE(succeeded(make_machine_files(result)));
         for (const PageFile& file : result.files)
             EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
-        EXPECT_EQ(result.files.back().name, "TALL.DSK");
         EXPECT_EQ(result.view.pixels, read_png_pixels(out + "/TALL.PNG"));
     }
 }
@@ -96,6 +106,7 @@ TEST(PageConversion, RefusesInWords) {
     for (const auto& c : cases) {
         EXPECT_EQ(convert_for_page(pixel, c.width, c.height, c.args, result).text(), c.error);
         EXPECT_TRUE(result.files.empty());
+        EXPECT_EQ(make_machine_files(result).text(), "no conversion to make the ROM and the disk of");  // nothing converted to pack
     }
 }
 
