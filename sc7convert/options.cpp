@@ -109,6 +109,8 @@ void parse_option(std::string_view arg, int argc, const char* const* argv, int& 
     } else if (name == "--refine" || name == "--no-refine") {
         options.convert.quality.refine = name == "--refine";
         options.refine_given = name == "--refine";
+    } else if (name == "--thorough") {
+        options.convert.quality.thorough = options.thorough_given = true;
     } else if (name == "--shimmer") {
         const std::string value(option_value(arg, argc, argv, i, error));
         const auto shimmer = shimmer_named(value);
@@ -148,6 +150,8 @@ void settle_mode(Options& options, std::string& error) {
         error = "--strength has nothing to diffuse with --dither none";
     else if (Status refusal = refine_refusal(*convert.mode); options.refine_given && !refusal.ok())
         error = refusal.text();
+    else if (options.thorough_given && !mode_refines(*convert.mode))
+        error = "--thorough chooses a palette schedule; " + mode_name + " has none that it works on";
     if (!mode_refines(*convert.mode)) convert.quality.refine = false;
     if (error.empty() && makes_show(options) && tile_screen(*convert.mode))
         error = "--rom and --disk with several pictures make a slideshow, which holds the bitmap screens, not " + mode_name;
@@ -217,13 +221,21 @@ void print_usage(std::FILE* to) {
         "                       field (the default) or frame\n"
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (not with --dither none)\n"
-        "                       (default 0.7 with field, 0.9 with frame)\n"
+        "                       (default 0.7 with field, 0.9 with frame; SCREEN 6:\n"
+        "                       0.4, SCREEN 2: 0.1)\n"
         "      --shimmer W      quality converter: flicker between the fields against\n"
         "                       sharpness as a still, 0 to 100, where each pixel's\n"
         "                       register is chosen again after the dither (default\n"
         "                       0.7 with field, 0.1 with frame)\n"
         "      --no-refine      quality converter: keep the dither's registers as they\n"
         "                       are (about half the time); --refine: the default\n"
+        "      --thorough       quality converter, SCREEN 5, 6 and 7 with dithering:\n"
+        "                       each line's register changes priced on its colours\n"
+        "                       spread apart, the two it leaves for the next line\n"
+        "                       picked by trial dithers (about twice the time;\n"
+        "                       --dither frame --strength 1 --shimmer 0.15 --thorough\n"
+        "                       is the sharpest setting that flickers less than\n"
+        "                       reduc2)\n"
         "      --background C   colour under transparent pixels, of the --fit borders\n"
         "                       and of the screen's border: RRGGBB, black (default)\n"
         "                       or white\n"

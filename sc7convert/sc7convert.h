@@ -47,6 +47,7 @@ struct Options {
     int interlace = -1;      // --interlace 1, --no-interlace 0, -1 neither
     bool strength_given = false;
     bool refine_given = false;  // --refine or --shimmer: refused by a screen without registers
+    bool thorough_given = false;  // --thorough: refused where no palette schedule is chosen
     bool seconds_given = false;
     bool disk_size_given = false;
 };

@@ -32,8 +32,9 @@ function commandLine() {
   if ($('interlace').value === 'off') args.push('--no-interlace');
   args.push('--dither', $('dither').value);
   if ($('dither').value !== 'none' && $('strength').value !== '') args.push('--strength', $('strength').value);
-  if ($('refine').checked) args.push('--refine');
-  if ($('shimmer').value !== '') args.push('--shimmer', $('shimmer').value);
+  if (!$('refine').disabled && !$('refine').checked) args.push('--no-refine');
+  if (!$('thorough').disabled && $('thorough').checked) args.push('--thorough');
+  if (!$('shimmer').disabled && $('shimmer').value !== '') args.push('--shimmer', $('shimmer').value);
   args.push('--' + selected('fit'), '--background', $('background').value);
   args.push('--', picture.name.replace(/[\r\n]/g, ' '));
   return args.join('\n');
@@ -218,15 +219,25 @@ async function choose(file) {
   convert(started);
 }
 
+// The refinement, its shimmer and the thorough palette schedule work on the
+// bitmap palette screens (5, 6 and 7) only; the thorough one needs a dither.
+function settleControls() {
+  const palette = ['5', '6', '7'].includes($('screen').value);
+  $('strength').disabled = $('dither').value === 'none';
+  $('refine').disabled = $('shimmer').disabled = !palette;
+  $('thorough').disabled = !palette || $('dither').value === 'none';
+}
+
 function wire() {
   $('picture').addEventListener('change', (e) => choose(e.target.files[0]));
-  for (const id of ['screen', 'interlace', 'dither', 'strength', 'refine', 'shimmer', 'background'])
+  // Before the conversion's own listeners, so that it reads the settled controls.
+  for (const id of ['screen', 'dither']) $(id).addEventListener('change', settleControls);
+  for (const id of ['screen', 'interlace', 'dither', 'strength', 'refine', 'thorough', 'shimmer', 'background'])
     $(id).addEventListener('change', () => convert(performance.now()));
   for (const input of document.querySelectorAll('input[name="fit"]'))
     input.addEventListener('change', () => convert(performance.now()));
   for (const input of document.querySelectorAll('input[name="zoom"], #square'))
     input.addEventListener('change', () => { layoutView(); layoutPhoto(); });
-  $('dither').addEventListener('change', () => { $('strength').disabled = $('dither').value === 'none'; });
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dropping'); });
   document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
   document.addEventListener('drop', (e) => {

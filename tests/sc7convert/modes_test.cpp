@@ -58,6 +58,7 @@ TEST(ModeOptions, ChoicesAModeCannotTakeAreRefusedBeforeAnythingIsRead) {
         {{"--screen", "12", "--shimmer", "2"}, "--refine chooses palette registers again; SCREEN 12 has none"},
         {{"--refine", "--screen", "8", "--interlace"}, "--refine chooses palette registers again; SCREEN 8 interlaced has none"},
         {{"--screen", "2", "--interlace"}, "--interlace: SCREEN 2 has one page only"},
+        {{"--thorough", "--screen", "12"}, "--thorough chooses a palette schedule; SCREEN 12 has none that it works on"},
         {{"--classic", "--screen", "4"}, "--classic makes SCREEN 7 interlaced only, not SCREEN 4\n"},
         {{"--screen", "12a"}, "bad --screen '12a'"},
         {{"--screen", "11", "--refine"}, "--refine chooses palette registers again; SCREEN 11 chooses each pixel's YJK or register"},

@@ -1,5 +1,5 @@
 // The routes: by default the quality converter with its own defaults, --dither,
-// --strength, --shimmer and --no-refine passed through to it, --classic the three programs' code.
+// --strength, --shimmer, --no-refine and --thorough passed through to it, --classic the three programs' code.
 #include <gtest/gtest.h>
 
 #include "sc7convert/sc7convert.h"
@@ -22,12 +22,15 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     steady.refine = true;  // --shimmer asks for the refinement
     QualityOptions dither;
     dither.refine = false;
+    QualityOptions thorough;
+    thorough.thorough = true;
     const struct {
         std::vector<std::string> options;
         QualityOptions quality;
         const char* folder;
     } cases[] = {{{}, QualityOptions{}, "default"}, {{"--dither", "frame", "--strength=0.5"}, plain, "plain"},
-                 {{"--shimmer", "5"}, steady, "steady"}, {{"--no-refine"}, dither, "dither"}};
+                 {{"--shimmer", "5"}, steady, "steady"}, {{"--no-refine"}, dither, "dither"},
+                 {{"--thorough"}, thorough, "thorough"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         std::vector<std::string> args = c.options;
@@ -45,6 +48,7 @@ TEST(Route, QualityConverterByDefaultWithItsOptionsPassedThrough) {
     EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("plain/P.SC7")));
     EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("steady/P.SC7")));
     EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("dither/P.SC7")));
+    EXPECT_NE(read_file(dir.file("default/P.SC7")), read_file(dir.file("thorough/P.SC7")));
 }
 
 TEST(Route, QualityOptionsAreChecked) {

@@ -32,8 +32,7 @@ async function setChoices(browser, choices) {
     const c = ${JSON.stringify(choices)};
     window.pageState = 'changing';
     const set = (id, v) => { const e = document.getElementById(id); if (e.type === 'checkbox') e.checked = v; else e.value = v; };
-    for (const id of ['screen', 'interlace', 'dither', 'strength', 'background']) if (id in c) set(id, c[id]);
-    document.getElementById('strength').disabled = c.dither === 'none';
+    for (const id of ['screen', 'interlace', 'dither', 'strength', 'background', 'refine', 'thorough']) if (id in c) set(id, c[id]);
     if (c.fit) document.querySelector('input[name="fit"][value="' + c.fit + '"]').checked = true;
     document.getElementById('screen').dispatchEvent(new Event('change'));
   })()`);
@@ -216,13 +215,13 @@ check('a turned JPEG is shown upright, as the command shows it', async (browser)
 
 check('other choices pass through as the command line has them', async (browser) => {
   const cases = [
-    { label: 'SCREEN 5, fill, frame dither', choices: { screen: '5', interlace: 'auto', dither: 'frame', strength: '0.5', fit: 'fill', background: '#203040' },
-      args: ['--screen', '5', '--dither', 'frame', '--strength', '0.5', '--fill', '--background', '#203040'], shape: [293, 212] },
+    { label: 'SCREEN 5, fill, frame dither, thorough', choices: { screen: '5', interlace: 'auto', dither: 'frame', strength: '0.5', fit: 'fill', background: '#203040', thorough: true },
+      args: ['--screen', '5', '--dither', 'frame', '--strength', '0.5', '--thorough', '--fill', '--background', '#203040'], shape: [293, 212] },
     { label: 'SCREEN 8 interlaced, fit, no dither', choices: { screen: '8', interlace: 'on', dither: 'none', strength: '', fit: 'fit', background: '#ff8000' },
       args: ['--screen', '8', '--interlace', '--dither', 'none', '--fit', '--background', '#ff8000'], shape: [585, 424] },
-    { label: 'SCREEN 6, stretch', choices: { screen: '6', interlace: 'off', dither: 'field', strength: '', fit: 'stretch', background: '#000000' },
-      args: ['--screen', '6', '--no-interlace', '--stretch'], shape: [293, 212] },
-    { label: 'SCREEN 12 interlaced (MSX2+ YJK)', choices: { screen: '12', interlace: 'on', dither: 'field', strength: '', fit: 'fit', background: '#000000' },
+    { label: 'SCREEN 6, stretch, not refined', choices: { screen: '6', interlace: 'off', dither: 'field', strength: '', fit: 'stretch', background: '#000000', refine: false, thorough: false },
+      args: ['--screen', '6', '--no-interlace', '--no-refine', '--stretch'], shape: [293, 212] },
+    { label: 'SCREEN 12 interlaced (MSX2+ YJK), the palette controls left as set', choices: { screen: '12', interlace: 'on', dither: 'field', strength: '', fit: 'fit', background: '#000000', refine: false, thorough: true },
       args: ['--screen', '12', '--interlace'], shape: [585, 424] },
     { label: 'SCREEN 10 (YJK and palette pixels)', choices: { screen: '10', interlace: 'auto', dither: 'field', strength: '', fit: 'fill', background: '#000000' },
       args: ['--screen', '10', '--fill'], shape: [293, 212] },
