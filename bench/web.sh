@@ -1,8 +1,9 @@
 #!/bin/sh
 # The web page's speed in headless Chromium on this machine: a 512 x 424 photo
 # converted in the default mode (the converter's own time, median and best of
-# $RUNS: resize, conversion, both PNGs and the view; the ROM and the disk, which
-# the page makes at the first click on either, timed apart), and a 12-megapixel JPEG from choosing it to seeing its MSX view
+# $RUNS: resize, conversion and the view; the PNGs, the ROM and the disk, which
+# the page makes at the first click on one, timed apart), and a 12-megapixel JPEG
+# from choosing it to seeing its MSX view
 # (decode, resize, conversion, drawing). Prints the figures against the goals
 # (under 150 ms and under 2 s) and saves a screenshot of the page.
 # usage: bench/web.sh [BUILD_DIR]   (photos: $PHOTOS, default ../shared/photos; runs: $RUNS, default 7)

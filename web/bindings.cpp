@@ -1,7 +1,7 @@
 // The functions the page's script calls, plain C over the WebAssembly memory:
 // the picture goes in once (web_picture), each change of a choice converts it
-// again (web_convert), the ROM and the disk are made when first asked for
-// (web_machine_files), and the results stay until the next conversion. Nothing
+// again (web_convert), the PNGs, the ROM and the disk are made when first asked
+// for (web_requested_files), and the results stay until the next conversion. Nothing
 // throws across: every failure is text for web_error.
 #include <emscripten/emscripten.h>
 
@@ -92,19 +92,18 @@ EMSCRIPTEN_KEEPALIVE int web_convert(const char* arguments) {
 }
 
 // The ROM's and the disk's bytes, made once a conversion; 1 when they are there.
-EMSCRIPTEN_KEEPALIVE int web_machine_files() {
+EMSCRIPTEN_KEEPALIVE int web_requested_files() {
     PageState& page = state();
-    const Status made = make_machine_files(page.result);
+    const Status made = make_requested_files(page.result);
     page.error = made.text();
     return made.ok() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_error() { return state().error.c_str(); }
-// 1 for the ROM and the disk until web_machine_files has made them.
+// 1 for the PNGs, the ROM and the disk until web_requested_files has made them.
 EMSCRIPTEN_KEEPALIVE int web_file_pending(int index) {
     const PageResult& result = state().result;
-    return file_at(index) && !result.machine_made &&
-           (static_cast<size_t>(index) == result.rom_file || static_cast<size_t>(index) == result.disk_file);
+    return file_at(index) && file_on_request(result, static_cast<size_t>(index));
 }
 EMSCRIPTEN_KEEPALIVE int web_file_count() { return static_cast<int>(state().result.files.size()); }
 EMSCRIPTEN_KEEPALIVE const char* web_file_name(int index) { return file_at(index) ? file_at(index)->name.c_str() : ""; }

@@ -1,6 +1,6 @@
 // The page's script: the browser decodes the photo, the converter (msxconvert.js,
 // the command's own C++ as WebAssembly) makes the files, and the page shows the
-// MSX view and offers every file (the ROM and the disk made when first clicked).
+// MSX view and offers every file (the PNGs, the ROM and the disk made when first clicked).
 // Any change of a choice converts again at once.
 'use strict';
 
@@ -8,7 +8,7 @@ const $ = (id) => document.getElementById(id);
 let converter = null;  // the WebAssembly module, once loaded
 let picture = null;    // {name, width, height} of the photo in the converter's memory
 let links = [];        // object URLs of the offered files, released on the next conversion
-let pending = [];      // {a, size, index} of the files made when first asked for (the ROM and the disk)
+let pending = [];      // {a, size, index} of the files made when first asked for (the PNGs, the ROM and the disk)
 
 // For the tests and the benchmark: where the page is, and how long its steps took (ms).
 window.pageState = 'loading';
@@ -75,13 +75,13 @@ function linkFile(a, size, index) {
   size.textContent = ` (${bytes.length} bytes)`;
 }
 
-// The ROM and the disk, made on the first click on either: their packing takes
-// longer than the rest of a conversion, which shows the view without waiting
-// for it. The link is given its bytes before the browser follows it.
+// The PNGs, the ROM and the disk, made on the first click on one: their deflate
+// and packing take longer than the rest of a conversion, which shows the view
+// without waiting for them. The link is given its bytes before the browser follows it.
 function makeMachineFiles(event) {
   if (pending.length === 0) return;
   const before = performance.now();
-  if (!converter._web_machine_files()) {
+  if (!converter._web_requested_files()) {
     event.preventDefault();
     say('error', `${picture.name}: ${converterError()}`);
     return;

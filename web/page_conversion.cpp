@@ -58,14 +58,14 @@ Status convert_steps(const std::vector<uint8_t>& rgba, int32_t width, int32_t he
     Conversion& conversion = converted.value();
     convert.rom = convert.disk = true;  // the page offers every file
     const OutputNames names = output_names(short_stem(options.inputs[0]), convert);
-    MsxBytes view, preview;
-    if (Status made = picture_pngs(conversion, view, preview); !made.ok()) return made;
     for (int k = 0; k < 2; ++k) {
         if (!names.page[k].empty()) result.files.push_back({names.page[k], conversion.files.page[k]});
         if (!names.table[k].empty()) result.files.push_back({names.table[k], conversion.files.table[k]});
     }
-    result.files.push_back({names.view, view});
-    result.files.push_back({names.preview, preview});
+    result.view_file = result.files.size();
+    result.files.push_back({names.view, {}});
+    result.preview_file = result.files.size();
+    result.files.push_back({names.preview, {}});
     result.rom_file = result.files.size();
     result.files.push_back({names.rom, {}});
     result.disk_file = result.files.size();
@@ -113,20 +113,31 @@ Status convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t
     return done;
 }
 
-Status make_machine_files(PageResult& result) {
-    if (result.machine_made) return {};
-    if (result.files.empty() || result.disk_file >= result.files.size() || result.rom_file >= result.files.size())
-        return Failure{"", "no conversion to make the ROM and the disk of"};
+// The PNGs (deflate) and the ROM and the disk (packing) take longer than the rest
+// of a conversion: the view is shown without waiting for them.
+Status make_requested_files(PageResult& result) {
+    if (result.requested_made) return {};
+    const size_t count = result.files.size();
+    if (result.view_file >= count || result.preview_file >= count || result.rom_file >= count || result.disk_file >= count)
+        return Failure{"", "no conversion to make the files of"};
     try {
-        MsxBytes rom, disk;
+        MsxBytes view, preview, rom, disk;
+        if (Status made = picture_pngs(result.conversion, view, preview); !made.ok()) return made;
         if (Status made = machine_files(result.names, result.conversion, rom, disk); !made.ok()) return made;
+        result.files[result.view_file].bytes = std::move(view);
+        result.files[result.preview_file].bytes = std::move(preview);
         result.files[result.rom_file].bytes = std::move(rom);
         result.files[result.disk_file].bytes = std::move(disk);
-        result.machine_made = true;
+        result.requested_made = true;
         return {};
     } catch (const std::bad_alloc&) {  // the core throws nothing else
-        return Failure{"the ROM and the disk", "out of memory"};
+        return Failure{"the files", "out of memory"};
     } catch (const std::exception& e) {  // the last resort
-        return Failure{"the ROM and the disk", e.what()};
+        return Failure{"the files", e.what()};
     }
+}
+
+bool file_on_request(const PageResult& result, size_t index) {
+    return !result.requested_made && index < result.files.size() &&
+           (index == result.view_file || index == result.preview_file || index == result.rom_file || index == result.disk_file);
 }

@@ -29,10 +29,10 @@ struct PageResult {
     std::string mode_name;        // "SCREEN 7 interlaced"
     int aspect_x = 1;             // the screen's pixel shape
     int aspect_y = 1;
-    // The ROM's and the disk's entries in `files`, empty until make_machine_files,
-    // and what they are made from.
-    size_t rom_file = 0, disk_file = 0;
-    bool machine_made = false;
+    // The entries in `files` that stay empty until make_requested_files (the two
+    // PNGs, the ROM and the disk), and what they are made from.
+    size_t view_file = 0, preview_file = 0, rom_file = 0, disk_file = 0;
+    bool requested_made = false;
     Conversion conversion;
     OutputNames names;
 };
@@ -41,12 +41,15 @@ struct PageResult {
 Status page_size_refusal(int64_t width, int64_t height);
 
 // `arguments` as on sc7convert's command line (the picture's name last, for its
-// stem); the failure as the page shows it (failure_text). Every file but the ROM
-// and the disk is made. Throws nothing: out of memory and any other throw of last
+// stem); the failure as the page shows it (failure_text). The pages, the palette
+// tables and the view are made; the other files when first asked for. Throws nothing: out of memory and any other throw of last
 // resort come back as a failure of "conversion".
 Status convert_for_page(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                         const std::vector<std::string>& arguments, PageResult& result);
 
-// The ROM's and the disk's bytes of a conversion (once; asked again, nothing is
-// done). Throws nothing.
-Status make_machine_files(PageResult& result);
+// The PNGs', the ROM's and the disk's bytes of a conversion (once; asked again,
+// nothing is done). Throws nothing.
+Status make_requested_files(PageResult& result);
+
+// Whether files[index] is one of those, not yet made.
+bool file_on_request(const PageResult& result, size_t index);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "common/png_file.h"
 #include "support/fixture.h"
@@ -73,14 +74,19 @@ TEST(PageConversion, GivesTheCommandsFiles) {
         ASSERT_GE(result.files.size(), 6u);
         EXPECT_EQ(result.files[result.rom_file].name, "TALL.ROM");
         EXPECT_EQ(result.files.back().name, "TALL.DSK");
-        // Every file but the ROM and the disk at once; those two when asked for, once.
-        for (const PageFile& file : result.files)
-            if (file.name != "TALL.ROM" && file.name != "TALL.DSK") {
+        // The pages and tables at once; the PNGs, the ROM and the disk when asked for, once.
+        const std::set<std::string> later = {"TALL.PNG", "TALL.PRV.PNG", "TALL.ROM", "TALL.DSK"};
+        for (size_t i = 0; i < result.files.size(); ++i) {
+            const PageFile& file = result.files[i];
+            EXPECT_EQ(file_on_request(result, i), later.count(file.name) == 1) << file.name;
+            if (later.count(file.name)) {
+                EXPECT_TRUE(file.bytes.empty()) << file.name;
+            } else {
                 EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
             }
-        EXPECT_TRUE(result.files[result.rom_file].bytes.empty());
-        EXPECT_TRUE(result.files.back().bytes.empty());
-        for (int twice = 0; twice < 2; ++twice) ASSERT_TRUE(succeeded(make_machine_files(result)));
+        }
+        for (int twice = 0; twice < 2; ++twice) ASSERT_TRUE(succeeded(make_requested_files(result)));
+        for (size_t i = 0; i < result.files.size(); ++i) EXPECT_FALSE(file_on_request(result, i));
         for (const PageFile& file : result.files)
             EXPECT_TRUE(read_file(out + "/" + file.name) == file.bytes) << file.name;
         EXPECT_EQ(result.view.pixels, read_png_pixels(out + "/TALL.PNG"));
@@ -106,7 +112,7 @@ TEST(PageConversion, RefusesInWords) {
     for (const auto& c : cases) {
         EXPECT_EQ(convert_for_page(pixel, c.width, c.height, c.args, result).text(), c.error);
         EXPECT_TRUE(result.files.empty());
-        EXPECT_EQ(make_machine_files(result).text(), "no conversion to make the ROM and the disk of");  // nothing converted to pack
+        EXPECT_EQ(make_requested_files(result).text(), "no conversion to make the files of");
     }
 }
 
