@@ -132,9 +132,7 @@ uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, ui
         find_nearest(line, palette, allowed, nearest);
         double cost[MSX_REGISTER_COUNT] = {};
         for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += nearest.e2[p] - nearest.e1[p];
-        int cheapest = -1;
-        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
-            if ((allowed & CHANGEABLE_REGISTERS) >> reg & 1 && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
+        const int cheapest = cheapest_register(cost, allowed);
         if (cheapest < 0) break;
         allowed = static_cast<uint16_t>(allowed & ~(1u << cheapest));
     }

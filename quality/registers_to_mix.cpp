@@ -122,9 +122,7 @@ uint16_t registers_to_mix(const LineTargets& line, const MsxPalette& palette, ui
     double cost[MSX_REGISTER_COUNT];
     for (int dropped = 0; dropped < dropped_count; ++dropped) {
         going_costs(line, palette, shown_colours, allowed, mixing, cost);
-        int cheapest = -1;
-        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
-            if ((allowed & CHANGEABLE_REGISTERS) >> reg & 1 && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
+        const int cheapest = cheapest_register(cost, allowed);
         if (cheapest < 0) break;
         allowed = static_cast<uint16_t>(allowed & ~(1u << cheapest));
     }

@@ -127,6 +127,15 @@ uint16_t reserve_by_trial(std::span<const float> rgb, const LineTargets& line, c
 // the segment between their two nearest registers (what a dither mixes).
 uint16_t registers_to_mix(const LineTargets& line, const MsxPalette& palette, uint16_t usable, int dropped, float mixing);
 
+// The changeable register of `allowed` whose `cost` (a line's, of going without
+// it) is least, the first of equals; -1 when there is none.
+inline int cheapest_register(const double (&cost)[MSX_REGISTER_COUNT], uint16_t allowed) {
+    int cheapest = -1;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if ((allowed & CHANGEABLE_REGISTERS) >> reg & 1 && (cheapest < 0 || cost[reg] < cost[cheapest])) cheapest = reg;
+    return cheapest;
+}
+
 // The registers a line may use: all of `usable` but the `dropped` changeable
 // ones that cost it least, which the next line may then change.
 uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, uint16_t usable = ALL_REGISTERS,
