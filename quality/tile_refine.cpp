@@ -62,6 +62,7 @@ struct State {
     std::vector<uint8_t> changed, changed_before;  // per row of each line, in this pass and the last
     float plain = 0;
     double change = 0;
+    bool exact = false;  // each pair's best of all patterns, not its pattern pixel by pixel
 
     size_t at(int32_t x, int32_t y) const { return 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)); }
     float* kept(int32_t x, int32_t y) {
@@ -185,6 +186,58 @@ __attribute__((always_inline)) inline Lanes pair_costs(const RowView& row, const
     return total;
 }
 
+// For each pair at once, the least cost of the row over all 256 patterns and
+// the pattern that has it: the patterns in Gray code order, each one pixel
+// away from the last, so that a step's change of cost reads what that pixel
+// asks of the others (kept as it goes) and moves what they ask of it.
+struct ExactCosts {
+    Lanes cost;
+    Ints pattern;  // bit i: pixel i takes the second colour
+};
+
+__attribute__((always_inline)) inline ExactCosts exact_costs(const RowView& row, const TilePairs& pairs, int g) {
+    Lanes ask[TILE_SIDE][3], step[TILE_SIDE][3], own_step[TILE_SIDE];
+    Lanes cost = Lanes{};
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int c = 0; c < 3; ++c) ask[i][c] = Lanes{} + 2 * row.rest[i][c];
+    // Every pixel the first colour: its cost, and what each pixel asks then.
+    for (int i = 0; i < TILE_SIDE; ++i) {
+        own_step[i] = Lanes{};
+        for (int c = 0; c < 3; ++c) {
+            const Lanes ea = pairs.a[g][c] - row.source[i][c], eb = pairs.b[g][c] - row.source[i][c];
+            step[i][c] = eb - ea;
+            cost += ea * (ask[i][c] + row.own[i] * ea);
+            own_step[i] += row.own[i] * (eb * eb - ea * ea);
+            for (int j = i + 1; j < TILE_SIDE; ++j) ask[j][c] += row.couple[i][j] * ea;
+        }
+    }
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int j = i + 1; j < TILE_SIDE; ++j)
+            for (int c = 0; c < 3; ++c) ask[i][c] += row.couple[i][j] * (pairs.a[g][c] - row.source[j][c]);
+    ExactCosts best{cost, Ints{}};
+    int pattern = 0;
+    for (int k = 1; k < 1 << TILE_SIDE; ++k) {
+        const int i = __builtin_ctz(static_cast<unsigned>(k));
+        pattern ^= 1 << i;
+        const float sign = pattern >> i & 1 ? 1.0f : -1.0f;  // to the second colour, or back
+        Lanes delta = sign * own_step[i];
+        Lanes moved[3];
+        for (int c = 0; c < 3; ++c) {
+            moved[c] = sign * step[i][c];
+            delta += moved[c] * ask[i][c];
+        }
+        cost += delta;
+#pragma GCC unroll 8
+        for (int j = 0; j < TILE_SIDE; ++j)
+            if (j != i)
+                for (int c = 0; c < 3; ++c) ask[j][c] += row.couple[i][j] * moved[c];
+        const auto lower = cost < best.cost;
+        best.cost = lower ? cost : best.cost;
+        best.pattern = lower ? Ints{} + pattern : best.pattern;
+    }
+    return best;
+}
+
 // The pattern of one pair as pair_costs makes it, then each pixel chosen again
 // with all the others as they stand, until none changes.
 void pair_pattern(const RowView& row, const float* a, const float* b, bool backwards, bool (&second)[TILE_SIDE]) {
@@ -297,7 +350,7 @@ __attribute__((always_inline)) inline bool refine_row(State& state, const TileCo
     const RowView row = view_row(state, r, y);
     const float before = row_cost(row, row.now);
     float best = before - LEAST_GAIN;
-    int chosen = -1;
+    int chosen = -1, pattern = 0;
     thread_local TilePairs pairs;
     make_tile_pairs(colours, colours_to_try(row, colours, allowed, &line[static_cast<size_t>(r * TILE_SIDE)]), pairs);
     for (int g = 0; g < pairs.groups(); ++g) {
@@ -305,14 +358,26 @@ __attribute__((always_inline)) inline bool refine_row(State& state, const TileCo
         for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
             if (costs[lane] < best) best = costs[lane], chosen = g * LANES + lane;
     }
+    if (state.exact && chosen >= 0) {
+        // The chosen pair's group again, each pair at its best pattern.
+        const int g = chosen / LANES;
+        const ExactCosts costs = exact_costs(row, pairs, g);
+        best = before - LEAST_GAIN, chosen = -1;
+        for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
+            if (costs.cost[lane] < best) best = costs.cost[lane], chosen = g * LANES + lane, pattern = costs.pattern[lane];
+    }
     if (chosen < 0) return false;
     const int a = pairs.first[chosen], b = pairs.second[chosen];
-    bool second[TILE_SIDE];
-    pair_pattern(row, colours.shown[static_cast<size_t>(a)].data(), colours.shown[static_cast<size_t>(b)].data(), backwards, second);
+    if (!state.exact) {
+        bool second[TILE_SIDE];
+        pair_pattern(row, colours.shown[static_cast<size_t>(a)].data(), colours.shown[static_cast<size_t>(b)].data(), backwards, second);
+        pattern = 0;
+        for (int i = 0; i < TILE_SIDE; ++i) pattern |= second[i] << i;
+    }
     uint8_t values[TILE_SIDE];
     float e[TILE_SIDE][3];
     for (int i = 0; i < TILE_SIDE; ++i) {
-        values[i] = static_cast<uint8_t>(second[i] ? b : a);
+        values[i] = static_cast<uint8_t>(pattern >> i & 1 ? b : a);
         for (size_t c = 0; c < 3; ++c) e[i][c] = colours.shown[values[i]][c] - row.source[i][c];
     }
     const float after = row_cost(row, e);
@@ -409,6 +474,13 @@ Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeight
         ++done.passes;
         sum += state.change;
         if (-state.change <= weights.enough_gain * (sum - state.change)) break;
+    }
+    if (done.passes > 0) {
+        state.exact = true;
+        state.change = 0;
+        refine_pass(state, frame, values, done.passes);
+        ++done.passes;
+        sum += state.change;
     }
     done.end = sum;
     return done;
