@@ -92,16 +92,35 @@ void filter_error(State& state) {
     }
 }
 
-double weighted_sum(State& state) {
+struct ErrorSums {
     double blurred = 0, plain = 0;
+};
+
+ErrorSums error_sums(State& state) {
+    ErrorSums sums;
     for (int32_t y = 0; y < state.height; ++y)
         for (int32_t x = 0; x < state.width; ++x)
             for (size_t c = 0; c < 3; ++c) {
                 const double e = state.error[state.at(x, y) + c];
-                blurred += e * state.kept(x, y)[c];
-                plain += e * e;
+                sums.blurred += e * state.kept(x, y)[c];
+                sums.plain += e * e;
             }
-    return blurred + state.plain * plain;
+    return sums;
+}
+
+double weighted_sum(State& state) {
+    const ErrorSums sums = error_sums(state);
+    return sums.blurred + state.plain * sums.plain;
+}
+
+// With the balance, the plain weight follows the two errors' ratio as they
+// stand: a share of each is a dB of each, so the weight trades the same dB as
+// the errors fall; the ratio at the start holds the dither's errors, not the
+// refinement's. The weighted sum at the new weight.
+double balance_weight(State& state, const TileWeights& weights) {
+    const ErrorSums sums = error_sums(state);
+    if (weights.balance && sums.plain > 0) state.plain = static_cast<float>(weights.plain * sums.blurred / sums.plain);
+    return sums.blurred + state.plain * sums.plain;
 }
 
 // Whether anything a row's choice depends on moved since the last pass began.
@@ -344,6 +363,15 @@ uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t
     return tried;
 }
 
+// The index in `pairs` of the pair that holds the row's colours `now` (the
+// first that holds its one colour when it shows one), 0 if none does.
+int own_pair(const TilePairs& pairs, const uint8_t* now) {
+    const uint8_t low = *std::min_element(now, now + TILE_SIDE), high = *std::max_element(now, now + TILE_SIDE);
+    for (int k = 0; k < pairs.count; ++k)
+        if ((pairs.first[k] == low || pairs.second[k] == low) && (pairs.first[k] == high || pairs.second[k] == high)) return k;
+    return 0;
+}
+
 // The best pair and pattern for row r of line y; whether the row moved.
 __attribute__((always_inline)) inline bool refine_row(State& state, const TileColours& colours, uint16_t allowed, int r, int32_t y,
                                                       std::span<uint8_t> line, bool backwards) {
@@ -358,9 +386,10 @@ __attribute__((always_inline)) inline bool refine_row(State& state, const TileCo
         for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
             if (costs[lane] < best) best = costs[lane], chosen = g * LANES + lane;
     }
-    if (state.exact && chosen >= 0) {
-        // The chosen pair's group again, each pair at its best pattern.
-        const int g = chosen / LANES;
+    if (state.exact) {
+        // The chosen pair's group again (none chosen: the row's own pair's),
+        // each pair at its best pattern.
+        const int g = (chosen >= 0 ? chosen : own_pair(pairs, &line[static_cast<size_t>(r * TILE_SIDE)])) / LANES;
         const ExactCosts costs = exact_costs(row, pairs, g);
         best = before - LEAST_GAIN, chosen = -1;
         for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
@@ -464,32 +493,34 @@ Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeight
     State state;
     start_state(state, frame, weights, values);
     TileRefinement done;
-    done.plain = state.plain;
-    // The sum is taken whole once; each move's change is exact, so the sum
-    // after a pass is that less what the pass gained.
+    done.first_plain = state.plain;
+    // The sum is taken whole once a pass; each move's change is exact, so the
+    // sum after a pass is that less what the pass gained.
     double sum = done.start = weighted_sum(state);
-    while (done.passes < weights.max_passes) {
+    bool last = false;
+    while (!last && done.passes < weights.max_passes) {
         state.change = 0;
         refine_pass(state, frame, values, done.passes);
         ++done.passes;
         sum += state.change;
-        if (-state.change <= weights.enough_gain * (sum - state.change)) break;
+        last = -state.change <= weights.enough_gain * (sum - state.change);
+        if (!last) sum = balance_weight(state, weights);
     }
-    if (done.passes > 0) {
-        state.exact = true;
-        state.change = 0;
-        refine_pass(state, frame, values, done.passes);
-        ++done.passes;
-        sum += state.change;
-    }
-    done.end = sum;
+    // A last pass in which each row's pair takes its best pattern of all.
+    state.exact = true;
+    std::fill(state.changed.begin(), state.changed.end(), 1);
+    state.change = 0;
+    refine_pass(state, frame, values, done.passes);
+    ++done.passes;
+    done.end = balance_weight(state, weights);
+    done.plain = state.plain;
     return done;
 }
 
 namespace {
 
 // The plain error's weight per share of the error the dither leaves where it
-// is, (1 - strength) / strength: SCREEN 2's default 0.1 gives 6, where PSNR
+// is, (1 - strength) / strength: SCREEN 2's default 0.085 gives 7.2, where PSNR
 // holds at the simplest conversion's (tuned on four of the photos, see README);
 // at full strength only the blurred error counts. At 0 the dither's rows already
 // have the least plain error and stay.
