@@ -233,6 +233,10 @@ __attribute__((always_inline)) inline ExactCosts exact_costs(const RowView& row,
     for (int i = 0; i < TILE_SIDE; ++i)
         for (int j = i + 1; j < TILE_SIDE; ++j)
             for (int c = 0; c < 3; ++c) ask[i][c] += row.couple[i][j] * (pairs.a[g][c] - row.source[j][c]);
+    // K between the pixels without its diagonal: a step moves what the others ask, not what the pixel asks.
+    float others[TILE_SIDE][TILE_SIDE];
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int j = 0; j < TILE_SIDE; ++j) others[i][j] = i == j ? 0.0f : row.couple[i][j];
     ExactCosts best{cost, Ints{}};
     int pattern = 0;
     for (int k = 1; k < 1 << TILE_SIDE; ++k) {
@@ -248,8 +252,7 @@ __attribute__((always_inline)) inline ExactCosts exact_costs(const RowView& row,
         cost += delta;
 #pragma GCC unroll 8
         for (int j = 0; j < TILE_SIDE; ++j)
-            if (j != i)
-                for (int c = 0; c < 3; ++c) ask[j][c] += row.couple[i][j] * moved[c];
+            for (int c = 0; c < 3; ++c) ask[j][c] += others[i][j] * moved[c];
         const auto lower = cost < best.cost;
         best.cost = lower ? cost : best.cost;
         best.pattern = lower ? Ints{} + pattern : best.pattern;
@@ -324,31 +327,55 @@ void move_row(State& state, const TileColours& colours, int r, int32_t y, std::s
 // SCREEN 2's (the same figures to a hundredth of a dB) in a seventh of the trials.
 constexpr int TRIED_COLOURS = 6;
 
-// The allowed colour nearest to `wish`, and the next.
-void two_nearest(const TileColours& colours, uint16_t allowed, const float (&wish)[3], int (&nearest)[2]) {
-    float first = std::numeric_limits<float>::max(), second = first;
-    nearest[0] = nearest[1] = -1;
+// The line's colours sixteen at once, those it may not take infinitely far.
+struct ColourLanes {
+    Lanes shown[2][3];
+    Lanes barred[2];
+};
+
+__attribute__((always_inline)) inline ColourLanes colour_lanes(const TileColours& colours, uint16_t allowed) {
+    ColourLanes lanes;
     for (int v = 0; v < 16; ++v) {
-        if (!(allowed >> v & 1)) continue;
-        float d = 0;
-        for (size_t c = 0; c < 3; ++c) d += (colours.shown[static_cast<size_t>(v)][c] - wish[c]) * (colours.shown[static_cast<size_t>(v)][c] - wish[c]);
-        if (d < first) second = first, nearest[1] = nearest[0], first = d, nearest[0] = v;
-        else if (d < second) second = d, nearest[1] = v;
+        for (size_t c = 0; c < 3; ++c) lanes.shown[v / LANES][c][v % LANES] = colours.shown[static_cast<size_t>(v)][c];
+        lanes.barred[v / LANES][v % LANES] = allowed >> v & 1 ? 0.0f : std::numeric_limits<float>::infinity();
+    }
+    return lanes;
+}
+
+// The allowed colour nearest to `wish`, and the next (the lower of equals first; -1 for none).
+__attribute__((always_inline)) inline void two_nearest(const ColourLanes& lanes, const float (&wish)[3], int (&nearest)[2]) {
+    Lanes d[2];
+    for (int h = 0; h < 2; ++h) {
+        d[h] = lanes.barred[h];
+        for (int c = 0; c < 3; ++c) {
+            const Lanes diff = lanes.shown[h][c] - wish[c];
+            d[h] += diff * diff;
+        }
+    }
+    for (int& n : nearest) {
+        const float least = smallest_value(d);
+        if (!(least < std::numeric_limits<float>::infinity())) {
+            n = -1;
+            continue;
+        }
+        n = index_of(d, least);
+        d[n / LANES][n % LANES] = std::numeric_limits<float>::infinity();
     }
 }
 
-uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t allowed, const uint8_t* now) {
+__attribute__((always_inline)) inline uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t allowed, const uint8_t* now) {
     int votes[16] = {};
     float mean[3] = {0, 0, 0};
     int nearest[2];
+    const ColourLanes lanes = colour_lanes(colours, allowed);
     for (int i = 0; i < TILE_SIDE; ++i) {
         float wish[3];
         for (int c = 0; c < 3; ++c) wish[c] = row.source[i][c] - row.rest[i][c] / row.own[i], mean[c] += wish[c] / TILE_SIDE;
-        two_nearest(colours, allowed, wish, nearest);
+        two_nearest(lanes, wish, nearest);
         if (nearest[0] >= 0) votes[nearest[0]] += 2;
         if (nearest[1] >= 0) votes[nearest[1]] += 1;
     }
-    two_nearest(colours, allowed, mean, nearest);
+    two_nearest(lanes, mean, nearest);
     for (int v : nearest)
         if (v >= 0) votes[v] += 100;
     for (int i = 0; i < TILE_SIDE; ++i) votes[now[i] & 15] += 1000;
