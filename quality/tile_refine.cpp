@@ -535,7 +535,6 @@ Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeight
     }
     // A last pass in which each row's pair takes its best pattern of all.
     state.exact = true;
-    std::fill(state.changed.begin(), state.changed.end(), 1);
     state.change = 0;
     refine_pass(state, frame, values, done.passes);
     ++done.passes;

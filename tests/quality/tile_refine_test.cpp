@@ -104,10 +104,11 @@ TEST(TileRefinement, LowersTheSumAWholeBlurGives) {
     }
 }
 
-// The last pass gives each row the best of all 256 patterns of its pair: a
-// lone row ends with no pattern of its pair that lowers the sum as a whole
-// blur counts it. Choosing pixel by pixel leaves such rows on some of these
-// (the blur couples a row's pixels, most where the plain error has no weight).
+// The last pass gives each row that moved in the pass before it the best of
+// all 256 patterns of its pair: a lone row moved from a poor start (one pass,
+// then the last) ends with no pattern of its pair that lowers the sum as a
+// whole blur counts it. Choosing pixel by pixel leaves such rows on some of
+// these (the blur couples a row's pixels, most where the plain error has no weight).
 TEST(TileRefinement, LeavesALoneRowNoBetterPatternOfItsPair) {
     const TileColours colours = tms_tile_colours();
     const std::vector<TileColours> line_colours(1, colours);
@@ -118,7 +119,7 @@ TEST(TileRefinement, LeavesALoneRowNoBetterPatternOfItsPair) {
             const RgbImage picture = generated_picture(seed % 2 ? PictureKind::Noise : PictureKind::Photo, seed, 8, 1);
             std::vector<uint8_t> values = striped_start(8, 1);
             const TileFrame frame{8, 1, picture.pixels, line_colours, allowed};
-            ASSERT_TRUE(refine_tile_rows(frame, TileWeights{plain, false, 20, 0.0}, values).ok());
+            ASSERT_TRUE(refine_tile_rows(frame, TileWeights{plain, false, 1, 0.0}, values).ok());
             const auto sum = [&](const std::vector<uint8_t>& v) {
                 const Sums s = error_sums(picture, v, colours);
                 return s.blurred + plain * s.plain;
