@@ -250,8 +250,7 @@ __attribute__((always_inline)) inline ExactCosts exact_costs(const RowView& row,
             delta += moved[c] * ask[i][c];
         }
         cost += delta;
-#pragma GCC unroll 8
-        for (int j = 0; j < TILE_SIDE; ++j)
+        for (int j = std::max(i - REACH, 0); j <= std::min(i + REACH, TILE_SIDE - 1); ++j)
             for (int c = 0; c < 3; ++c) ask[j][c] += others[i][j] * moved[c];
         const auto lower = cost < best.cost;
         best.cost = lower ? cost : best.cost;
