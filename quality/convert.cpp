@@ -189,7 +189,7 @@ float default_strength(Dither dither) {
 }
 
 float mode_default_strength(const ScreenMode& mode, Dither dither) {
-    if (mode.tms_colours && dither != Dither::None) return 0.1f;  // SCREEN 2: the row refinement does the rest
+    if (mode.tms_colours && dither != Dither::None) return 0.085f;  // SCREEN 2: the row refinement does the rest
     if (mode.registers > 0 && mode.registers < MSX_REGISTER_COUNT && dither != Dither::None) return 0.4f;
     return default_strength(dither);
 }

@@ -48,7 +48,7 @@ const char* const USAGE =
     "                       (next line of the picture); with one page both are\n"
     "                       the next line\n"
     "  --strength S         share of the error diffused, 0 to 1 (default 0.7 with\n"
-    "                       field, 0.9 with frame; SCREEN 6: 0.4, SCREEN 2: 0.1;\n"
+    "                       field, 0.9 with frame; SCREEN 6: 0.4, SCREEN 2: 0.085;\n"
     "                       with one page frame is field)\n"
     "  --shimmer W          weighs flicker between the fields against sharpness as\n"
     "                       a still, 0 to 100, when each pixel's register is chosen\n"

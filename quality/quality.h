@@ -21,7 +21,7 @@ enum class Dither { None, Field, Frame };
 // The strength each mode has unless one is given: chosen by measurement (see README).
 float default_strength(Dither dither);
 // The same for a mode: four registers take 0.4 (more dither noise there costs
-// more PSNR than the blur gains), SCREEN 2 0.1 (its rows refined after the
+// more PSNR than the blur gains), SCREEN 2 0.085 (its rows refined after the
 // dither, tile_refine.cpp), every other mode default_strength's.
 float mode_default_strength(const ScreenMode& mode, Dither dither);
 // The shimmer weight each mode has unless one is given: the field dither's

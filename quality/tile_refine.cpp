@@ -62,6 +62,7 @@ struct State {
     std::vector<uint8_t> changed, changed_before;  // per row of each line, in this pass and the last
     float plain = 0;
     double change = 0;
+    bool exact = false;  // each pair's best of all patterns, not its pattern pixel by pixel
 
     size_t at(int32_t x, int32_t y) const { return 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)); }
     float* kept(int32_t x, int32_t y) {
@@ -91,16 +92,35 @@ void filter_error(State& state) {
     }
 }
 
-double weighted_sum(State& state) {
+struct ErrorSums {
     double blurred = 0, plain = 0;
+};
+
+ErrorSums error_sums(State& state) {
+    ErrorSums sums;
     for (int32_t y = 0; y < state.height; ++y)
         for (int32_t x = 0; x < state.width; ++x)
             for (size_t c = 0; c < 3; ++c) {
                 const double e = state.error[state.at(x, y) + c];
-                blurred += e * state.kept(x, y)[c];
-                plain += e * e;
+                sums.blurred += e * state.kept(x, y)[c];
+                sums.plain += e * e;
             }
-    return blurred + state.plain * plain;
+    return sums;
+}
+
+double weighted_sum(State& state) {
+    const ErrorSums sums = error_sums(state);
+    return sums.blurred + state.plain * sums.plain;
+}
+
+// With the balance, the plain weight follows the two errors' ratio as they
+// stand: a share of each is a dB of each, so the weight trades the same dB as
+// the errors fall; the ratio at the start holds the dither's errors, not the
+// refinement's. The weighted sum at the new weight.
+double balance_weight(State& state, const TileWeights& weights) {
+    const ErrorSums sums = error_sums(state);
+    if (weights.balance && sums.plain > 0) state.plain = static_cast<float>(weights.plain * sums.blurred / sums.plain);
+    return sums.blurred + state.plain * sums.plain;
 }
 
 // Whether anything a row's choice depends on moved since the last pass began.
@@ -185,6 +205,60 @@ __attribute__((always_inline)) inline Lanes pair_costs(const RowView& row, const
     return total;
 }
 
+// For each pair at once, the least cost of the row over all 256 patterns and
+// the pattern that has it: the patterns in Gray code order, each one pixel
+// away from the last, so that a step's change of cost reads what that pixel
+// asks of the others (kept as it goes) and moves what they ask of it.
+struct ExactCosts {
+    Lanes cost;
+    Ints pattern;  // bit i: pixel i takes the second colour
+};
+
+__attribute__((always_inline)) inline ExactCosts exact_costs(const RowView& row, const TilePairs& pairs, int g) {
+    Lanes ask[TILE_SIDE][3], step[TILE_SIDE][3], own_step[TILE_SIDE];
+    Lanes cost = Lanes{};
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int c = 0; c < 3; ++c) ask[i][c] = Lanes{} + 2 * row.rest[i][c];
+    // Every pixel the first colour: its cost, and what each pixel asks then.
+    for (int i = 0; i < TILE_SIDE; ++i) {
+        own_step[i] = Lanes{};
+        for (int c = 0; c < 3; ++c) {
+            const Lanes ea = pairs.a[g][c] - row.source[i][c], eb = pairs.b[g][c] - row.source[i][c];
+            step[i][c] = eb - ea;
+            cost += ea * (ask[i][c] + row.own[i] * ea);
+            own_step[i] += row.own[i] * (eb * eb - ea * ea);
+            for (int j = i + 1; j < TILE_SIDE; ++j) ask[j][c] += row.couple[i][j] * ea;
+        }
+    }
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int j = i + 1; j < TILE_SIDE; ++j)
+            for (int c = 0; c < 3; ++c) ask[i][c] += row.couple[i][j] * (pairs.a[g][c] - row.source[j][c]);
+    // K between the pixels without its diagonal: a step moves what the others ask, not what the pixel asks.
+    float others[TILE_SIDE][TILE_SIDE];
+    for (int i = 0; i < TILE_SIDE; ++i)
+        for (int j = 0; j < TILE_SIDE; ++j) others[i][j] = i == j ? 0.0f : row.couple[i][j];
+    ExactCosts best{cost, Ints{}};
+    int pattern = 0;
+    for (int k = 1; k < 1 << TILE_SIDE; ++k) {
+        const int i = __builtin_ctz(static_cast<unsigned>(k));
+        pattern ^= 1 << i;
+        const float sign = pattern >> i & 1 ? 1.0f : -1.0f;  // to the second colour, or back
+        Lanes delta = sign * own_step[i];
+        Lanes moved[3];
+        for (int c = 0; c < 3; ++c) {
+            moved[c] = sign * step[i][c];
+            delta += moved[c] * ask[i][c];
+        }
+        cost += delta;
+        for (int j = std::max(i - REACH, 0); j <= std::min(i + REACH, TILE_SIDE - 1); ++j)
+            for (int c = 0; c < 3; ++c) ask[j][c] += others[i][j] * moved[c];
+        const auto lower = cost < best.cost;
+        best.cost = lower ? cost : best.cost;
+        best.pattern = lower ? Ints{} + pattern : best.pattern;
+    }
+    return best;
+}
+
 // The pattern of one pair as pair_costs makes it, then each pixel chosen again
 // with all the others as they stand, until none changes.
 void pair_pattern(const RowView& row, const float* a, const float* b, bool backwards, bool (&second)[TILE_SIDE]) {
@@ -252,31 +326,55 @@ void move_row(State& state, const TileColours& colours, int r, int32_t y, std::s
 // SCREEN 2's (the same figures to a hundredth of a dB) in a seventh of the trials.
 constexpr int TRIED_COLOURS = 6;
 
-// The allowed colour nearest to `wish`, and the next.
-void two_nearest(const TileColours& colours, uint16_t allowed, const float (&wish)[3], int (&nearest)[2]) {
-    float first = std::numeric_limits<float>::max(), second = first;
-    nearest[0] = nearest[1] = -1;
+// The line's colours sixteen at once, those it may not take infinitely far.
+struct ColourLanes {
+    Lanes shown[2][3];
+    Lanes barred[2];
+};
+
+__attribute__((always_inline)) inline ColourLanes colour_lanes(const TileColours& colours, uint16_t allowed) {
+    ColourLanes lanes;
     for (int v = 0; v < 16; ++v) {
-        if (!(allowed >> v & 1)) continue;
-        float d = 0;
-        for (size_t c = 0; c < 3; ++c) d += (colours.shown[static_cast<size_t>(v)][c] - wish[c]) * (colours.shown[static_cast<size_t>(v)][c] - wish[c]);
-        if (d < first) second = first, nearest[1] = nearest[0], first = d, nearest[0] = v;
-        else if (d < second) second = d, nearest[1] = v;
+        for (size_t c = 0; c < 3; ++c) lanes.shown[v / LANES][c][v % LANES] = colours.shown[static_cast<size_t>(v)][c];
+        lanes.barred[v / LANES][v % LANES] = allowed >> v & 1 ? 0.0f : std::numeric_limits<float>::infinity();
+    }
+    return lanes;
+}
+
+// The allowed colour nearest to `wish`, and the next (the lower of equals first; -1 for none).
+__attribute__((always_inline)) inline void two_nearest(const ColourLanes& lanes, const float (&wish)[3], int (&nearest)[2]) {
+    Lanes d[2];
+    for (int h = 0; h < 2; ++h) {
+        d[h] = lanes.barred[h];
+        for (int c = 0; c < 3; ++c) {
+            const Lanes diff = lanes.shown[h][c] - wish[c];
+            d[h] += diff * diff;
+        }
+    }
+    for (int& n : nearest) {
+        const float least = smallest_value(d);
+        if (!(least < std::numeric_limits<float>::infinity())) {
+            n = -1;
+            continue;
+        }
+        n = index_of(d, least);
+        d[n / LANES][n % LANES] = std::numeric_limits<float>::infinity();
     }
 }
 
-uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t allowed, const uint8_t* now) {
+__attribute__((always_inline)) inline uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t allowed, const uint8_t* now) {
     int votes[16] = {};
     float mean[3] = {0, 0, 0};
     int nearest[2];
+    const ColourLanes lanes = colour_lanes(colours, allowed);
     for (int i = 0; i < TILE_SIDE; ++i) {
         float wish[3];
         for (int c = 0; c < 3; ++c) wish[c] = row.source[i][c] - row.rest[i][c] / row.own[i], mean[c] += wish[c] / TILE_SIDE;
-        two_nearest(colours, allowed, wish, nearest);
+        two_nearest(lanes, wish, nearest);
         if (nearest[0] >= 0) votes[nearest[0]] += 2;
         if (nearest[1] >= 0) votes[nearest[1]] += 1;
     }
-    two_nearest(colours, allowed, mean, nearest);
+    two_nearest(lanes, mean, nearest);
     for (int v : nearest)
         if (v >= 0) votes[v] += 100;
     for (int i = 0; i < TILE_SIDE; ++i) votes[now[i] & 15] += 1000;
@@ -291,13 +389,22 @@ uint16_t colours_to_try(const RowView& row, const TileColours& colours, uint16_t
     return tried;
 }
 
+// The index in `pairs` of the pair that holds the row's colours `now` (the
+// first that holds its one colour when it shows one), 0 if none does.
+int own_pair(const TilePairs& pairs, const uint8_t* now) {
+    const uint8_t low = *std::min_element(now, now + TILE_SIDE), high = *std::max_element(now, now + TILE_SIDE);
+    for (int k = 0; k < pairs.count; ++k)
+        if ((pairs.first[k] == low || pairs.second[k] == low) && (pairs.first[k] == high || pairs.second[k] == high)) return k;
+    return 0;
+}
+
 // The best pair and pattern for row r of line y; whether the row moved.
 __attribute__((always_inline)) inline bool refine_row(State& state, const TileColours& colours, uint16_t allowed, int r, int32_t y,
                                                       std::span<uint8_t> line, bool backwards) {
     const RowView row = view_row(state, r, y);
     const float before = row_cost(row, row.now);
     float best = before - LEAST_GAIN;
-    int chosen = -1;
+    int chosen = -1, pattern = 0;
     thread_local TilePairs pairs;
     make_tile_pairs(colours, colours_to_try(row, colours, allowed, &line[static_cast<size_t>(r * TILE_SIDE)]), pairs);
     for (int g = 0; g < pairs.groups(); ++g) {
@@ -305,14 +412,27 @@ __attribute__((always_inline)) inline bool refine_row(State& state, const TileCo
         for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
             if (costs[lane] < best) best = costs[lane], chosen = g * LANES + lane;
     }
+    if (state.exact) {
+        // The chosen pair's group again (none chosen: the row's own pair's),
+        // each pair at its best pattern.
+        const int g = (chosen >= 0 ? chosen : own_pair(pairs, &line[static_cast<size_t>(r * TILE_SIDE)])) / LANES;
+        const ExactCosts costs = exact_costs(row, pairs, g);
+        best = before - LEAST_GAIN, chosen = -1;
+        for (int lane = 0; lane < LANES && g * LANES + lane < pairs.count; ++lane)
+            if (costs.cost[lane] < best) best = costs.cost[lane], chosen = g * LANES + lane, pattern = costs.pattern[lane];
+    }
     if (chosen < 0) return false;
     const int a = pairs.first[chosen], b = pairs.second[chosen];
-    bool second[TILE_SIDE];
-    pair_pattern(row, colours.shown[static_cast<size_t>(a)].data(), colours.shown[static_cast<size_t>(b)].data(), backwards, second);
+    if (!state.exact) {
+        bool second[TILE_SIDE];
+        pair_pattern(row, colours.shown[static_cast<size_t>(a)].data(), colours.shown[static_cast<size_t>(b)].data(), backwards, second);
+        pattern = 0;
+        for (int i = 0; i < TILE_SIDE; ++i) pattern |= second[i] << i;
+    }
     uint8_t values[TILE_SIDE];
     float e[TILE_SIDE][3];
     for (int i = 0; i < TILE_SIDE; ++i) {
-        values[i] = static_cast<uint8_t>(second[i] ? b : a);
+        values[i] = static_cast<uint8_t>(pattern >> i & 1 ? b : a);
         for (size_t c = 0; c < 3; ++c) e[i][c] = colours.shown[values[i]][c] - row.source[i][c];
     }
     const float after = row_cost(row, e);
@@ -399,25 +519,33 @@ Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeight
     State state;
     start_state(state, frame, weights, values);
     TileRefinement done;
-    done.plain = state.plain;
-    // The sum is taken whole once; each move's change is exact, so the sum
-    // after a pass is that less what the pass gained.
+    done.first_plain = state.plain;
+    // The sum is taken whole once a pass; each move's change is exact, so the
+    // sum after a pass is that less what the pass gained.
     double sum = done.start = weighted_sum(state);
-    while (done.passes < weights.max_passes) {
+    bool last = false;
+    while (!last && done.passes < weights.max_passes) {
         state.change = 0;
         refine_pass(state, frame, values, done.passes);
         ++done.passes;
         sum += state.change;
-        if (-state.change <= weights.enough_gain * (sum - state.change)) break;
+        last = -state.change <= weights.enough_gain * (sum - state.change);
+        if (!last) sum = balance_weight(state, weights);
     }
-    done.end = sum;
+    // A last pass in which each row's pair takes its best pattern of all.
+    state.exact = true;
+    state.change = 0;
+    refine_pass(state, frame, values, done.passes);
+    ++done.passes;
+    done.end = balance_weight(state, weights);
+    done.plain = state.plain;
     return done;
 }
 
 namespace {
 
 // The plain error's weight per share of the error the dither leaves where it
-// is, (1 - strength) / strength: SCREEN 2's default 0.1 gives 6, where PSNR
+// is, (1 - strength) / strength: SCREEN 2's default 0.085 gives 7.2, where PSNR
 // holds at the simplest conversion's (tuned on four of the photos, see README);
 // at full strength only the blurred error counts. At 0 the dither's rows already
 // have the least plain error and stay.

@@ -19,7 +19,8 @@ struct TileFrame {
 
 // What the refinement lowers: the squared error after a Gaussian blur of
 // sigma 1 plus `plain` times the squared error unblurred; with `balance`, the
-// plain error first scaled to the blurred one as the start has them.
+// plain error first scaled to the blurred one as they stand after each pass
+// (at the start, as the start has them).
 struct TileWeights {
     float plain = 0;
     bool balance = true;
@@ -28,17 +29,17 @@ struct TileWeights {
 };
 
 // What a refinement did: its passes, and the weighted sum before and after as
-// it counts them (the plain weight as used, after any balance).
+// it counts them, each at the plain weight as used then (after any balance).
 struct TileRefinement {
     int passes = 0;
     double start = 0, end = 0;
-    float plain = 0;
+    float first_plain = 0, plain = 0;
 };
 
 // Each 8-pixel row of `values` (width x height, at most two colours a row)
 // takes again the pair of its line's allowed colours and the pattern that lower
-// the sum, pass after pass. Throws std::invalid_argument when the sizes do not
-// match or a value is not allowed.
+// the sum, pass after pass, then once more each pair at its best of all 256
+// patterns. Fails when the sizes do not match or a value is not allowed.
 Result<TileRefinement> refine_tile_rows(const TileFrame& frame, const TileWeights& weights, std::span<uint8_t> values);
 
 // The hook after a tile screen's dither (one page, `field`), with the weights

@@ -89,15 +89,49 @@ TEST(TileRefinement, LowersTheSumAWholeBlurGives) {
         TileRefinement done;
         ASSERT_TRUE(took(refine_tile_rows(frame, weights, values), done));
         const Sums after = error_sums(picture, values, colours);
-        const double plain = c.balance ? c.plain * before.blurred / before.plain : c.plain;
+        // With the balance the weight follows the errors: at the start as the
+        // start has them, at the end as the end has them.
+        const double first = c.balance ? c.plain * before.blurred / before.plain : c.plain;
+        const double plain = c.balance ? c.plain * after.blurred / after.plain : c.plain;
+        EXPECT_NEAR(done.first_plain, first, 1e-4 * first);
         EXPECT_NEAR(done.plain, plain, 1e-4 * plain);
-        const double start = before.blurred + plain * before.plain, end = after.blurred + plain * after.plain;
+        const double start = before.blurred + first * before.plain, end = after.blurred + plain * after.plain;
         EXPECT_NEAR(done.start, start, 1e-4 * start);
         EXPECT_NEAR(done.end, end, 1e-4 * start);
         EXPECT_LT(end, 0.5 * start);
         EXPECT_GT(done.passes, 1);
         EXPECT_TRUE(two_allowed_a_row(values, c.width, c.height, TMS_ALLOWED));
     }
+}
+
+// The last pass gives each row that moved in the pass before it the best of
+// all 256 patterns of its pair: a lone row moved from a poor start (one pass,
+// then the last) ends with no pattern of its pair that lowers the sum as a
+// whole blur counts it. Choosing pixel by pixel leaves such rows on some of
+// these (the blur couples a row's pixels, most where the plain error has no weight).
+TEST(TileRefinement, LeavesALoneRowNoBetterPatternOfItsPair) {
+    const TileColours colours = tms_tile_colours();
+    const std::vector<TileColours> line_colours(1, colours);
+    const std::vector<uint16_t> allowed(1, TMS_ALLOWED);
+    for (const float plain : {0.0f, 0.2f})
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " plain " + std::to_string(plain));
+            const RgbImage picture = generated_picture(seed % 2 ? PictureKind::Noise : PictureKind::Photo, seed, 8, 1);
+            std::vector<uint8_t> values = striped_start(8, 1);
+            const TileFrame frame{8, 1, picture.pixels, line_colours, allowed};
+            ASSERT_TRUE(refine_tile_rows(frame, TileWeights{plain, false, 1, 0.0}, values).ok());
+            const auto sum = [&](const std::vector<uint8_t>& v) {
+                const Sums s = error_sums(picture, v, colours);
+                return s.blurred + plain * s.plain;
+            };
+            const double end = sum(values);
+            const uint8_t a = *std::min_element(values.begin(), values.end()), b = *std::max_element(values.begin(), values.end());
+            std::vector<uint8_t> trial = values;
+            for (int pattern = 0; pattern < 256; ++pattern) {
+                for (size_t i = 0; i < 8; ++i) trial[i] = pattern >> i & 1 ? b : a;
+                EXPECT_GE(sum(trial), end - 1e-4 * end) << "pattern " << pattern;
+            }
+        }
 }
 
 // Each line takes only its own allowed colours, and a line that allows one
