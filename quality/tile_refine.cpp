@@ -206,55 +206,57 @@ __attribute__((always_inline)) inline Lanes pair_costs(const RowView& row, const
 }
 
 // For each pair at once, the least cost of the row over all 256 patterns and
-// the pattern that has it: the patterns in Gray code order, each one pixel
-// away from the last, so that a step's change of cost reads what that pixel
-// asks of the others (kept as it goes) and moves what they ask of it.
+// the pattern that has it. A pixel's error reaches only the REACH pixels on
+// either side, so the cost is a sum of each pixel's own term and its terms with
+// the REACH pixels before it: a walk along the row keeping, for each choice of
+// the last REACH pixels, the cheapest pattern so far finds the least exactly.
 struct ExactCosts {
     Lanes cost;
     Ints pattern;  // bit i: pixel i takes the second colour
 };
 
+constexpr int KEPT_STATES = 1 << REACH;  // the choices of the last REACH pixels, bit 0 the latest
+
 __attribute__((always_inline)) inline ExactCosts exact_costs(const RowView& row, const TilePairs& pairs, int g) {
-    Lanes ask[TILE_SIDE][3], step[TILE_SIDE][3], own_step[TILE_SIDE];
-    Lanes cost = Lanes{};
+    Lanes e[TILE_SIDE][2][3], own[TILE_SIDE][2];
     for (int i = 0; i < TILE_SIDE; ++i)
-        for (int c = 0; c < 3; ++c) ask[i][c] = Lanes{} + 2 * row.rest[i][c];
-    // Every pixel the first colour: its cost, and what each pixel asks then.
-    for (int i = 0; i < TILE_SIDE; ++i) {
-        own_step[i] = Lanes{};
-        for (int c = 0; c < 3; ++c) {
-            const Lanes ea = pairs.a[g][c] - row.source[i][c], eb = pairs.b[g][c] - row.source[i][c];
-            step[i][c] = eb - ea;
-            cost += ea * (ask[i][c] + row.own[i] * ea);
-            own_step[i] += row.own[i] * (eb * eb - ea * ea);
-            for (int j = i + 1; j < TILE_SIDE; ++j) ask[j][c] += row.couple[i][j] * ea;
+        for (int b = 0; b < 2; ++b) {
+            own[i][b] = Lanes{};
+            for (int c = 0; c < 3; ++c) {
+                e[i][b][c] = (b ? pairs.b : pairs.a)[g][c] - row.source[i][c];
+                own[i][b] += e[i][b][c] * (2 * row.rest[i][c] + row.own[i] * e[i][b][c]);
+            }
         }
+    constexpr float NONE = std::numeric_limits<float>::infinity();
+    Lanes cost[KEPT_STATES];
+    Ints pattern[KEPT_STATES];
+    for (int s = 0; s < KEPT_STATES; ++s) cost[s] = Lanes{} + (s < 2 ? 0.0f : NONE), pattern[s] = Ints{} + s;
+    for (int b = 0; b < 2; ++b) cost[b] = own[0][b];
+    for (int i = 1; i < TILE_SIDE; ++i) {
+        Lanes next[KEPT_STATES];
+        Ints next_pattern[KEPT_STATES];
+        for (int s = 0; s < KEPT_STATES; ++s) {
+            const int b = s & 1;
+            Lanes term = own[i][b], far[2];
+            for (int m = 1; m < REACH && i - m >= 0; ++m)
+                for (int c = 0; c < 3; ++c) term += row.couple[i - m][i] * e[i - m][s >> m & 1][c] * e[i][b][c];
+            // The pixel REACH back leaves the kept choices here: both of its choices lead to s.
+            for (int d = 0; d < 2; ++d) {
+                far[d] = cost[(s >> 1) | d << (REACH - 1)];
+                if (i - REACH >= 0)
+                    for (int c = 0; c < 3; ++c) far[d] += row.couple[i - REACH][i] * e[i - REACH][d][c] * e[i][b][c];
+            }
+            const auto second = far[1] < far[0];
+            next[s] = term + (second ? far[1] : far[0]);
+            next_pattern[s] = (second ? pattern[(s >> 1) | 1 << (REACH - 1)] : pattern[s >> 1]) | (Ints{} + (b << i));
+        }
+        for (int s = 0; s < KEPT_STATES; ++s) cost[s] = next[s], pattern[s] = next_pattern[s];
     }
-    for (int i = 0; i < TILE_SIDE; ++i)
-        for (int j = i + 1; j < TILE_SIDE; ++j)
-            for (int c = 0; c < 3; ++c) ask[i][c] += row.couple[i][j] * (pairs.a[g][c] - row.source[j][c]);
-    // K between the pixels without its diagonal: a step moves what the others ask, not what the pixel asks.
-    float others[TILE_SIDE][TILE_SIDE];
-    for (int i = 0; i < TILE_SIDE; ++i)
-        for (int j = 0; j < TILE_SIDE; ++j) others[i][j] = i == j ? 0.0f : row.couple[i][j];
-    ExactCosts best{cost, Ints{}};
-    int pattern = 0;
-    for (int k = 1; k < 1 << TILE_SIDE; ++k) {
-        const int i = __builtin_ctz(static_cast<unsigned>(k));
-        pattern ^= 1 << i;
-        const float sign = pattern >> i & 1 ? 1.0f : -1.0f;  // to the second colour, or back
-        Lanes delta = sign * own_step[i];
-        Lanes moved[3];
-        for (int c = 0; c < 3; ++c) {
-            moved[c] = sign * step[i][c];
-            delta += moved[c] * ask[i][c];
-        }
-        cost += delta;
-        for (int j = std::max(i - REACH, 0); j <= std::min(i + REACH, TILE_SIDE - 1); ++j)
-            for (int c = 0; c < 3; ++c) ask[j][c] += others[i][j] * moved[c];
-        const auto lower = cost < best.cost;
-        best.cost = lower ? cost : best.cost;
-        best.pattern = lower ? Ints{} + pattern : best.pattern;
+    ExactCosts best{cost[0], pattern[0]};
+    for (int s = 1; s < KEPT_STATES; ++s) {
+        const auto lower = cost[s] < best.cost;
+        best.cost = lower ? cost[s] : best.cost;
+        best.pattern = lower ? pattern[s] : best.pattern;
     }
     return best;
 }
