@@ -222,7 +222,7 @@ void print_usage(std::FILE* to) {
         "      --strength S     quality converter: share of the error diffused, 0 to 1\n"
         "                       (not with --dither none)\n"
         "                       (default 0.7 with field, 0.9 with frame; SCREEN 6:\n"
-        "                       0.4, SCREEN 2: 0.1)\n"
+        "                       0.4, SCREEN 2: 0.085)\n"
         "      --shimmer W      quality converter: flicker between the fields against\n"
         "                       sharpness as a still, 0 to 100, where each pixel's\n"
         "                       register is chosen again after the dither (default\n"
