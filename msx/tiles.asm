@@ -13,20 +13,19 @@ TMS_R1_OFF      equ 080h        ; R#1: 16 KB VRAM, display off, no frame interru
 TMS_R1_ON       equ 0C0h        ; the same, display on
 
 ; tile_tables: R#3 to R#6 from mode_settings on a tile screen; nothing on a bitmap.
+; A, E and HL change.
 tile_tables:
         ld a, (ms_tiles)
         or a
         ret z
         ld hl, ms_r3
-        ld b, REG + 3
+        ld e, REG + 3
 tt_next:
         ld a, (hl)
         inc hl
-        out (VDP_CTRL), a
-        ld a, b
-        out (VDP_CTRL), a
-        inc b
-        ld a, b
+        call write_register
+        inc e
+        ld a, e
         cp REG + 7
         jr nz, tt_next
         ret
@@ -51,18 +50,7 @@ ts_blank:
         jr z, ts_blank
         call read_keys
         jr z, tms_frame
-        ld hl, RG0SAV           ; R#0 to R#7 as the BIOS keeps them
-        ld b, REG
-ts_restore:
-        ld a, (hl)
-        inc hl
-        out (VDP_CTRL), a
-        ld a, b
-        out (VDP_CTRL), a
-        inc b
-        ld a, b
-        cp REG + 8
-        jr nz, ts_restore
+        call restore_low_registers  ; a TMS9918 has no other
         jp finish_keys          ; every key up, the buffer empty, interrupts on
 
 ; tms_display: the screen of mode_settings with the display off, R#0 to R#7 only.

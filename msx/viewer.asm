@@ -770,17 +770,7 @@ kr_frame:
 ; left pending, status register 0 for the BIOS's interrupt routine, and the
 ; MSX2's power-on palette.
 restore_display:
-        ld hl, RG0SAV
-        ld d, REG
-rd_low:
-        ld a, (hl)              ; R#0 to R#7
-        inc hl
-        ld e, d
-        call write_register
-        inc d
-        ld a, d
-        cp REG + 8
-        jr nz, rd_low
+        call restore_low_registers
         ld a, (RG8SAV)
         ld e, REG + 8
         call write_register
@@ -806,6 +796,22 @@ rd_low:
         ld hl, power_on_palette
         ld e, 16
         jp palette_out
+
+; restore_low_registers: R#0 to R#7 from the BIOS's copies, the registers
+; every VDP has.
+restore_low_registers:
+        ld hl, RG0SAV
+        ld d, REG
+rd_low:
+        ld a, (hl)
+        inc hl
+        ld e, d
+        call write_register
+        inc d
+        ld a, d
+        cp REG + 8
+        jr nz, rd_low
+        ret
 
 power_on_palette:
         db 000h, 0, 000h, 0, 011h, 6, 033h, 7, 017h, 1, 027h, 3, 051h, 1, 027h, 6

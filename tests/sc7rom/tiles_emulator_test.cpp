@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include "common/screen_mode.h"
 #include "common/tile_screen.h"
@@ -153,9 +154,23 @@ TEST_P(TileScreenFromTheDisk, ShowsEveryLine) {
         if (file == "VIEWER") entry = get_le(bytes, 5, 2);
     }
     const uint32_t loop = mode.tms_colours ? viewer_sym::tms_frame : viewer_sym::frame;
-    const EmulatorRun run = run_loaded(converted.dir.path(), c.machine, loads, entry, 0xBFF0, loop);
+    RunOptions options;  // R#0 to R#7 after the key, then the BIOS's copies of them (RG0SAV on)
+    for (int r = 0; r < 8; ++r) options.probe += "[vdpreg " + std::to_string(r) + "] ";
+    for (int r = 0; r < 8; ++r) options.probe += "[peek " + std::to_string(0xF3DF + r) + "] ";
+    const EmulatorRun run = run_loaded(converted.dir.path(), c.machine, loads, entry, 0xBFF0, loop, options);
     ASSERT_TRUE(run.shown) << describe(c) << ": no screenshot\n" << run.log;
     EXPECT_TRUE(run.returned) << describe(c) << ": the key did not return from the viewer: " << run.after_key;
+    // Back in BASIC the MSX1's VDP holds the BIOS's registers again (the MSX2's
+    // way back is the bitmap screens', checked with them; its R#1 reads back
+    // without the bit a V9938 does not keep).
+    if (mode.tms_colours) {
+        std::istringstream probe(run.probe);
+        unsigned shown[8] = {}, saved[8] = {};
+        for (unsigned& v : shown) probe >> v;
+        for (unsigned& v : saved) probe >> v;
+        ASSERT_FALSE(probe.fail()) << run.probe;
+        for (int r = 0; r < 8; ++r) EXPECT_EQ(shown[r], saved[r]) << describe(c) << ": R#" << r << " after the key";
+    }
     const Comparison comparison = compare_short_screen(run.screenshot, shown_by_files(mode, converted.files));
     std::printf("emulator: %-28s from its disk, %lld mismatches, %.2f s\n", describe(c).c_str(),
                 static_cast<long long>(comparison.mismatches), run.seconds);
