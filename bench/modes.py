@@ -57,19 +57,8 @@ def write_ppm(path, width, height, pixels):
 
 
 def shown(bmp_path, out_path, scale=lambda v: SHOWN[v // 32]):
-    data = open(bmp_path, "rb").read()
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height = struct.unpack_from("<ii", data, 18)
-    bits, = struct.unpack_from("<H", data, 28)
-    assert bits == 24, bmp_path
-    stride = (3 * width + 3) // 4 * 4
-    pixels = bytearray(3 * width * abs(height))
-    for y in range(abs(height)):
-        row = offset + (abs(height) - 1 - y if height > 0 else y) * stride
-        for x in range(width):
-            b, g, r = data[row + 3 * x:row + 3 * x + 3]
-            pixels[3 * (y * width + x):3 * (y * width + x) + 3] = bytes(scale(v) for v in (r, g, b))
-    write_ppm(out_path, width, abs(height), pixels)
+    width, height, pixels = read_bmp(bmp_path)
+    write_ppm(out_path, width, height, bytes(scale(v) for v in pixels))
 
 
 def simplest(source_path, registers, out_path):
@@ -128,6 +117,8 @@ def read_bmp(bmp_path):
     data = open(bmp_path, "rb").read()
     offset, = struct.unpack_from("<I", data, 10)
     width, height = struct.unpack_from("<ii", data, 18)
+    bits, = struct.unpack_from("<H", data, 28)
+    assert bits == 24, bmp_path
     stride = (3 * width + 3) // 4 * 4
     pixels = bytearray(3 * width * abs(height))
     for y in range(abs(height)):
