@@ -78,7 +78,7 @@ function linkFile(a, size, index) {
 // The PNGs, the ROM and the disk, made on the first click on one: their deflate
 // and packing take longer than the rest of a conversion, which shows the view
 // without waiting for them. The link is given its bytes before the browser follows it.
-function makeMachineFiles(event) {
+function makeRequestedFiles(event) {
   if (pending.length === 0) return;
   const before = performance.now();
   if (!converter._web_requested_files()) {
@@ -86,7 +86,7 @@ function makeMachineFiles(event) {
     say('error', `${picture.name}: ${converterError()}`);
     return;
   }
-  window.pageTimings.machine = performance.now() - before;
+  window.pageTimings.requested = performance.now() - before;
   for (const {a, size, index} of pending) linkFile(a, size, index);
   pending = [];
 }
@@ -106,7 +106,7 @@ function offerFiles() {
     if (converter._web_file_pending(i)) {
       a.href = '#';
       size.textContent = ' (made when you download it)';
-      a.addEventListener('click', makeMachineFiles);
+      a.addEventListener('click', makeRequestedFiles);
       pending.push({a, size, index: i});
     } else {
       linkFile(a, size, i);
