@@ -4,6 +4,8 @@
 // sums and at most two open lines are held, whatever the picture's size.
 #include "sc7convert/area_average.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t CHANNELS = 3;
@@ -82,6 +84,13 @@ void add_area_row(AreaAverage& average, std::span<const uint8_t> row) {
     const int32_t r = average.next_row;
     if (r >= average.lines.n || row.size() < CHANNELS * static_cast<size_t>(average.columns.n)) return;
     ++average.next_row;
+    // At the same size each line is its own row, and its sums divide out exactly.
+    if (average.columns.n == average.columns.m && average.lines.n == average.lines.m) {
+        const size_t bytes = CHANNELS * static_cast<size_t>(average.columns.n);
+        std::copy_n(row.begin(), bytes, average.out.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * bytes));
+        average.next_line = r + 1;
+        return;
+    }
     sum_across(average.columns, row, average.row_sums);
     const std::vector<AreaSpan>& spans = average.lines.spans;
     while (average.next_line < average.lines.m && spans[static_cast<size_t>(average.next_line)].first == r)
