@@ -9,6 +9,7 @@
 
 #include "common/platform/output_files.h"
 #include "common/picture_set.h"
+#include "common/platform/large_pages.h"
 #include "common/platform/tool_start.h"
 #include "decode/picture_reader.h"
 #include "quality/quality.h"
@@ -230,6 +231,7 @@ int run(const Command& command) {
 
 int main(int argc, char** argv) {
     start_tool(BreakAction::Cleanup);  // a break removes the staged outputs
+    heap_on_large_pages(CONVERSION_HEAP);
     std::string error;
     const auto command = parse_command(argc, argv, error);
     if (command && command->help) {

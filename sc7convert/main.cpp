@@ -5,11 +5,13 @@
 #include <exception>
 #include <new>
 
+#include "common/platform/large_pages.h"
 #include "common/platform/tool_start.h"
 #include "sc7convert/sc7convert.h"
 
 int main(int argc, char** argv) {
     start_tool(BreakAction::Flag);  // the workers remove what they have not finished
+    heap_on_large_pages(CONVERSION_HEAP);
     try {
         const Result<Options> parsed = parse_options(argc, argv);
         if (!parsed.ok()) {
