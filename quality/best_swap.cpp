@@ -64,6 +64,9 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
     grouped.made = 0;
 }
 
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
 const float* level_table(Grouped& grouped, int channel, int level) {
     const int table = channel * LEVELS + level;
     std::vector<float>& row = grouped.level_distance[static_cast<size_t>(table)];
@@ -192,6 +195,21 @@ bool far_colours_can_win(const Grouped& grouped, uint16_t changeable, const Regi
     return false;
 }
 
+// The colours with a gain, the greatest first (their bounds then rise along
+// the list): sorted as integers, a positive float's bits rising with it.
+std::span<const int> by_gain(ColourGains& gains) {
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
+    for (const int colour : gains.nearer) {
+        uint32_t bits;
+        __builtin_memcpy(&bits, &gains.gain[colour], sizeof bits);
+        keys.push_back(static_cast<uint64_t>(~bits) << 32 | static_cast<uint32_t>(colour));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t k = 0; k < keys.size(); ++k) gains.nearer[k] = static_cast<int>(keys[k] & 0xFFFF);
+    return gains.nearer;
+}
+
 void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t changeable, const RegisterCosts& costs,
                        Choice& choice) {
     thread_local Grouped grouped;
@@ -204,9 +222,7 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
     const double slack = 2 * (2.0 * line.count + vectors + 2 * LANES) * std::ldexp(1.0, -24) * nearest.total + 1e-3;
     double bound[COLOUR_COUNT];
     for (const int colour : gains.nearer) bound[colour] = nearest.total - gains.gain[colour] - slack;
-    std::vector<int>& order = gains.nearer;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return bound[a] < bound[b] || (bound[a] == bound[b] && a < b); });
-    price_list(grouped, order, bound, changeable, costs, choice);
+    price_list(grouped, by_gain(gains), bound, changeable, costs, choice);
     if (far_colours_can_win(grouped, changeable, costs, choice.threshold))
         price_list(grouped, gains.far, nullptr, changeable, costs, choice);
 }
