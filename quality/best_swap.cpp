@@ -217,9 +217,9 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
     thread_local ColourGains gains;
     colour_gains(line, nearest, useful_levels(line), gains);
     // How far the pricing's float sums may fall below the exact ones (their
-    // chains are at most the pixels, or the vectors and the lanes, long), twice over.
+    // chains are the vectors and the lanes long), and the gains' own rounding, twice over.
     const double vectors = grouped.group_begin[MSX_REGISTER_COUNT];
-    const double slack = 2 * (2.0 * line.count + vectors + 2 * LANES) * std::ldexp(1.0, -24) * nearest.total + 1e-3;
+    const double slack = 2 * ((vectors + 2 * LANES) * std::ldexp(1.0, -24) * nearest.total + gains.error) + 1e-3;
     double bound[COLOUR_COUNT];
     for (const int colour : gains.nearer) bound[colour] = nearest.total - gains.gain[colour] - slack;
     price_list(grouped, by_gain(gains), bound, changeable, costs, choice);

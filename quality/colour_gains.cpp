@@ -1,6 +1,8 @@
 // Each colour's gain over a line's nearest registers, from the few colours
 // near each pixel: the bound by which best_swap prices only colours that may win.
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "quality/swap_search.h"
 
@@ -74,12 +76,23 @@ __attribute__((always_inline)) inline unsigned lane_bits(const Ints& is, unsigne
     return static_cast<unsigned>(all[0]) & range;
 }
 
-// Adds one pixel's gains to `gain` (one vector of blues per red and green);
-// marks the red and green pairs nearer than e1 alone. The distances are summed
-// as the pricing sums them, so a gain of 0 means no pixel nearer to the bit.
+// One line's gains, kept from one search to the next: a search of the same
+// targets (line_changes searches a line two or three times, one register
+// changed in between) redoes only the pixels whose e1 changed.
+struct GainTables {
+    std::vector<float> target, e1;  // the line and each pixel's e1 the tables hold
+    Lanes gain[LEVELS * LEVELS];    // one vector of blues per red and green
+    Ints count[LEVELS * LEVELS];    // the pixels nearer than e1: a gain is 0 exactly when there are none
+    int pair_count[LEVELS * LEVELS];  // the pixels nearer than e1 in red and green alone
+    double mass = 0;        // the sum of the sizes of all terms added or taken
+    double operations = 0;  // the terms added or taken, at most, per entry
+};
+
+// Adds (SIGN 1) or takes back (SIGN -1) one pixel's gains. The distances are
+// summed as the pricing sums them, so a count of 0 means no pixel nearer to the bit.
+template <int SIGN>
 __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, const float* target, float e1,
-                                                           const unsigned (&range)[2], Lanes (&gain)[LEVELS * LEVELS],
-                                                           bool (&pair_nearer)[LEVELS * LEVELS]) {
+                                                           const unsigned (&range)[2], GainTables& tables) {
     const Lanes red = level_distances(value, target[0]);
     // Green's distance only adds to red's: a red no nearer than e1 alone is out.
     unsigned reds = lane_bits(red < e1, range[0]);
@@ -97,10 +110,52 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
         __builtin_memcpy(rg_of, &red_green, sizeof rg_of);
         for (; greens != 0; greens &= greens - 1) {
             const int g = __builtin_ctz(greens);
-            pair_nearer[r * LEVELS + g] = true;
+            const int pair = r * LEVELS + g;
             const Lanes d = rg_of[g] + blue;
-            gain[r * LEVELS + g] += d < e1 ? e1 - d : zero;
+            const Ints nearer = d < e1;  // -1 where nearer
+            const Lanes term = nearer ? e1 - d : zero;
+            if (SIGN > 0) {
+                tables.gain[pair] += term;
+                tables.count[pair] -= nearer;
+                ++tables.pair_count[pair];
+            } else {
+                tables.gain[pair] -= term;
+                tables.count[pair] += nearer;
+                --tables.pair_count[pair];
+            }
         }
+    }
+}
+
+// The tables made afresh for the line, or brought up to its pixels' e1 now.
+__attribute__((always_inline)) inline void update_tables(const LineTargets& line, const Nearest& nearest,
+                                                         const unsigned (&range)[2], GainTables& tables) {
+    Lanes value;
+    for (int level = 0; level < LEVELS; ++level) value[level] = shown(static_cast<uint8_t>(level));
+    const auto count = static_cast<size_t>(line.count);
+    const bool same = tables.target.size() == 3 * count && tables.e1.size() == count &&
+                      std::equal(tables.target.begin(), tables.target.end(), line.target.begin());
+    if (!same) {
+        tables.target.assign(line.target.begin(), line.target.begin() + static_cast<std::ptrdiff_t>(3 * count));
+        tables.e1.assign(nearest.e1.begin(), nearest.e1.begin() + static_cast<std::ptrdiff_t>(count));
+        for (int pair = 0; pair < LEVELS * LEVELS; ++pair) tables.gain[pair] = Lanes{}, tables.count[pair] = Ints{};
+        std::fill(std::begin(tables.pair_count), std::end(tables.pair_count), 0);
+        tables.mass = 0;
+        for (size_t p = 0; p < count; ++p) {
+            add_pixel_gains<1>(value, &line.target[3 * p], nearest.e1[p], range, tables);
+            tables.mass += nearest.e1[p];
+        }
+        tables.operations = static_cast<double>(count);
+        return;
+    }
+    for (size_t p = 0; p < count; ++p) {
+        const float before = tables.e1[p], now = nearest.e1[p];
+        if (before == now) continue;
+        add_pixel_gains<-1>(value, &line.target[3 * p], before, range, tables);
+        add_pixel_gains<1>(value, &line.target[3 * p], now, range, tables);
+        tables.e1[p] = now;
+        tables.mass += static_cast<double>(before) + now;
+        tables.operations += 2;
     }
 }
 
@@ -110,24 +165,25 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
 __attribute__((target_clones("avx2", "default")))
 #endif
 void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains) {
-    Lanes value;
-    for (int level = 0; level < LEVELS; ++level) value[level] = shown(static_cast<uint8_t>(level));
     unsigned range[2];
     for (int c = 0; c < 2; ++c) range[c] = (2u << levels.high[c]) - (1u << levels.low[c]);
-    Lanes gain[LEVELS * LEVELS] = {};
-    bool pair_nearer[LEVELS * LEVELS] = {};
-    for (int p = 0; p < line.count; ++p)
-        add_pixel_gains(value, &line.target[3 * static_cast<size_t>(p)], nearest.e1[static_cast<size_t>(p)], range, gain,
-                        pair_nearer);
+    thread_local GainTables tables;
+    update_tables(line, nearest, range, tables);
+    // Each term rounds by at most its size x 2^-24, and each sum of them by the
+    // sizes summed so far: a float gain is within this of the exact one.
+    gains.error = (tables.operations + 2) * std::ldexp(1.0, -24) * tables.mass;
+    // Taking terms back leaves rounding behind: made afresh before it grows far.
+    if (tables.operations > 8.0 * line.count) tables.target.clear();
     gains.nearer.clear();
     gains.far.clear();
     for (int r = levels.low[0]; r <= levels.high[0]; ++r)
         for (int g = levels.low[1]; g <= levels.high[1]; ++g) {
-            if (!pair_nearer[r * LEVELS + g]) continue;
+            const int pair = r * LEVELS + g;
+            if (tables.pair_count[pair] == 0) continue;
             for (int b = levels.low[2]; b <= levels.high[2]; ++b) {
                 const int colour = r * 64 + g * 8 + b;
-                gains.gain[colour] = gain[r * LEVELS + g][b];
-                (gains.gain[colour] > 0 ? gains.nearer : gains.far).push_back(colour);
+                gains.gain[colour] = std::max(tables.gain[pair][b], 0.0f);
+                (tables.count[pair][b] > 0 ? gains.nearer : gains.far).push_back(colour);
             }
         }
 }

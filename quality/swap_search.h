@@ -18,11 +18,13 @@ LevelRange useful_levels(const LineTargets& line);
 
 // Per colour of the useful levels, what the pixels nearer to it than to their
 // nearest register gain: the sum of e1 - d over them, so that the line's error
-// after any swap to it is at least the total less the gain. `nearer` lists the
-// colours with a gain, `far` those with none whose red and green alone are
-// nearer than e1 to some pixel (the rest can never lower the error).
+// after any swap to it is at least the total less the gain (as floats, within
+// `error` of it). `nearer` lists the colours with a gain, `far` those with none
+// whose red and green alone are nearer than e1 to some pixel (the rest can never
+// lower the error). A line searched again is only brought up to date.
 struct ColourGains {
     float gain[COLOUR_COUNT];
+    double error = 0;
     std::vector<int> nearer, far;
 };
 void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains);

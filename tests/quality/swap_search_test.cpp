@@ -87,16 +87,23 @@ TEST_P(SwapSearch, EqualsThePlainSearchToTheBit) {
         const std::vector<float> rgb = line_of(c.targets, c.count, random);
         LineTargets line;
         set_targets(line, rgb, c.count);
-        const MsxPalette palette = palette_of(c.registers, rgb, c.count, random);
+        MsxPalette palette = palette_of(c.registers, rgb, c.count, random);
         RegisterCosts costs{};
         if (c.costs)
             for (double& cost : costs) cost = static_cast<double>(random() % 4000);
-        const Swap plain = plain_best_swap(line, palette, c.allowed, c.changeable, costs);
-        const Swap pruned = best_swap(line, palette, c.allowed, c.changeable, costs);
-        EXPECT_EQ(pruned.reg, plain.reg);
-        EXPECT_EQ(pruned.colour, plain.colour);
-        EXPECT_EQ(std::memcmp(&pruned.error, &plain.error, sizeof plain.error), 0) << pruned.error << " " << plain.error;
-        swaps += plain.reg >= 0;
+        // Searched again after each swap, as line_changes does: the line's
+        // gains are then brought up to date rather than made afresh.
+        for (int search = 0; search < 3; ++search) {
+            SCOPED_TRACE(search);
+            const Swap plain = plain_best_swap(line, palette, c.allowed, c.changeable, costs);
+            const Swap pruned = best_swap(line, palette, c.allowed, c.changeable, costs);
+            EXPECT_EQ(pruned.reg, plain.reg);
+            EXPECT_EQ(pruned.colour, plain.colour);
+            EXPECT_EQ(std::memcmp(&pruned.error, &plain.error, sizeof plain.error), 0) << pruned.error << " " << plain.error;
+            swaps += plain.reg >= 0;
+            if (plain.reg < 0) break;
+            palette[plain.reg] = colour_of_index(plain.colour);
+        }
     }
     // The lines shown exactly have no swap to find; every other kind must have some.
     if (c.registers == Registers::LineExactly)
