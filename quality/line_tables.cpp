@@ -15,17 +15,28 @@ uint8_t nearest_level(float v) {
     return best;
 }
 
+// The channels apart first, so that each row is made from consecutive floats.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
 void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
     line.count = count;
     line.target.assign(rgb.begin(), rgb.begin() + 3 * count);
+    const auto pixels = static_cast<size_t>(count);
+    thread_local std::vector<float> channel_of[3];
+    for (auto& channel : channel_of) channel.resize(pixels);
+    for (size_t p = 0; p < pixels; ++p)
+        for (size_t c = 0; c < 3; ++c) channel_of[c][p] = rgb[3 * p + c];
     for (int channel = 0; channel < 3; ++channel) {
+        const float* in = channel_of[channel].data();
         for (uint8_t level = 0; level < LEVELS; ++level) {
             std::vector<float>& row = line.level_distance[channel * LEVELS + level];
-            row.resize(static_cast<size_t>(count));
+            row.resize(pixels);
+            float* out = row.data();
             const float value = shown(level);
-            for (int p = 0; p < count; ++p) {
-                const float d = value - rgb[3 * static_cast<size_t>(p) + channel];
-                row[p] = d * d;
+            for (size_t p = 0; p < pixels; ++p) {
+                const float d = value - in[p];
+                out[p] = d * d;
             }
         }
     }
