@@ -1,6 +1,7 @@
 // A line's pixels as targets, their distance to every level per channel, and
 // each pixel's nearest registers: the tables every other step reads.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "quality/lanes.h"
@@ -45,10 +46,12 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
 // Eight pixels at a time, every register tried on them before the next eight
 // (in the order of the registers, so that ties go as one at a time would),
 // the nearest two kept in vectors rather than stored and read back per register.
+namespace {
+
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
-void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
     const auto count = static_cast<size_t>(line.count);
     const float* rows[MSX_REGISTER_COUNT][3];
     int regs[MSX_REGISTER_COUNT];
@@ -101,4 +104,35 @@ void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t a
     double total = 0;
     for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
     nearest.total = total;
+}
+
+// The last line searched, kept: a line is often searched twice in a row with
+// the same palette (line_changes' last swap leaves it as it was, then
+// registers_to_use starts from it), and the second time is then a copy.
+struct LastSearch {
+    std::vector<float> target;
+    MsxPalette palette{};
+    uint16_t allowed = 0;
+    Nearest nearest;
+};
+
+bool same_search(const LastSearch& last, const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
+    return last.allowed == allowed && last.palette == palette && last.target.size() == line.target.size() &&
+           std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+    thread_local LastSearch last;
+    if (!same_search(last, line, palette, allowed)) {
+        nearest_registers(line, palette, allowed, last.nearest);
+        last.target = line.target;
+        last.palette = palette;
+        last.allowed = allowed;
+    }
+    nearest.e1 = last.nearest.e1;
+    nearest.e2 = last.nearest.e2;
+    nearest.best = last.nearest.best;
+    nearest.total = last.nearest.total;
 }
