@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -110,6 +111,54 @@ TEST_P(SwapSearch, EqualsThePlainSearchToTheBit) {
         EXPECT_EQ(swaps, 0);
     else
         EXPECT_GT(swaps, 0);
+}
+
+// Each pixel's nearest two registers among `allowed`, one register at a time.
+Nearest plain_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
+    Nearest nearest;
+    for (int p = 0; p < line.count; ++p) {
+        float first = std::numeric_limits<float>::max(), second = first;
+        int best = 0;
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+            if (!(allowed >> reg & 1)) continue;
+            const auto at = static_cast<size_t>(p);
+            const float d = line.level_distance[palette[reg].red][at] + line.level_distance[LEVELS + palette[reg].green][at] +
+                            line.level_distance[2 * LEVELS + palette[reg].blue][at];
+            if (d < first) second = first, first = d, best = reg;
+            else if (d < second) second = d;
+        }
+        nearest.e1.push_back(first), nearest.e2.push_back(second), nearest.best.push_back(static_cast<uint8_t>(best));
+    }
+    return nearest;
+}
+
+// Searches that follow one another on the same line, differing in one thing
+// each (the registers allowed, one register's colour, one pixel, the line's
+// length): each is answered as if it came alone.
+TEST(SwapSearchNearest, EachSearchIsAnsweredAsIfAlone) {
+    std::mt19937 random(11);
+    std::vector<float> rgb = line_of(Targets::Random, 45, random);
+    MsxPalette palette = palette_of(Registers::FromPixels, rgb, 45, random);
+    LineTargets line;
+    set_targets(line, rgb, 45);
+    const auto check = [&](uint16_t allowed) {
+        Nearest nearest;
+        find_nearest(line, palette, allowed, nearest);
+        const Nearest plain = plain_nearest(line, palette, allowed);
+        EXPECT_EQ(nearest.e1, plain.e1);
+        EXPECT_EQ(nearest.e2, plain.e2);
+        EXPECT_EQ(nearest.best, plain.best);
+    };
+    check(ALL_REGISTERS);
+    check(ALL_REGISTERS);
+    check(0x7FFF);
+    palette[3] = colour_of_index(static_cast<int>(random() % COLOUR_COUNT));
+    check(0x7FFF);
+    rgb[3 * 20 + 1] = 255 - rgb[3 * 20 + 1];
+    set_targets(line, rgb, 45);
+    check(0x7FFF);
+    set_targets(line, rgb, 44);
+    check(0x7FFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SwapSearch, testing::ValuesIn(CASES),
