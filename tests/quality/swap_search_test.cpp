@@ -113,6 +113,30 @@ TEST_P(SwapSearch, EqualsThePlainSearchToTheBit) {
         EXPECT_GT(swaps, 0);
 }
 
+// A line whose float sum of e1 falls below its total: one grey pixel far from
+// every register and, in its lane of the sums, sixty nearly black ones whose
+// tiny e1 the grey one's size rounds away. Register 1 set to its own black then
+// prices below the threshold; both searches must find that no-op the same.
+TEST(SwapSearchRounding, AColourNearerToNoPixelIsFoundWhereTheSumRoundsDown) {
+    constexpr int WIDTH = 8;  // floats to a vector of the pricing: pixels k x 8 share its lane 0
+    const int count = 61 * WIDTH;
+    std::vector<float> rgb(3 * static_cast<size_t>(count), 0.0f);
+    for (int c = 0; c < 3; ++c) rgb[static_cast<size_t>(c)] = 127;
+    for (int k = 1; k <= 60; ++k) rgb[3 * static_cast<size_t>(k * WIDTH)] = 0.04f;
+    LineTargets line;
+    set_targets(line, rgb, count);
+    MsxPalette palette;
+    for (auto& colour : palette) colour = {7, 7, 7};
+    palette[1] = {0, 0, 0};
+    const Swap plain = plain_best_swap(line, palette, ALL_REGISTERS, 0x0002);
+    ASSERT_EQ(plain.reg, 1) << "the fixture: the no-op swap prices below the threshold";
+    ASSERT_EQ(plain.colour, 0);
+    const Swap pruned = best_swap(line, palette, ALL_REGISTERS, 0x0002);
+    EXPECT_EQ(pruned.reg, plain.reg);
+    EXPECT_EQ(pruned.colour, plain.colour);
+    EXPECT_EQ(pruned.error, plain.error);
+}
+
 // Each pixel's nearest two registers among `allowed`, one register at a time.
 Nearest plain_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
     Nearest nearest;
