@@ -48,6 +48,42 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
 // the nearest two kept in vectors rather than stored and read back per register.
 namespace {
 
+constexpr float NONE = std::numeric_limits<float>::max();
+
+// B blocks of eight pixels from `p` on: each register's rows read and its
+// number broadcast once for all of them.
+template <int B>
+__attribute__((always_inline)) inline void nearest_of_blocks(const float* const (&rows)[MSX_REGISTER_COUNT][3],
+                                                             const int (&regs)[MSX_REGISTER_COUNT], int usable, size_t p,
+                                                             Nearest& nearest) {
+    Lanes first[B], second[B];
+    Ints best[B];
+    for (int b = 0; b < B; ++b) first[b] = Lanes{} + NONE, second[b] = first[b], best[b] = Ints{};
+    for (int k = 0; k < usable; ++k) {
+        const Ints reg = Ints{} + regs[k];
+        for (int b = 0; b < B; ++b) {
+            const size_t at = p + static_cast<size_t>(b) * LANES;
+            Lanes red, green, blue;
+            __builtin_memcpy(&red, rows[k][0] + at, sizeof red);
+            __builtin_memcpy(&green, rows[k][1] + at, sizeof green);
+            __builtin_memcpy(&blue, rows[k][2] + at, sizeof blue);
+            const Lanes d = red + green + blue;
+            const Ints is_first = d < first[b];
+            second[b] = is_first ? first[b] : (d < second[b] ? d : second[b]);
+            best[b] = is_first ? reg : best[b];
+            first[b] = is_first ? d : first[b];
+        }
+    }
+    for (int b = 0; b < B; ++b) {
+        const size_t at = p + static_cast<size_t>(b) * LANES;
+        __builtin_memcpy(&nearest.e1[at], &first[b], sizeof first[b]);
+        __builtin_memcpy(&nearest.e2[at], &second[b], sizeof second[b]);
+        int32_t picked[LANES];
+        __builtin_memcpy(picked, &best[b], sizeof picked);
+        for (int lane = 0; lane < LANES; ++lane) nearest.best[at + static_cast<size_t>(lane)] = static_cast<uint8_t>(picked[lane]);
+    }
+}
+
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
@@ -66,28 +102,9 @@ void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint1
     nearest.e1.resize(count);
     nearest.e2.resize(count);
     nearest.best.resize(count);
-    constexpr float NONE = std::numeric_limits<float>::max();
     size_t p = 0;
-    for (; p + LANES <= count; p += LANES) {
-        Lanes first = {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE}, second = first;
-        Ints best = {};
-        for (int k = 0; k < usable; ++k) {
-            Lanes red, green, blue;
-            __builtin_memcpy(&red, rows[k][0] + p, sizeof red);
-            __builtin_memcpy(&green, rows[k][1] + p, sizeof green);
-            __builtin_memcpy(&blue, rows[k][2] + p, sizeof blue);
-            const Lanes d = red + green + blue;
-            const Ints is_first = d < first;
-            second = is_first ? first : (d < second ? d : second);
-            best = is_first ? Ints{} + regs[k] : best;
-            first = is_first ? d : first;
-        }
-        __builtin_memcpy(&nearest.e1[p], &first, sizeof first);
-        __builtin_memcpy(&nearest.e2[p], &second, sizeof second);
-        int32_t picked[LANES];
-        __builtin_memcpy(picked, &best, sizeof picked);
-        for (int lane = 0; lane < LANES; ++lane) nearest.best[p + static_cast<size_t>(lane)] = static_cast<uint8_t>(picked[lane]);
-    }
+    for (; p + 2 * LANES <= count; p += 2 * LANES) nearest_of_blocks<2>(rows, regs, usable, p, nearest);
+    for (; p + LANES <= count; p += LANES) nearest_of_blocks<1>(rows, regs, usable, p, nearest);
     for (; p < count; ++p) {
         float first = NONE, second = NONE;
         int best = 0;
