@@ -135,7 +135,8 @@ struct LastSearch {
 
 bool same_search(const LastSearch& last, const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
     return last.allowed == allowed && last.palette == palette && last.target.size() == line.target.size() &&
-           std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0;
+           (line.target.empty() ||
+            std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0);
 }
 
 }  // namespace
