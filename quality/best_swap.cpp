@@ -3,22 +3,18 @@
 // line's error after register r := c is
 //   sum over all pixels of min(e1, d(c, p))
 //   + sum over pixels with b = r of min(e2, d(c, p)) - min(e1, d(c, p)),
-// so one pass over 512 colours x the line's pixels prices every (r, c) at once.
+// so one pass over the line's pixels prices a colour against every register.
+// Only the colours that may win are priced: a colour's error is at least the
+// line's total less its gain (colour_gains), so the colours are priced from
+// the greatest gain down until no gain left can beat the best error found.
 // Pixels are grouped by b and each group padded to whole vectors (padding has
 // e1 = e2 = 0 and adds nothing), so the inner loops run on plain vectors.
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
-#include "quality/steps.h"
-
-// The vector helpers are internal to this file and inlined into the kernel, so
-// their calling convention never crosses a compiled boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "quality/swap_search.h"
 
 namespace {
-
-typedef float Lanes __attribute__((vector_size(32)));
-constexpr int WIDTH = 8;
 
 // Tables are plain floats, a whole number of vectors long; loads make no
 // assumption on their alignment.
@@ -28,14 +24,22 @@ __attribute__((always_inline)) inline Lanes load(const float* at) {
     return v;
 }
 
+__attribute__((always_inline)) inline float lane_sum(const Lanes& v) {
+    float sum = 0;
+    for (int lane = 0; lane < LANES; ++lane) sum += v[lane];
+    return sum;
+}
+
 struct Grouped {
     int group_begin[MSX_REGISTER_COUNT + 1] = {};  // in vectors
     std::vector<float> e1, e2;
+    std::array<std::vector<float>, 3> target;
+    // The distance of each slot to each level, made when a priced colour first needs it.
     std::array<std::vector<float>, 3 * LEVELS> level_distance;
+    uint32_t made = 0;  // one bit per level table
 };
 
-// Pixels in the order of their nearest register, each group padded to a whole
-// vector; the level tables are then made afresh in that order.
+// Pixels in the order of their nearest register, each group padded to a whole vector.
 void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grouped) {
     int counts[MSX_REGISTER_COUNT] = {};
     for (int p = 0; p < line.count; ++p) ++counts[nearest.best[p]];
@@ -43,65 +47,67 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
     int vectors = 0;
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
         grouped.group_begin[reg] = vectors;
-        slot_begin[reg] = vectors * WIDTH;
-        vectors += (counts[reg] + WIDTH - 1) / WIDTH;
+        slot_begin[reg] = vectors * LANES;
+        vectors += (counts[reg] + LANES - 1) / LANES;
     }
     grouped.group_begin[MSX_REGISTER_COUNT] = vectors;
-    const auto size = static_cast<size_t>(vectors) * WIDTH;
+    const auto size = static_cast<size_t>(vectors) * LANES;
     grouped.e1.assign(size, 0.0f);
     grouped.e2.assign(size, 0.0f);
-    thread_local std::vector<float> target[3];
-    for (auto& channel : target) channel.assign(size, 0.0f);
+    for (auto& channel : grouped.target) channel.assign(size, 0.0f);
     for (int p = 0; p < line.count; ++p) {
         const auto slot = static_cast<size_t>(slot_begin[nearest.best[p]]++);
         grouped.e1[slot] = nearest.e1[p];
         grouped.e2[slot] = nearest.e2[p];
-        for (int c = 0; c < 3; ++c) target[c][slot] = line.target[3 * static_cast<size_t>(p) + static_cast<size_t>(c)];
+        for (size_t c = 0; c < 3; ++c) grouped.target[c][slot] = line.target[3 * static_cast<size_t>(p) + c];
     }
-    for (int c = 0; c < 3; ++c) {
-        for (uint8_t level = 0; level < LEVELS; ++level) {
-            std::vector<float>& table = grouped.level_distance[c * LEVELS + level];
-            table.resize(size);
-            const float value = shown(level);
-            for (size_t k = 0; k < size; ++k) table[k] = (value - target[c][k]) * (value - target[c][k]);
-        }
-    }
+    grouped.made = 0;
 }
 
-__attribute__((always_inline)) inline float lane_sum(const Lanes& v) {
-    float sum = 0;
-    for (int lane = 0; lane < WIDTH; ++lane) sum += v[lane];
-    return sum;
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+const float* level_table(Grouped& grouped, int channel, int level) {
+    const int table = channel * LEVELS + level;
+    std::vector<float>& row = grouped.level_distance[static_cast<size_t>(table)];
+    if (!(grouped.made >> table & 1)) {
+        const std::vector<float>& target = grouped.target[static_cast<size_t>(channel)];
+        row.resize(target.size());
+        const float value = shown(static_cast<uint8_t>(level));
+        for (size_t k = 0; k < target.size(); ++k) row[k] = (value - target[k]) * (value - target[k]);
+        grouped.made |= 1u << table;
+    }
+    return row.data();
 }
 
-// For N colours that differ only in blue (their red+green distances in
-// `red_green`, each blue level's in `blue[n]`): the sum of min(e1, d) over all
-// pixels and, per changeable register, its group's sum of min(e2, d) - min(e1, d).
-// Pricing several blues together reads each pixel's e1, e2 and red+green once.
-constexpr int BLUES_AT_ONCE = 4;
+// For N colours (the distance tables of each one's red, green and blue): the
+// sum of min(e1, d) over all pixels and, per changeable register, its group's
+// sum of min(e2, d) - min(e1, d). Several colours at once read each pixel's e1
+// and e2 once. Each colour's sums run in the same order whatever its company.
+constexpr int COLOURS_AT_ONCE = 4;
 
 template <int N>
-__attribute__((always_inline)) inline void price_blues(const Grouped& g, const float* red_green,
-                                                       const float* const* blue, uint16_t changeable, double* kept,
-                                                       float (*group_change)[MSX_REGISTER_COUNT]) {
+__attribute__((always_inline)) inline void price_colours(const Grouped& g, const float* const (*level)[3],
+                                                         uint16_t changeable, double* kept,
+                                                         float (*group_change)[MSX_REGISTER_COUNT]) {
     Lanes all[N] = {};
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
         Lanes change[N] = {};
         const bool priced = changeable >> reg & 1;
         for (int v = g.group_begin[reg]; v < g.group_begin[reg + 1]; ++v) {
-            const size_t at = static_cast<size_t>(v) * WIDTH;
-            const Lanes rg = load(red_green + at), e1 = load(g.e1.data() + at);
+            const size_t at = static_cast<size_t>(v) * LANES;
+            const Lanes e1 = load(g.e1.data() + at);
             if (priced) {
                 const Lanes e2 = load(g.e2.data() + at);
                 for (int n = 0; n < N; ++n) {
-                    const Lanes d = rg + load(blue[n] + at);
+                    const Lanes d = load(level[n][0] + at) + load(level[n][1] + at) + load(level[n][2] + at);
                     const Lanes m1 = e1 < d ? e1 : d;
                     all[n] += m1;
                     change[n] += (e2 < d ? e2 : d) - m1;
                 }
             } else {
                 for (int n = 0; n < N; ++n) {
-                    const Lanes d = rg + load(blue[n] + at);
+                    const Lanes d = load(level[n][0] + at) + load(level[n][1] + at) + load(level[n][2] + at);
                     all[n] += e1 < d ? e1 : d;
                 }
             }
@@ -111,75 +117,114 @@ __attribute__((always_inline)) inline void price_blues(const Grouped& g, const f
     for (int n = 0; n < N; ++n) kept[n] = lane_sum(all[n]);
 }
 
-// Per channel, the levels worth trying. A level below the lowest target's
-// bracket is farther from every pixel than the level above it, and likewise at
-// the top, so a colour using it never beats the colour one level inward.
-struct LevelRange {
-    int low[3];
-    int high[3];
+// The swap chosen is the least error below the threshold, the first of equals
+// in the order colour, then register: what pricing every colour in that order
+// with `<` would keep, whatever order the colours are priced in.
+struct Choice {
+    Swap best;
+    double threshold;
 };
 
-LevelRange useful_levels(const LineTargets& line) {
-    LevelRange range;
-    for (int c = 0; c < 3; ++c) {
-        float lowest = 255, highest = 0;
-        for (int p = 0; p < line.count; ++p) {
-            const float v = line.target[3 * static_cast<size_t>(p) + static_cast<size_t>(c)];
-            lowest = std::min(lowest, v);
-            highest = std::max(highest, v);
-        }
-        range.low[c] = 0;
-        while (range.low[c] + 1 < LEVELS && shown(static_cast<uint8_t>(range.low[c] + 1)) <= lowest) ++range.low[c];
-        range.high[c] = LEVELS - 1;
-        while (range.high[c] > 0 && shown(static_cast<uint8_t>(range.high[c] - 1)) >= highest) --range.high[c];
-        range.high[c] = std::max(range.high[c], range.low[c]);
-    }
-    return range;
+void consider(Choice& choice, int reg, int colour, double error) {
+    if (!(error < choice.threshold)) return;
+    Swap& best = choice.best;
+    if (best.reg < 0 || error < best.error ||
+        (error == best.error && (colour < best.colour || (colour == best.colour && reg < best.reg))))
+        best = {reg, colour, error};
 }
 
-// Every useful colour priced against every changeable register; the best that beats `best`.
+// Prices up to COLOURS_AT_ONCE colours and considers each (register, colour).
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
 #endif
-void price_all_colours(const Grouped& grouped, const LevelRange& levels, uint16_t changeable, double threshold,
-                       const RegisterCosts& costs, Swap& best) {
-    const auto floats = static_cast<size_t>(grouped.group_begin[MSX_REGISTER_COUNT]) * WIDTH;
-    thread_local std::vector<float> red_green;
-    red_green.resize(floats);
-    for (int red = levels.low[0]; red <= levels.high[0]; ++red) {
-        for (int green = levels.low[1]; green <= levels.high[1]; ++green) {
-            const float* r = grouped.level_distance[red].data();
-            const float* gr = grouped.level_distance[LEVELS + green].data();
-            // A red and green that alone are no nearer to any pixel than its
-            // nearest register cannot lower the error with any blue: not priced.
-            int nearer = 0;
-            for (size_t k = 0; k < floats; ++k) {
-                red_green[k] = r[k] + gr[k];
-                nearer |= red_green[k] < grouped.e1[k];
-            }
-            if (!nearer) continue;
-            for (int first = levels.low[2]; first <= levels.high[2]; first += BLUES_AT_ONCE) {
-                const int count = std::min(BLUES_AT_ONCE, levels.high[2] - first + 1);
-                const float* blue[BLUES_AT_ONCE];
-                for (int n = 0; n < count; ++n) blue[n] = grouped.level_distance[2 * LEVELS + first + n].data();
-                double kept[BLUES_AT_ONCE];
-                float group_change[BLUES_AT_ONCE][MSX_REGISTER_COUNT];
-                switch (count) {
-                    case 1: price_blues<1>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
-                    case 2: price_blues<2>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
-                    case 3: price_blues<3>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
-                    default: price_blues<4>(grouped, red_green.data(), blue, changeable, kept, group_change); break;
-                }
-                for (int n = 0; n < count; ++n) {
-                    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-                        if (!(changeable >> reg & 1)) continue;
-                        const double error = kept[n] + group_change[n][reg] + costs[static_cast<size_t>(reg)];
-                        if (error < threshold && error < best.error) best = {reg, red * 64 + green * 8 + first + n, error};
-                    }
-                }
-            }
-        }
+void price_batch(const Grouped& grouped, const float* const (*level)[3], const int* colours, int count,
+                 uint16_t changeable, const RegisterCosts& costs, Choice& choice) {
+    double kept[COLOURS_AT_ONCE];
+    float group_change[COLOURS_AT_ONCE][MSX_REGISTER_COUNT];
+    switch (count) {
+        case 1: price_colours<1>(grouped, level, changeable, kept, group_change); break;
+        case 2: price_colours<2>(grouped, level, changeable, kept, group_change); break;
+        case 3: price_colours<3>(grouped, level, changeable, kept, group_change); break;
+        default: price_colours<4>(grouped, level, changeable, kept, group_change); break;
     }
+    for (int n = 0; n < count; ++n)
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+            if (changeable >> reg & 1)
+                consider(choice, reg, colours[n], kept[n] + group_change[n][reg] + costs[static_cast<size_t>(reg)]);
+}
+
+// Prices the colours of `list` in batches, stopping early (when `bound` is
+// given) before the first whose lower bound on its error cannot beat the choice.
+void price_list(Grouped& grouped, std::span<const int> list, const double* bound, uint16_t changeable,
+                const RegisterCosts& costs, Choice& choice) {
+    size_t next = 0;
+    while (next < list.size()) {
+        int colours[COLOURS_AT_ONCE];
+        const float* level[COLOURS_AT_ONCE][3];
+        int count = 0;
+        for (; count < COLOURS_AT_ONCE && next < list.size(); ++next) {
+            const int colour = list[next];
+            const double low = bound ? bound[colour] : 0;
+            if (bound && (low >= choice.threshold || (choice.best.reg >= 0 && low > choice.best.error))) {
+                next = list.size();  // the list falls in gain: no colour after can win either
+                break;
+            }
+            colours[count] = colour;
+            for (int c = 0; c < 3; ++c) level[count][c] = level_table(grouped, c, colour >> (6 - 3 * c) & 7);
+            ++count;
+        }
+        if (count > 0) price_batch(grouped, level, colours, count, changeable, costs, choice);
+    }
+}
+
+// The float sum of e1 in the pricing's own order: what a colour that is no
+// nearer than e1 to any pixel keeps, to the last bit.
+double kept_by_far_colours(const Grouped& grouped) {
+    Lanes all = {};
+    for (int v = 0; v < grouped.group_begin[MSX_REGISTER_COUNT]; ++v) all += load(grouped.e1.data() + static_cast<size_t>(v) * LANES);
+    return lane_sum(all);
+}
+
+// A colour nearer to no pixel than e1 errs at least kept + cost (the change is
+// a sum of terms >= 0, and rounding keeps that order); none of them can win
+// when that reaches the threshold for every changeable register.
+bool far_colours_can_win(const Grouped& grouped, uint16_t changeable, const RegisterCosts& costs, double threshold) {
+    const double kept = kept_by_far_colours(grouped);
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if ((changeable >> reg & 1) && kept + costs[static_cast<size_t>(reg)] < threshold) return true;
+    return false;
+}
+
+// The colours with a gain, the greatest first (their bounds then rise along
+// the list): sorted as integers, a positive float's bits rising with it.
+std::span<const int> by_gain(ColourGains& gains) {
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
+    for (const int colour : gains.nearer) {
+        uint32_t bits;
+        __builtin_memcpy(&bits, &gains.gain[colour], sizeof bits);
+        keys.push_back(static_cast<uint64_t>(~bits) << 32 | static_cast<uint32_t>(colour));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t k = 0; k < keys.size(); ++k) gains.nearer[k] = static_cast<int>(keys[k] & 0xFFFF);
+    return gains.nearer;
+}
+
+void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t changeable, const RegisterCosts& costs,
+                       Choice& choice) {
+    thread_local Grouped grouped;
+    group_pixels(line, nearest, grouped);
+    thread_local ColourGains gains;
+    colour_gains(line, nearest, useful_levels(line), gains);
+    // How far the pricing's float sums may fall below the exact ones (their
+    // chains are the vectors and the lanes long), and the gains' own rounding, twice over.
+    const double vectors = grouped.group_begin[MSX_REGISTER_COUNT];
+    const double slack = 2 * ((vectors + 2 * LANES) * std::ldexp(1.0, -24) * nearest.total + gains.error) + 1e-3;
+    double bound[COLOUR_COUNT];
+    for (const int colour : gains.nearer) bound[colour] = nearest.total - gains.gain[colour] - slack;
+    price_list(grouped, by_gain(gains), bound, changeable, costs, choice);
+    if (far_colours_can_win(grouped, changeable, costs, choice.threshold))
+        price_list(grouped, gains.far, nullptr, changeable, costs, choice);
 }
 
 }  // namespace
@@ -189,12 +234,9 @@ Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allo
     changeable &= allowed;
     Nearest nearest;
     find_nearest(line, palette, allowed, nearest);
-    Swap best{-1, 0, nearest.total};
-    if (changeable == 0 || line.count == 0) return best;
-    thread_local Grouped grouped;
-    group_pixels(line, nearest, grouped);
     // Far below the error's own rounding, so that ties keep the current palette.
-    const double threshold = nearest.total - 1e-3 - nearest.total * 1e-6;
-    price_all_colours(grouped, useful_levels(line), changeable, threshold, costs, best);
-    return best;
+    Choice choice{{-1, 0, nearest.total}, nearest.total - 1e-3 - nearest.total * 1e-6};
+    if (changeable == 0 || line.count == 0) return choice.best;
+    price_all_colours(line, nearest, changeable, costs, choice);
+    return choice.best;
 }

@@ -1,0 +1,189 @@
+// Each colour's gain over a line's nearest registers, from the few colours
+// near each pixel: the bound by which best_swap prices only colours that may win.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "quality/swap_search.h"
+
+namespace {
+
+// Each channel's lowest and highest target. Eight pixels are three vectors,
+// lane k of vector j holding channel (8 j + k) mod 3.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+void target_bounds(const LineTargets& line, float (&lowest)[3], float (&highest)[3]) {
+    Lanes low[3], high[3];
+    for (int j = 0; j < 3; ++j)
+        for (int lane = 0; lane < LANES; ++lane) low[j][lane] = 255, high[j][lane] = 0;
+    const auto floats = 3 * static_cast<size_t>(line.count);
+    size_t at = 0;
+    for (; at + 3 * LANES <= floats; at += 3 * LANES)
+        for (int j = 0; j < 3; ++j) {
+            Lanes v;
+            __builtin_memcpy(&v, &line.target[at + static_cast<size_t>(j) * LANES], sizeof v);
+            low[j] = v < low[j] ? v : low[j];
+            high[j] = v > high[j] ? v : high[j];
+        }
+    for (int c = 0; c < 3; ++c) lowest[c] = 255, highest[c] = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int lane = 0; lane < LANES; ++lane) {
+            const int c = (LANES * j + lane) % 3;
+            lowest[c] = std::min(lowest[c], low[j][lane]);
+            highest[c] = std::max(highest[c], high[j][lane]);
+        }
+    for (; at < floats; ++at) {
+        const auto c = at % 3;
+        lowest[c] = std::min(lowest[c], line.target[at]);
+        highest[c] = std::max(highest[c], line.target[at]);
+    }
+}
+
+}  // namespace
+
+LevelRange useful_levels(const LineTargets& line) {
+    float lowest[3], highest[3];
+    target_bounds(line, lowest, highest);
+    LevelRange range;
+    for (int c = 0; c < 3; ++c) {
+        range.low[c] = 0;
+        while (range.low[c] + 1 < LEVELS && shown(static_cast<uint8_t>(range.low[c] + 1)) <= lowest[c]) ++range.low[c];
+        range.high[c] = LEVELS - 1;
+        while (range.high[c] > 0 && shown(static_cast<uint8_t>(range.high[c] - 1)) >= highest[c]) --range.high[c];
+        range.high[c] = std::max(range.high[c], range.low[c]);
+    }
+    return range;
+}
+
+namespace {
+
+// A pixel's squared distance to each of the eight levels (`value`, as shown)
+// of one channel, as set_targets computes them.
+__attribute__((always_inline)) inline Lanes level_distances(const Lanes& value, float target) {
+    const Lanes d = value - target;
+    return d * d;
+}
+
+// The lanes of a comparison as bits, lane k as bit k, within `range` (bits).
+__attribute__((always_inline)) inline unsigned lane_bits(const Ints& is, unsigned range) {
+    Ints bits = is & Ints{1, 2, 4, 8, 16, 32, 64, 128};
+    bits |= LANE_SHUFFLE(bits, 4, 5, 6, 7, 0, 1, 2, 3);
+    bits |= LANE_SHUFFLE(bits, 2, 3, 0, 1, 6, 7, 4, 5);
+    bits |= LANE_SHUFFLE(bits, 1, 0, 3, 2, 5, 4, 7, 6);
+    int32_t all[LANES];
+    __builtin_memcpy(all, &bits, sizeof all);
+    return static_cast<unsigned>(all[0]) & range;
+}
+
+// One line's gains, kept from one search to the next: a search of the same
+// targets (line_changes searches a line two or three times, one register
+// changed in between) redoes only the pixels whose e1 changed.
+struct GainTables {
+    std::vector<float> target, e1;  // the line and each pixel's e1 the tables hold
+    Lanes gain[LEVELS * LEVELS];    // one vector of blues per red and green
+    Ints count[LEVELS * LEVELS];    // the pixels nearer than e1: a gain is 0 exactly when there are none
+    int pair_count[LEVELS * LEVELS];  // the pixels nearer than e1 in red and green alone
+    double mass = 0;        // the sum of the sizes of all terms added or taken
+    double operations = 0;  // the terms added or taken, at most, per entry
+};
+
+// Adds (SIGN 1) or takes back (SIGN -1) one pixel's gains. The distances are
+// summed as the pricing sums them, so a count of 0 means no pixel nearer to the bit.
+template <int SIGN>
+__attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, const float* target, float e1,
+                                                           const unsigned (&range)[2], GainTables& tables) {
+    const Lanes red = level_distances(value, target[0]);
+    // Green's distance only adds to red's: a red no nearer than e1 alone is out.
+    unsigned reds = lane_bits(red < e1, range[0]);
+    if (reds == 0) return;
+    const Lanes green = level_distances(value, target[1]), blue = level_distances(value, target[2]);
+    float red_of[LANES];
+    __builtin_memcpy(red_of, &red, sizeof red_of);
+    const Lanes zero = {};
+    for (; reds != 0; reds &= reds - 1) {
+        const int r = __builtin_ctz(reds);
+        const Lanes red_green = red_of[r] + green;
+        unsigned greens = lane_bits(red_green < e1, range[1]);
+        if (greens == 0) continue;
+        float rg_of[LANES];
+        __builtin_memcpy(rg_of, &red_green, sizeof rg_of);
+        for (; greens != 0; greens &= greens - 1) {
+            const int g = __builtin_ctz(greens);
+            const int pair = r * LEVELS + g;
+            const Lanes d = rg_of[g] + blue;
+            const Ints nearer = d < e1;  // -1 where nearer
+            const Lanes term = nearer ? e1 - d : zero;
+            if (SIGN > 0) {
+                tables.gain[pair] += term;
+                tables.count[pair] -= nearer;
+                ++tables.pair_count[pair];
+            } else {
+                tables.gain[pair] -= term;
+                tables.count[pair] += nearer;
+                --tables.pair_count[pair];
+            }
+        }
+    }
+}
+
+// The tables made afresh for the line, or brought up to its pixels' e1 now.
+__attribute__((always_inline)) inline void update_tables(const LineTargets& line, const Nearest& nearest,
+                                                         const unsigned (&range)[2], GainTables& tables) {
+    Lanes value;
+    for (int level = 0; level < LEVELS; ++level) value[level] = shown(static_cast<uint8_t>(level));
+    const auto count = static_cast<size_t>(line.count);
+    const bool same = tables.target.size() == 3 * count && tables.e1.size() == count &&
+                      std::equal(tables.target.begin(), tables.target.end(), line.target.begin());
+    if (!same) {
+        tables.target.assign(line.target.begin(), line.target.begin() + static_cast<std::ptrdiff_t>(3 * count));
+        tables.e1.assign(nearest.e1.begin(), nearest.e1.begin() + static_cast<std::ptrdiff_t>(count));
+        for (int pair = 0; pair < LEVELS * LEVELS; ++pair) tables.gain[pair] = Lanes{}, tables.count[pair] = Ints{};
+        std::fill(std::begin(tables.pair_count), std::end(tables.pair_count), 0);
+        tables.mass = 0;
+        for (size_t p = 0; p < count; ++p) {
+            add_pixel_gains<1>(value, &line.target[3 * p], nearest.e1[p], range, tables);
+            tables.mass += nearest.e1[p];
+        }
+        tables.operations = static_cast<double>(count);
+        return;
+    }
+    for (size_t p = 0; p < count; ++p) {
+        const float before = tables.e1[p], now = nearest.e1[p];
+        if (before == now) continue;
+        add_pixel_gains<-1>(value, &line.target[3 * p], before, range, tables);
+        add_pixel_gains<1>(value, &line.target[3 * p], now, range, tables);
+        tables.e1[p] = now;
+        tables.mass += static_cast<double>(before) + now;
+        tables.operations += 2;
+    }
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains) {
+    unsigned range[2];
+    for (int c = 0; c < 2; ++c) range[c] = (2u << levels.high[c]) - (1u << levels.low[c]);
+    thread_local GainTables tables;
+    update_tables(line, nearest, range, tables);
+    // Each term rounds by at most its size x 2^-24, and each sum of them by the
+    // sizes summed so far: a float gain is within this of the exact one.
+    gains.error = (tables.operations + 2) * std::ldexp(1.0, -24) * tables.mass;
+    // Taking terms back leaves rounding behind: made afresh before it grows far.
+    if (tables.operations > 8.0 * line.count) tables.target.clear();
+    gains.nearer.clear();
+    gains.far.clear();
+    for (int r = levels.low[0]; r <= levels.high[0]; ++r)
+        for (int g = levels.low[1]; g <= levels.high[1]; ++g) {
+            const int pair = r * LEVELS + g;
+            if (tables.pair_count[pair] == 0) continue;
+            for (int b = levels.low[2]; b <= levels.high[2]; ++b) {
+                const int colour = r * 64 + g * 8 + b;
+                gains.gain[colour] = std::max(tables.gain[pair][b], 0.0f);
+                (tables.count[pair][b] > 0 ? gains.nearer : gains.far).push_back(colour);
+            }
+        }
+}

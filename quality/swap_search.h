@@ -1,0 +1,30 @@
+// What best_swap's search shares between its steps: the levels worth trying
+// and each colour's gain, the bound that lets it price few colours.
+#pragma once
+
+#include <vector>
+
+#include "quality/lanes.h"
+#include "quality/steps.h"
+
+// Per channel, the levels worth trying. A level below the lowest target's
+// bracket is farther from every pixel than the level above it, and likewise at
+// the top, so a colour using it never beats the colour one level inward.
+struct LevelRange {
+    int low[3];
+    int high[3];
+};
+LevelRange useful_levels(const LineTargets& line);
+
+// Per colour of the useful levels, what the pixels nearer to it than to their
+// nearest register gain: the sum of e1 - d over them, so that the line's error
+// after any swap to it is at least the total less the gain (as floats, within
+// `error` of it). `nearer` lists the colours with a gain, `far` those with none
+// whose red and green alone are nearer than e1 to some pixel (the rest can never
+// lower the error). A line searched again is only brought up to date.
+struct ColourGains {
+    float gain[COLOUR_COUNT];
+    double error = 0;
+    std::vector<int> nearer, far;
+};
+void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains);
