@@ -317,20 +317,46 @@ struct Steps {
     return steps;
 }
 
-// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
-// Lanes are barred by a select on their index, not a store to one of them
-// (which goes through memory).
-[[gnu::always_inline]] inline void weighed_steps(const Steps& steps, const float (&g)[3], float weight, uint8_t reg,
-                                                 Lanes (&out)[2]) {
-    for (int half = 0; half < 2; ++half) {
-        const Lanes dr = steps.red[half], dg = steps.green[half], db = steps.blue[half];
-        const Lanes linear = g[0] * dr + g[1] * dg + g[2] * db, square = dr * dr + dg * dg + db * db;
-        out[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + weight * square + steps.bar[half];
+// The steps from one register of a line to every other, with the part of each
+// change that does not hang on the gradient: weight |d|^2, or BARRED for the
+// register itself and those the line may not use. Within a line the steps
+// depend only on the register a pixel has, so a line's sixteen are worked out
+// once per pass and phase rather than once per pixel. Adding BARRED to a
+// term of a picture's size gives BARRED, and adding +0 changes no figure but
+// -0, which compares as 0: every change is the one worked out per pixel.
+struct StepTable {
+    Lanes red[2], green[2], blue[2];
+    Lanes loose[2];  // weight `loose`: the bound of a pair
+    Lanes own[2];    // weight q: the change if the pixel alone moves
+};
+
+struct LineSteps {
+    StepTable from[MSX_REGISTER_COUNT];
+};
+
+[[gnu::always_inline]] inline void line_steps(const State& state, int32_t y, float loose, LineSteps& out) {
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        const Steps steps = register_steps(state, y, static_cast<uint8_t>(reg));
+        StepTable& table = out.from[reg];
+        for (int half = 0; half < 2; ++half) {
+            const Lanes dr = steps.red[half], dg = steps.green[half], db = steps.blue[half];
+            const Lanes square = dr * dr + dg * dg + db * db;
+            table.red[half] = dr, table.green[half] = dg, table.blue[half] = db;
+            table.loose[half] = LANE_INDEX[half] == reg ? ALL_BARRED : loose * square + steps.bar[half];
+            table.own[half] = LANE_INDEX[half] == reg ? ALL_BARRED : state.own * square + steps.bar[half];
+        }
     }
 }
 
-[[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, int32_t x, int32_t y, uint8_t reg,
-                                                        float loose, float reach) {
+// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
+[[gnu::always_inline]] inline void weighed_steps(const StepTable& table, const Lanes (&term)[2], const float (&g)[3],
+                                                 Lanes (&out)[2]) {
+    for (int half = 0; half < 2; ++half)
+        out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half] + term[half];
+}
+
+[[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, const StepTable& table, const Lanes (&term)[2],
+                                                        int32_t x, int32_t y, float reach) {
     const RefineFrame& frame = state.frame;
     const bool two_fields = frame.fields == 2;
     const float sign = y % 2 == 0 ? 1.0f : -1.0f;
@@ -343,7 +369,7 @@ struct Steps {
     for (int c = 0; c < 3; ++c)
         out.g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
     Lanes low[2];
-    weighed_steps(register_steps(state, y, reg), out.g, loose, reg, low);
+    weighed_steps(table, term, out.g, low);
     // The largest term a step can reach (a channel steps by at most 255) sets
     // how far rounding may take the figures; `reach` is its part that does not
     // hang on g, the pair's coupling included.
@@ -367,10 +393,11 @@ struct Trials {
     float step[CHOICES][3];
 };
 
-[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const PixelChanges& pixel, int32_t y, uint8_t reg) {
+[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const StepTable& table, const PixelChanges& pixel,
+                                                  int32_t y, uint8_t reg) {
     const float* now = state.colour(y, reg);
     Lanes change[2];
-    weighed_steps(register_steps(state, y, reg), pixel.g, state.own, reg, change);
+    weighed_steps(table, table.own, pixel.g, change);
     Trials trials;
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
@@ -398,10 +425,11 @@ struct Trials {
 constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
-[[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
-    const PixelChanges changes = pixel_changes(state, x, y, reg, state.own, rounding_reach(state.own, state.own));
+[[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, int32_t x, int32_t y, uint8_t& reg) {
+    const StepTable& table = line.from[reg];
+    const PixelChanges changes = pixel_changes(state, table, table.own, x, y, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
-    const Trials trials = pixel_trials(state, changes, y, reg);
+    const Trials trials = pixel_trials(state, table, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
@@ -421,12 +449,15 @@ float pair_coupling(const State& state) {
 }
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
-[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper,
-                                               uint8_t& lower, float coupling, float loose, float reach) {
-    const PixelChanges above = pixel_changes(state, x, y, upper, loose, reach),
-                       beside = pixel_changes(state, x + dx, y + dy, lower, loose, reach);
+// `first` and `second` are the step tables of their lines.
+[[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second, int32_t x,
+                                               int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
+                                               float coupling, float reach) {
+    const StepTable &one = first.from[upper], &other = second.from[lower];
+    const PixelChanges above = pixel_changes(state, one, one.loose, x, y, reach),
+                       beside = pixel_changes(state, other, other.loose, x + dx, y + dy, reach);
     if (above.bound >= 0 && beside.bound >= 0) return false;
-    const Trials top = pixel_trials(state, above, y, upper), bottom = pixel_trials(state, beside, y + dy, lower);
+    const Trials top = pixel_trials(state, one, above, y, upper), bottom = pixel_trials(state, other, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
@@ -462,27 +493,35 @@ float pair_coupling(const State& state) {
     const float coupling = pair_coupling(state), loose = state.own - std::fabs(coupling);
     const float reach = rounding_reach(state.own, loose);
     const int32_t height = state.frame.height;
-    for (int32_t y = 0; y < height; y += 2)
+    LineSteps lines[2];
+    for (int32_t y = 0; y < height; y += 2) {
+        const bool last = y + 1 == height;
+        line_steps(state, y, loose, lines[0]);
+        if (!last) line_steps(state, y + 1, loose, lines[1]);
         for (int32_t x = 0; x < state.frame.width; ++x) {
-            const bool last = y + 1 == height;
             if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
-            const bool moved = last ? refine_pixel(state, x, y, registers[state.pixel(x, y)])
-                                    : refine_pair(state, x, y, 0, 1, registers[state.pixel(x, y)],
-                                                  registers[state.pixel(x, y + 1)], coupling, loose, reach);
+            const bool moved = last ? refine_pixel(state, lines[0], x, y, registers[state.pixel(x, y)])
+                                    : refine_pair(state, lines[0], lines[1], x, y, 0, 1, registers[state.pixel(x, y)],
+                                                  registers[state.pixel(x, y + 1)], coupling, reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
+    }
 }
 
 // Each pixel with the one beside it: two moving apart keep a line's mean.
 [[gnu::always_inline]] inline void refine_along(State& state, std::span<uint8_t> registers) {
     const float coupling = (state.weights.blurred + state.shimmer) * kernel_overlap(state), loose = state.own - std::fabs(coupling);
     const float reach = rounding_reach(state.own, loose);
-    for (int32_t y = 0; y < state.frame.height; ++y)
+    LineSteps line;
+    for (int32_t y = 0; y < state.frame.height; ++y) {
+        line_steps(state, y, loose, line);
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(state, x, y)) continue;
-            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling, loose, reach))
+            if (refine_pair(state, line, line, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)],
+                            coupling, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
+    }
 }
 
 // The hot loops, with every step inlined, built for AVX-512 (its sixteen more
