@@ -19,6 +19,7 @@ constexpr int RADIUS = 2;                  // the blur of sigma 1 to 2 sigma: 99
 constexpr int SPAN = 2 * RADIUS + 1;
 constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far one pixel's error reaches another's gradient
 constexpr int WIDE = 2 * REACH + 1;
+typedef float Quad __attribute__((vector_size(16)));  // a pixel's red, green and blue, and a lane unused
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
 constexpr int ROW_LANES = (ROW + LANES - 1) / LANES * LANES;  // a row in whole vectors, weights of zero past its end
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
@@ -166,7 +167,7 @@ struct State {
     Kernel kernel = gaussian_kernel();
     std::vector<float> shown;     // per line, 16 registers x 3 shown values
     std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
-    std::vector<float> error;     // 3 x width x height: shown minus source
+    std::vector<float> error;     // 3 x width x height: shown minus source, and one float unused (for Quad reads)
     Filtered frame_filtered;      // K times the error over the frame
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
@@ -201,9 +202,10 @@ std::vector<float> field_difference(const State& state) {
 // the fields' difference (two fields only).
 double total(const State& state, std::span<const float> between) {
     const RefineFrame& frame = state.frame;
-    double sum = state.weights.plain * dot(state.error, state.error);
+    const std::span<const float> error = std::span<const float>(state.error).first(frame.source.size());
+    double sum = state.weights.plain * dot(error, error);
     if (!state.blurring) return sum;
-    sum += state.weights.blurred * dot(state.error, state.frame_filtered, frame.width, frame.height);
+    sum += state.weights.blurred * dot(error, state.frame_filtered, frame.width, frame.height);
     if (frame.fields != 2) return sum;
     return sum + state.weights.shimmer * dot(between, state.field_filtered, frame.width, frame.height / 2);
 }
@@ -240,7 +242,7 @@ double start_state(State& state, std::span<const uint8_t> registers) {
             for (int c = 0; c < 3; ++c) row[16 * c] = state.colour(y, reg)[c];
             row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
         }
-    state.error.resize(frame.source.size());
+    state.error.resize(frame.source.size() + 1);
     if (state.blurring) {
         state.frame_filtered = filtered_plane(frame.width, frame.height);
         if (frame.fields == 2) state.field_filtered = filtered_plane(frame.width, frame.height / 2);
@@ -361,13 +363,19 @@ struct LineSteps {
     const bool two_fields = frame.fields == 2;
     const float sign = y % 2 == 0 ? 1.0f : -1.0f;
     const size_t at = state.pixel(x, y);
-    static constexpr float NONE[3] = {0, 0, 0};
+    // Red, green and blue at once, a fourth lane read past them and unused:
+    // the planes have margins and the error a float to spare.
+    static constexpr float NONE[4] = {0, 0, 0, 0};
     const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
     const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
     const float blur = state.weights.blurred, shimmer = state.shimmer, plain = state.weights.plain;
+    Quad frame_part, field_part, error;
+    __builtin_memcpy(&frame_part, blurred, sizeof frame_part);
+    __builtin_memcpy(&field_part, between, sizeof field_part);
+    __builtin_memcpy(&error, &state.error[3 * at], sizeof error);
+    const Quad g = 2.0f * (blur * frame_part + shimmer * sign * field_part + plain * error);
     PixelChanges out;
-    for (int c = 0; c < 3; ++c)
-        out.g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
+    for (int c = 0; c < 3; ++c) out.g[c] = g[c];
     Lanes low[2];
     weighed_steps(table, term, out.g, low);
     // The largest term a step can reach (a channel steps by at most 255) sets
