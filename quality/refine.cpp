@@ -482,8 +482,10 @@ float pair_coupling(const State& state) {
         }
     if (pick_top == 0 && pick_bottom == 0) return false;
     upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
-    move_pixel(state, x, y, top.step[pick_top]);
-    move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
+    // A pixel that keeps its register is left alone: its step of zero would
+    // add nothing to any figure.
+    if (pick_top != 0) move_pixel(state, x, y, top.step[pick_top]);
+    if (pick_bottom != 0) move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
     state.change += best;
     return true;
 }
