@@ -117,16 +117,35 @@ void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WID
     }
 }
 
+// The rows of an error image (3 x width values each): row y starts at
+// `first + y * stride`, less the same of `minus` where it is given (the
+// difference of the fields, worked out as it is read instead of kept).
+struct ErrorRows {
+    const float* first;
+    const float* minus;
+    size_t stride;
+};
+
+void error_row(const ErrorRows& rows, int32_t y, size_t count, float* out) {
+    const float* a = rows.first + static_cast<size_t>(y) * rows.stride;
+    if (!rows.minus) {
+        std::copy_n(a, count, out);
+        return;
+    }
+    const float* b = rows.minus + static_cast<size_t>(y) * rows.stride;
+    for (size_t k = 0; k < count; ++k) out[k] = a[k] - b[k];
+}
+
 // K times a whole error image (3 x width x height values), as two passes of
 // the 1-D kernel, the rows across kept only while the pass down needs them:
 // the inside of the plane is set, its margins left at zero. Past the edges a
 // row of zeros stands in: a sum that starts at zero never reaches -0, so that
 // adding zero leaves every value as the sum without it.
-void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
+void filter_plane(Filtered& plane, const Kernel& kernel, const ErrorRows& values, int32_t width, int32_t height) {
     const size_t row = 3 * static_cast<size_t>(width);
     std::vector<float> across(WIDE * row), padded(row + 6 * REACH, 0.0f), zeros(row, 0.0f);  // padded: REACH zeros each side
     const auto filter_across = [&](int32_t y) {
-        std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
+        error_row(values, y, row, &padded[3 * REACH]);
         const float* in[WIDE];
         for (int k = 0; k < WIDE; ++k) in[k] = &padded[3 * static_cast<size_t>(k)];
         filter_row(&across[static_cast<size_t>(y % WIDE) * row], in, kernel.overlap, row);
@@ -144,13 +163,17 @@ void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> 
 }
 
 // The sum of a . b over a picture's rows, `b` inside a plane's margins.
-double dot(std::span<const float> a, const Filtered& b, int32_t width, int32_t height) {
+double dot(const ErrorRows& a, const Filtered& b, int32_t width, int32_t height) {
     const size_t row = 3 * static_cast<size_t>(width);
     double sum = 0;
     for (int32_t y = 0; y < height; ++y) {
-        const float* left = &a[static_cast<size_t>(y) * row];
+        const float* left = a.first + static_cast<size_t>(y) * a.stride;
+        const float* minus = a.minus ? a.minus + static_cast<size_t>(y) * a.stride : nullptr;
         const float* right = b.inside(0, y);
-        for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k]) * right[k];
+        if (minus)
+            for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k] - minus[k]) * right[k];
+        else
+            for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k]) * right[k];
     }
     return sum;
 }
@@ -188,26 +211,23 @@ struct State {
     size_t pixel(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x); }
 };
 
-// Field 0's error minus field 1's, line by line of the fields.
-std::vector<float> field_difference(const State& state) {
-    const int32_t lines = state.frame.height / 2;
+// The error's rows, and field 0's error minus field 1's line by line of the fields.
+ErrorRows frame_rows(const State& state) { return {state.error.data(), nullptr, 3 * static_cast<size_t>(state.frame.width)}; }
+
+ErrorRows field_difference(const State& state) {
     const size_t row = 3 * static_cast<size_t>(state.frame.width);
-    std::vector<float> between(row * static_cast<size_t>(lines));
-    for (size_t j = 0; j < static_cast<size_t>(lines); ++j)
-        for (size_t k = 0; k < row; ++k) between[j * row + k] = state.error[2 * j * row + k] - state.error[(2 * j + 1) * row + k];
-    return between;
+    return {state.error.data(), state.error.data() + row, 2 * row};
 }
 
-// The weighted sum: the squared blur of an image e is e . (K e); `between` is
-// the fields' difference (two fields only).
-double total(const State& state, std::span<const float> between) {
+// The weighted sum: the squared blur of an image e is e . (K e).
+double total(const State& state) {
     const RefineFrame& frame = state.frame;
     const std::span<const float> error = std::span<const float>(state.error).first(frame.source.size());
     double sum = state.weights.plain * dot(error, error);
     if (!state.blurring) return sum;
-    sum += state.weights.blurred * dot(error, state.frame_filtered, frame.width, frame.height);
+    sum += state.weights.blurred * dot(frame_rows(state), state.frame_filtered, frame.width, frame.height);
     if (frame.fields != 2) return sum;
-    return sum + state.weights.shimmer * dot(between, state.field_filtered, frame.width, frame.height / 2);
+    return sum + state.weights.shimmer * dot(field_difference(state), state.field_filtered, frame.width, frame.height / 2);
 }
 
 Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
@@ -253,18 +273,14 @@ double start_state(State& state, std::span<const uint8_t> registers) {
             const float* colour = state.colour(y, registers[at]);
             for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
         }
-    std::vector<float> between;
     if (state.blurring) {
-        filter_plane(state.frame_filtered, state.kernel, state.error, frame.width, frame.height);
-        if (frame.fields == 2) {
-            between = field_difference(state);
-            filter_plane(state.field_filtered, state.kernel, between, frame.width, frame.height / 2);
-        }
+        filter_plane(state.frame_filtered, state.kernel, frame_rows(state), frame.width, frame.height);
+        if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
     }
     state.tiles_across = (frame.width + TILE - 1) / TILE;
     state.tiles_down = (frame.height + TILE - 1) / TILE;
     state.changed.assign(static_cast<size_t>(state.tiles_across) * static_cast<size_t>(state.tiles_down), 1);
-    return total(state, between);
+    return total(state);
 }
 
 // Whether a pixel's tile or one beside it changed since the last pass began:
