@@ -373,23 +373,38 @@ struct LineSteps {
         out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half] + term[half];
 }
 
+// Where a line's figures start, found once a line rather than once a pixel:
+// the filtered planes' (or a row of zeros, `step` 0, where none is kept) and
+// the error's, and the line's sign in the fields' difference.
+struct PixelRow {
+    const float* blurred;
+    const float* between;
+    size_t blurred_step, between_step;
+    const float* error;
+    float sign;
+};
+
+PixelRow pixel_row(const State& state, int32_t y) {
+    // A fourth value past a pixel's three is read and left unused.
+    static constexpr float NONE[4] = {0, 0, 0, 0};
+    const bool two_fields = state.blurring && state.frame.fields == 2;
+    PixelRow row{NONE, NONE, 0, 0, &state.error[3 * state.pixel(0, y)], y % 2 == 0 ? 1.0f : -1.0f};
+    if (state.blurring) row.blurred = state.frame_filtered.inside(0, y), row.blurred_step = 3;
+    if (two_fields) row.between = state.field_filtered.inside(0, y / 2), row.between_step = 3;
+    return row;
+}
+
 [[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, const StepTable& table, const Lanes (&term)[2],
-                                                        int32_t x, int32_t y, float reach) {
-    const RefineFrame& frame = state.frame;
-    const bool two_fields = frame.fields == 2;
-    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
-    const size_t at = state.pixel(x, y);
+                                                        const PixelRow& row, int32_t x, float reach) {
     // Red, green and blue at once, a fourth lane read past them and unused:
     // the planes have margins and the error a float to spare.
-    static constexpr float NONE[4] = {0, 0, 0, 0};
-    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
-    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
+    const size_t at = static_cast<size_t>(x);
     const float blur = state.weights.blurred, shimmer = state.shimmer, plain = state.weights.plain;
     Quad frame_part, field_part, error;
-    __builtin_memcpy(&frame_part, blurred, sizeof frame_part);
-    __builtin_memcpy(&field_part, between, sizeof field_part);
-    __builtin_memcpy(&error, &state.error[3 * at], sizeof error);
-    const Quad g = 2.0f * (blur * frame_part + shimmer * sign * field_part + plain * error);
+    __builtin_memcpy(&frame_part, row.blurred + row.blurred_step * at, sizeof frame_part);
+    __builtin_memcpy(&field_part, row.between + row.between_step * at, sizeof field_part);
+    __builtin_memcpy(&error, row.error + 3 * at, sizeof error);
+    const Quad g = 2.0f * (blur * frame_part + shimmer * row.sign * field_part + plain * error);
     PixelChanges out;
     for (int c = 0; c < 3; ++c) out.g[c] = g[c];
     Lanes low[2];
@@ -449,9 +464,10 @@ struct Trials {
 constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
-[[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, int32_t x, int32_t y, uint8_t& reg) {
+[[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, const PixelRow& row, int32_t x,
+                                                int32_t y, uint8_t& reg) {
     const StepTable& table = line.from[reg];
-    const PixelChanges changes = pixel_changes(state, table, table.own, x, y, rounding_reach(state.own, state.own));
+    const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
     const Trials trials = pixel_trials(state, table, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
@@ -473,13 +489,14 @@ float pair_coupling(const State& state) {
 }
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
-// `first` and `second` are the step tables of their lines.
-[[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second, int32_t x,
+// `first` and `second` are the step tables and rows of their lines.
+[[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second,
+                                               const PixelRow& first_row, const PixelRow& second_row, int32_t x,
                                                int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
                                                float coupling, float reach) {
     const StepTable &one = first.from[upper], &other = second.from[lower];
-    const PixelChanges above = pixel_changes(state, one, one.loose, x, y, reach),
-                       beside = pixel_changes(state, other, other.loose, x + dx, y + dy, reach);
+    const PixelChanges above = pixel_changes(state, one, one.loose, first_row, x, reach),
+                       beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
     if (above.bound >= 0 && beside.bound >= 0) return false;
     const Trials top = pixel_trials(state, one, above, y, upper), bottom = pixel_trials(state, other, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
@@ -524,11 +541,13 @@ float pair_coupling(const State& state) {
         const bool last = y + 1 == height;
         line_steps(state, y, loose, lines[0]);
         if (!last) line_steps(state, y + 1, loose, lines[1]);
+        const PixelRow upper = pixel_row(state, y), lower = last ? upper : pixel_row(state, y + 1);
         for (int32_t x = 0; x < state.frame.width; ++x) {
             if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
-            const bool moved = last ? refine_pixel(state, lines[0], x, y, registers[state.pixel(x, y)])
-                                    : refine_pair(state, lines[0], lines[1], x, y, 0, 1, registers[state.pixel(x, y)],
-                                                  registers[state.pixel(x, y + 1)], coupling, reach);
+            const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, registers[state.pixel(x, y)])
+                                    : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1,
+                                                  registers[state.pixel(x, y)], registers[state.pixel(x, y + 1)], coupling,
+                                                  reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
     }
@@ -541,10 +560,11 @@ float pair_coupling(const State& state) {
     LineSteps line;
     for (int32_t y = 0; y < state.frame.height; ++y) {
         line_steps(state, y, loose, line);
+        const PixelRow row = pixel_row(state, y);
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(state, x, y)) continue;
-            if (refine_pair(state, line, line, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)],
-                            coupling, reach))
+            if (refine_pair(state, line, line, row, row, x, y, 1, 0, registers[state.pixel(x, y)],
+                            registers[state.pixel(x + 1, y)], coupling, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
     }
