@@ -99,7 +99,7 @@ Filtered filtered_plane(int32_t width, int32_t height) {
 
 // One row of the 1-D kernel: out[i] = the sum over k of w_k in_k[i], taken in
 // the order of k from zero, eight values at a time.
-void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WIDE], size_t count) {
+[[gnu::always_inline]] inline void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WIDE], size_t count) {
     size_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         Lanes sum = {};
@@ -141,6 +141,11 @@ void error_row(const ErrorRows& rows, int32_t y, size_t count, float* out) {
 // the inside of the plane is set, its margins left at zero. Past the edges a
 // row of zeros stands in: a sum that starts at zero never reaches -0, so that
 // adding zero leaves every value as the sum without it.
+// Built, as the passes are, for AVX-512 and AVX2 too: whole vectors of eight
+// where the plain build splits each in two.
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 void filter_plane(Filtered& plane, const Kernel& kernel, const ErrorRows& values, int32_t width, int32_t height) {
     const size_t row = 3 * static_cast<size_t>(width);
     std::vector<float> across(WIDE * row), padded(row + 6 * REACH, 0.0f), zeros(row, 0.0f);  // padded: REACH zeros each side
