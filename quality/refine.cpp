@@ -167,28 +167,6 @@ void filter_plane(Filtered& plane, const Kernel& kernel, const ErrorRows& values
     }
 }
 
-// The sum of a . b over a picture's rows, `b` inside a plane's margins.
-double dot(const ErrorRows& a, const Filtered& b, int32_t width, int32_t height) {
-    const size_t row = 3 * static_cast<size_t>(width);
-    double sum = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        const float* left = a.first + static_cast<size_t>(y) * a.stride;
-        const float* minus = a.minus ? a.minus + static_cast<size_t>(y) * a.stride : nullptr;
-        const float* right = b.inside(0, y);
-        if (minus)
-            for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k] - minus[k]) * right[k];
-        else
-            for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k]) * right[k];
-    }
-    return sum;
-}
-
-double dot(std::span<const float> a, std::span<const float> b) {
-    double sum = 0;
-    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
-    return sum;
-}
-
 struct State {
     const RefineFrame& frame;
     const RefineWeights& weights;
@@ -224,15 +202,49 @@ ErrorRows field_difference(const State& state) {
     return {state.error.data(), state.error.data() + row, 2 * row};
 }
 
+// The three sums of the weighted sum: e . e, e . (K e) over the frame and
+// the same of the fields' difference D, D . (K D).
+struct Sums {
+    double error = 0, frame = 0, field = 0;
+};
+
+// Each sum is taken in its own order, pixel after pixel, row after row, but
+// the three side by side (a field line with the frame's first row of it), so
+// that their additions overlap instead of each waiting on the one before.
+Sums error_sums(const State& state) {
+    const RefineFrame& frame = state.frame;
+    const size_t row = 3 * static_cast<size_t>(frame.width);
+    const bool fields = state.blurring && frame.fields == 2;
+    Sums sums;
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const float* e = &state.error[static_cast<size_t>(y) * row];
+        if (!state.blurring) {
+            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k];
+            continue;
+        }
+        const float* f = state.frame_filtered.inside(0, y);
+        if (!fields || y % 2 != 0) {
+            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
+            continue;
+        }
+        const float* next = e + row;  // the other field's line
+        const float* g = state.field_filtered.inside(0, y / 2);
+        for (size_t k = 0; k < row; ++k) {
+            sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
+            sums.field += static_cast<double>(e[k] - next[k]) * g[k];
+        }
+    }
+    return sums;
+}
+
 // The weighted sum: the squared blur of an image e is e . (K e).
 double total(const State& state) {
-    const RefineFrame& frame = state.frame;
-    const std::span<const float> error = std::span<const float>(state.error).first(frame.source.size());
-    double sum = state.weights.plain * dot(error, error);
+    const Sums sums = error_sums(state);
+    double sum = state.weights.plain * sums.error;
     if (!state.blurring) return sum;
-    sum += state.weights.blurred * dot(frame_rows(state), state.frame_filtered, frame.width, frame.height);
-    if (frame.fields != 2) return sum;
-    return sum + state.weights.shimmer * dot(field_difference(state), state.field_filtered, frame.width, frame.height / 2);
+    sum += state.weights.blurred * sums.frame;
+    if (state.frame.fields != 2) return sum;
+    return sum + state.weights.shimmer * sums.field;
 }
 
 Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
