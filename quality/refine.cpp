@@ -300,11 +300,16 @@ double start_state(State& state, std::span<const uint8_t> registers) {
     return total(state);
 }
 
-// Whether a pixel's tile or one beside it changed since the last pass began:
-// elsewhere nothing its choice depends on has moved.
-[[gnu::always_inline]] inline bool worth_a_look(const State& state, int32_t x, int32_t y) {
-    return state.looked[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)];
+// Per tile of a line's row of tiles, whether it or one beside it changed since
+// the last pass began: elsewhere nothing a pixel's choice depends on has
+// moved. A pair of pixels always shares its tile (both lie at an even
+// coordinate and the next, TILE is even).
+static_assert(TILE % 2 == 0);
+const uint8_t* tiles_looked(const State& state, int32_t y) {
+    return &state.looked[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across)];
 }
+
+[[gnu::always_inline]] inline bool worth_a_look(const uint8_t* looked, int32_t x) { return looked[static_cast<uint32_t>(x) / TILE]; }
 
 // Marks a tile and those beside it, its own `changed` for the next pass.
 void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int32_t ty) {
@@ -559,8 +564,9 @@ float pair_coupling(const State& state) {
         line_steps(state, y, loose, lines[0]);
         if (!last) line_steps(state, y + 1, loose, lines[1]);
         const PixelRow upper = pixel_row(state, y), lower = last ? upper : pixel_row(state, y + 1);
+        const uint8_t* looked = tiles_looked(state, y);
         for (int32_t x = 0; x < state.frame.width; ++x) {
-            if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
+            if (!worth_a_look(looked, x)) continue;
             const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, registers[state.pixel(x, y)])
                                     : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1,
                                                   registers[state.pixel(x, y)], registers[state.pixel(x, y + 1)], coupling,
@@ -578,8 +584,9 @@ float pair_coupling(const State& state) {
     for (int32_t y = 0; y < state.frame.height; ++y) {
         line_steps(state, y, loose, line);
         const PixelRow row = pixel_row(state, y);
+        const uint8_t* looked = tiles_looked(state, y);
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
-            if (!worth_a_look(state, x, y)) continue;
+            if (!worth_a_look(looked, x)) continue;
             if (refine_pair(state, line, line, row, row, x, y, 1, 0, registers[state.pixel(x, y)],
                             registers[state.pixel(x + 1, y)], coupling, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
