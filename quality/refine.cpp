@@ -80,20 +80,29 @@ Filtered filtered_plane(int32_t width, int32_t height) {
 // row of the patch in whole vectors: past its end the weights are zero, and
 // adding zero to a value of the plane (never -0: each is a sum that started
 // at zero) leaves it as it was.
+[[gnu::always_inline]] inline void add_times(float* row, const float* weights, const Lanes& value) {
+    Lanes sum, weight;
+    __builtin_memcpy(&sum, row, sizeof sum);
+    __builtin_memcpy(&weight, weights, sizeof weight);
+    sum += weight * value;
+    __builtin_memcpy(row, &sum, sizeof sum);
+}
+
 [[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    float scaled[ROW_LANES] = {};
-    for (int k = 0; k < ROW; ++k) scaled[k] = sign * d[k % 3];
-    Lanes value[ROW_LANES / LANES];
-    __builtin_memcpy(value, scaled, sizeof value);
+    // The row's values, red, green and blue over and over, then zeros, made
+    // by shuffles within registers rather than stored one by one and read
+    // back as vectors (which waits on the stores).
+    static_assert(ROW == 27 && ROW_LANES == 4 * LANES && LANES == 8);
+    const Lanes rgb = {sign * d[0], sign * d[1], sign * d[2], 0, 0, 0, 0, 0};
+    const Lanes first = LANE_SHUFFLE(rgb, 0, 1, 2, 0, 1, 2, 0, 1), second = LANE_SHUFFLE(rgb, 2, 0, 1, 2, 0, 1, 2, 0),
+                third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2), last = LANE_SHUFFLE(rgb, 0, 1, 2, 3, 3, 3, 3, 3);
     for (int b = 0; b < WIDE; ++b) {
         float* row = plane.at(x, y + b);
-        for (int k = 0; k < ROW_LANES / LANES; ++k) {
-            Lanes sum, weight;
-            __builtin_memcpy(&sum, row + LANES * k, sizeof sum);
-            __builtin_memcpy(&weight, &kernel.row[b][LANES * k], sizeof weight);
-            sum += weight * value[k];
-            __builtin_memcpy(row + LANES * k, &sum, sizeof sum);
-        }
+        const float* weights = kernel.row[b];
+        add_times(row, weights, first);
+        add_times(row + LANES, weights + LANES, second);
+        add_times(row + 2 * LANES, weights + 2 * LANES, third);
+        add_times(row + 3 * LANES, weights + 3 * LANES, last);
     }
 }
 
