@@ -265,9 +265,11 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
     if (frame.source.size() != 3 * count || registers.size() != count ||
         frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
         return Failure{"refine", "the sizes of the picture, palettes and registers do not match"};
-    for (size_t at = 0; at < count; ++at)
-        if (registers[at] > 15 || !(frame.allowed[at / width] >> registers[at] & 1))
-            return Failure{"refine", "a pixel's register is not one its line may use"};
+    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {  // a line at a time: its rule read once
+        const uint16_t allowed = frame.allowed[y];
+        for (const uint8_t reg : registers.subspan(y * width, width))
+            if (reg > 15 || !(allowed >> reg & 1)) return Failure{"refine", "a pixel's register is not one its line may use"};
+    }
     return {};
 }
 
