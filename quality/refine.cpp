@@ -19,6 +19,7 @@ constexpr int RADIUS = 2;                  // the blur of sigma 1 to 2 sigma: 99
 constexpr int SPAN = 2 * RADIUS + 1;
 constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far one pixel's error reaches another's gradient
 constexpr int WIDE = 2 * REACH + 1;
+typedef float Quad __attribute__((vector_size(16)));  // a pixel's red, green and blue, and a lane unused
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
 constexpr int ROW_LANES = (ROW + LANES - 1) / LANES * LANES;  // a row in whole vectors, weights of zero past its end
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
@@ -79,26 +80,35 @@ Filtered filtered_plane(int32_t width, int32_t height) {
 // row of the patch in whole vectors: past its end the weights are zero, and
 // adding zero to a value of the plane (never -0: each is a sum that started
 // at zero) leaves it as it was.
+[[gnu::always_inline]] inline void add_times(float* row, const float* weights, const Lanes& value) {
+    Lanes sum, weight;
+    __builtin_memcpy(&sum, row, sizeof sum);
+    __builtin_memcpy(&weight, weights, sizeof weight);
+    sum += weight * value;
+    __builtin_memcpy(row, &sum, sizeof sum);
+}
+
 [[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    float scaled[ROW_LANES] = {};
-    for (int k = 0; k < ROW; ++k) scaled[k] = sign * d[k % 3];
-    Lanes value[ROW_LANES / LANES];
-    __builtin_memcpy(value, scaled, sizeof value);
+    // The row's values, red, green and blue over and over, then zeros, made
+    // by shuffles within registers rather than stored one by one and read
+    // back as vectors (which waits on the stores).
+    static_assert(ROW == 27 && ROW_LANES == 4 * LANES && LANES == 8);
+    const Lanes rgb = {sign * d[0], sign * d[1], sign * d[2], 0, 0, 0, 0, 0};
+    const Lanes first = LANE_SHUFFLE(rgb, 0, 1, 2, 0, 1, 2, 0, 1), second = LANE_SHUFFLE(rgb, 2, 0, 1, 2, 0, 1, 2, 0),
+                third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2), last = LANE_SHUFFLE(rgb, 0, 1, 2, 3, 3, 3, 3, 3);
     for (int b = 0; b < WIDE; ++b) {
         float* row = plane.at(x, y + b);
-        for (int k = 0; k < ROW_LANES / LANES; ++k) {
-            Lanes sum, weight;
-            __builtin_memcpy(&sum, row + LANES * k, sizeof sum);
-            __builtin_memcpy(&weight, &kernel.row[b][LANES * k], sizeof weight);
-            sum += weight * value[k];
-            __builtin_memcpy(row + LANES * k, &sum, sizeof sum);
-        }
+        const float* weights = kernel.row[b];
+        add_times(row, weights, first);
+        add_times(row + LANES, weights + LANES, second);
+        add_times(row + 2 * LANES, weights + 2 * LANES, third);
+        add_times(row + 3 * LANES, weights + 3 * LANES, last);
     }
 }
 
 // One row of the 1-D kernel: out[i] = the sum over k of w_k in_k[i], taken in
 // the order of k from zero, eight values at a time.
-void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WIDE], size_t count) {
+[[gnu::always_inline]] inline void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WIDE], size_t count) {
     size_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         Lanes sum = {};
@@ -116,16 +126,40 @@ void filter_row(float* out, const float* const (&in)[WIDE], const float (&w)[WID
     }
 }
 
+// The rows of an error image (3 x width values each): row y starts at
+// `first + y * stride`, less the same of `minus` where it is given (the
+// difference of the fields, worked out as it is read instead of kept).
+struct ErrorRows {
+    const float* first;
+    const float* minus;
+    size_t stride;
+};
+
+void error_row(const ErrorRows& rows, int32_t y, size_t count, float* out) {
+    const float* a = rows.first + static_cast<size_t>(y) * rows.stride;
+    if (!rows.minus) {
+        std::copy_n(a, count, out);
+        return;
+    }
+    const float* b = rows.minus + static_cast<size_t>(y) * rows.stride;
+    for (size_t k = 0; k < count; ++k) out[k] = a[k] - b[k];
+}
+
 // K times a whole error image (3 x width x height values), as two passes of
 // the 1-D kernel, the rows across kept only while the pass down needs them:
 // the inside of the plane is set, its margins left at zero. Past the edges a
 // row of zeros stands in: a sum that starts at zero never reaches -0, so that
 // adding zero leaves every value as the sum without it.
-void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> values, int32_t width, int32_t height) {
+// Built, as the passes are, for AVX-512 and AVX2 too: whole vectors of eight
+// where the plain build splits each in two.
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+void filter_plane(Filtered& plane, const Kernel& kernel, const ErrorRows& values, int32_t width, int32_t height) {
     const size_t row = 3 * static_cast<size_t>(width);
     std::vector<float> across(WIDE * row), padded(row + 6 * REACH, 0.0f), zeros(row, 0.0f);  // padded: REACH zeros each side
     const auto filter_across = [&](int32_t y) {
-        std::copy_n(&values[static_cast<size_t>(y) * row], row, padded.begin() + 3 * REACH);
+        error_row(values, y, row, &padded[3 * REACH]);
         const float* in[WIDE];
         for (int k = 0; k < WIDE; ++k) in[k] = &padded[3 * static_cast<size_t>(k)];
         filter_row(&across[static_cast<size_t>(y % WIDE) * row], in, kernel.overlap, row);
@@ -142,31 +176,13 @@ void filter_plane(Filtered& plane, const Kernel& kernel, std::span<const float> 
     }
 }
 
-// The sum of a . b over a picture's rows, `b` inside a plane's margins.
-double dot(std::span<const float> a, const Filtered& b, int32_t width, int32_t height) {
-    const size_t row = 3 * static_cast<size_t>(width);
-    double sum = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        const float* left = &a[static_cast<size_t>(y) * row];
-        const float* right = b.inside(0, y);
-        for (size_t k = 0; k < row; ++k) sum += static_cast<double>(left[k]) * right[k];
-    }
-    return sum;
-}
-
-double dot(std::span<const float> a, std::span<const float> b) {
-    double sum = 0;
-    for (size_t k = 0; k < a.size(); ++k) sum += static_cast<double>(a[k]) * b[k];
-    return sum;
-}
-
 struct State {
     const RefineFrame& frame;
     const RefineWeights& weights;
     Kernel kernel = gaussian_kernel();
     std::vector<float> shown;     // per line, 16 registers x 3 shown values
     std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
-    std::vector<float> error;     // 3 x width x height: shown minus source
+    std::vector<float> error;     // 3 x width x height: shown minus source, and one float unused (for Quad reads)
     Filtered frame_filtered;      // K times the error over the frame
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
@@ -187,25 +203,57 @@ struct State {
     size_t pixel(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x); }
 };
 
-// Field 0's error minus field 1's, line by line of the fields.
-std::vector<float> field_difference(const State& state) {
-    const int32_t lines = state.frame.height / 2;
+// The error's rows, and field 0's error minus field 1's line by line of the fields.
+ErrorRows frame_rows(const State& state) { return {state.error.data(), nullptr, 3 * static_cast<size_t>(state.frame.width)}; }
+
+ErrorRows field_difference(const State& state) {
     const size_t row = 3 * static_cast<size_t>(state.frame.width);
-    std::vector<float> between(row * static_cast<size_t>(lines));
-    for (size_t j = 0; j < static_cast<size_t>(lines); ++j)
-        for (size_t k = 0; k < row; ++k) between[j * row + k] = state.error[2 * j * row + k] - state.error[(2 * j + 1) * row + k];
-    return between;
+    return {state.error.data(), state.error.data() + row, 2 * row};
 }
 
-// The weighted sum: the squared blur of an image e is e . (K e); `between` is
-// the fields' difference (two fields only).
-double total(const State& state, std::span<const float> between) {
+// The three sums of the weighted sum: e . e, e . (K e) over the frame and
+// the same of the fields' difference D, D . (K D).
+struct Sums {
+    double error = 0, frame = 0, field = 0;
+};
+
+// Each sum is taken in its own order, pixel after pixel, row after row, but
+// the three side by side (a field line with the frame's first row of it), so
+// that their additions overlap instead of each waiting on the one before.
+Sums error_sums(const State& state) {
     const RefineFrame& frame = state.frame;
-    double sum = state.weights.plain * dot(state.error, state.error);
+    const size_t row = 3 * static_cast<size_t>(frame.width);
+    const bool fields = state.blurring && frame.fields == 2;
+    Sums sums;
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const float* e = &state.error[static_cast<size_t>(y) * row];
+        if (!state.blurring) {
+            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k];
+            continue;
+        }
+        const float* f = state.frame_filtered.inside(0, y);
+        if (!fields || y % 2 != 0) {
+            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
+            continue;
+        }
+        const float* next = e + row;  // the other field's line
+        const float* g = state.field_filtered.inside(0, y / 2);
+        for (size_t k = 0; k < row; ++k) {
+            sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
+            sums.field += static_cast<double>(e[k] - next[k]) * g[k];
+        }
+    }
+    return sums;
+}
+
+// The weighted sum: the squared blur of an image e is e . (K e).
+double total(const State& state) {
+    const Sums sums = error_sums(state);
+    double sum = state.weights.plain * sums.error;
     if (!state.blurring) return sum;
-    sum += state.weights.blurred * dot(state.error, state.frame_filtered, frame.width, frame.height);
-    if (frame.fields != 2) return sum;
-    return sum + state.weights.shimmer * dot(between, state.field_filtered, frame.width, frame.height / 2);
+    sum += state.weights.blurred * sums.frame;
+    if (state.frame.fields != 2) return sum;
+    return sum + state.weights.shimmer * sums.field;
 }
 
 Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
@@ -217,9 +265,11 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
     if (frame.source.size() != 3 * count || registers.size() != count ||
         frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
         return Failure{"refine", "the sizes of the picture, palettes and registers do not match"};
-    for (size_t at = 0; at < count; ++at)
-        if (registers[at] > 15 || !(frame.allowed[at / width] >> registers[at] & 1))
-            return Failure{"refine", "a pixel's register is not one its line may use"};
+    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {  // a line at a time: its rule read once
+        const uint16_t allowed = frame.allowed[y];
+        for (const uint8_t reg : registers.subspan(y * width, width))
+            if (reg > 15 || !(allowed >> reg & 1)) return Failure{"refine", "a pixel's register is not one its line may use"};
+    }
     return {};
 }
 
@@ -240,7 +290,7 @@ double start_state(State& state, std::span<const uint8_t> registers) {
             for (int c = 0; c < 3; ++c) row[16 * c] = state.colour(y, reg)[c];
             row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
         }
-    state.error.resize(frame.source.size());
+    state.error.resize(frame.source.size() + 1);
     if (state.blurring) {
         state.frame_filtered = filtered_plane(frame.width, frame.height);
         if (frame.fields == 2) state.field_filtered = filtered_plane(frame.width, frame.height / 2);
@@ -251,25 +301,26 @@ double start_state(State& state, std::span<const uint8_t> registers) {
             const float* colour = state.colour(y, registers[at]);
             for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
         }
-    std::vector<float> between;
     if (state.blurring) {
-        filter_plane(state.frame_filtered, state.kernel, state.error, frame.width, frame.height);
-        if (frame.fields == 2) {
-            between = field_difference(state);
-            filter_plane(state.field_filtered, state.kernel, between, frame.width, frame.height / 2);
-        }
+        filter_plane(state.frame_filtered, state.kernel, frame_rows(state), frame.width, frame.height);
+        if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
     }
     state.tiles_across = (frame.width + TILE - 1) / TILE;
     state.tiles_down = (frame.height + TILE - 1) / TILE;
     state.changed.assign(static_cast<size_t>(state.tiles_across) * static_cast<size_t>(state.tiles_down), 1);
-    return total(state, between);
+    return total(state);
 }
 
-// Whether a pixel's tile or one beside it changed since the last pass began:
-// elsewhere nothing its choice depends on has moved.
-[[gnu::always_inline]] inline bool worth_a_look(const State& state, int32_t x, int32_t y) {
-    return state.looked[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across) + static_cast<size_t>(x / TILE)];
+// Per tile of a line's row of tiles, whether it or one beside it changed since
+// the last pass began: elsewhere nothing a pixel's choice depends on has
+// moved. A pair of pixels always shares its tile (both lie at an even
+// coordinate and the next, TILE is even).
+static_assert(TILE % 2 == 0);
+const uint8_t* tiles_looked(const State& state, int32_t y) {
+    return &state.looked[static_cast<size_t>(y / TILE) * static_cast<size_t>(state.tiles_across)];
 }
+
+[[gnu::always_inline]] inline bool worth_a_look(const uint8_t* looked, int32_t x) { return looked[static_cast<uint32_t>(x) / TILE]; }
 
 // Marks a tile and those beside it, its own `changed` for the next pass.
 void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int32_t ty) {
@@ -317,33 +368,80 @@ struct Steps {
     return steps;
 }
 
-// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
-// Lanes are barred by a select on their index, not a store to one of them
-// (which goes through memory).
-[[gnu::always_inline]] inline void weighed_steps(const Steps& steps, const float (&g)[3], float weight, uint8_t reg,
-                                                 Lanes (&out)[2]) {
-    for (int half = 0; half < 2; ++half) {
-        const Lanes dr = steps.red[half], dg = steps.green[half], db = steps.blue[half];
-        const Lanes linear = g[0] * dr + g[1] * dg + g[2] * db, square = dr * dr + dg * dg + db * db;
-        out[half] = LANE_INDEX[half] == reg ? ALL_BARRED : linear + weight * square + steps.bar[half];
+// The steps from one register of a line to every other, with the part of each
+// change that does not hang on the gradient: weight |d|^2, or BARRED for the
+// register itself and those the line may not use. Within a line the steps
+// depend only on the register a pixel has, so a line's sixteen are worked out
+// once per pass and phase rather than once per pixel. Adding BARRED to a
+// term of a picture's size gives BARRED, and adding +0 changes no figure but
+// -0, which compares as 0: every change is the one worked out per pixel.
+struct StepTable {
+    Lanes red[2], green[2], blue[2];
+    Lanes loose[2];  // weight `loose`: the bound of a pair
+    Lanes own[2];    // weight q: the change if the pixel alone moves
+};
+
+struct LineSteps {
+    StepTable from[MSX_REGISTER_COUNT];
+};
+
+[[gnu::always_inline]] inline void line_steps(const State& state, int32_t y, float loose, LineSteps& out) {
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        const Steps steps = register_steps(state, y, static_cast<uint8_t>(reg));
+        StepTable& table = out.from[reg];
+        for (int half = 0; half < 2; ++half) {
+            const Lanes dr = steps.red[half], dg = steps.green[half], db = steps.blue[half];
+            const Lanes square = dr * dr + dg * dg + db * db;
+            table.red[half] = dr, table.green[half] = dg, table.blue[half] = db;
+            table.loose[half] = LANE_INDEX[half] == reg ? ALL_BARRED : loose * square + steps.bar[half];
+            table.own[half] = LANE_INDEX[half] == reg ? ALL_BARRED : state.own * square + steps.bar[half];
+        }
     }
 }
 
-[[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, int32_t x, int32_t y, uint8_t reg,
-                                                        float loose, float reach) {
-    const RefineFrame& frame = state.frame;
-    const bool two_fields = frame.fields == 2;
-    const float sign = y % 2 == 0 ? 1.0f : -1.0f;
-    const size_t at = state.pixel(x, y);
-    static constexpr float NONE[3] = {0, 0, 0};
-    const float* blurred = state.blurring ? state.frame_filtered.inside(x, y) : NONE;
-    const float* between = state.blurring && two_fields ? state.field_filtered.inside(x, y / 2) : NONE;
+// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
+[[gnu::always_inline]] inline void weighed_steps(const StepTable& table, const Lanes (&term)[2], const float (&g)[3],
+                                                 Lanes (&out)[2]) {
+    for (int half = 0; half < 2; ++half)
+        out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half] + term[half];
+}
+
+// Where a line's figures start, found once a line rather than once a pixel:
+// the filtered planes' (or a row of zeros, `step` 0, where none is kept) and
+// the error's, and the line's sign in the fields' difference.
+struct PixelRow {
+    const float* blurred;
+    const float* between;
+    size_t blurred_step, between_step;
+    const float* error;
+    float sign;
+};
+
+PixelRow pixel_row(const State& state, int32_t y) {
+    // A fourth value past a pixel's three is read and left unused.
+    static constexpr float NONE[4] = {0, 0, 0, 0};
+    const bool two_fields = state.blurring && state.frame.fields == 2;
+    PixelRow row{NONE, NONE, 0, 0, &state.error[3 * state.pixel(0, y)], y % 2 == 0 ? 1.0f : -1.0f};
+    if (state.blurring) row.blurred = state.frame_filtered.inside(0, y), row.blurred_step = 3;
+    if (two_fields) row.between = state.field_filtered.inside(0, y / 2), row.between_step = 3;
+    return row;
+}
+
+[[gnu::always_inline]] inline PixelChanges pixel_changes(const State& state, const StepTable& table, const Lanes (&term)[2],
+                                                        const PixelRow& row, int32_t x, float reach) {
+    // Red, green and blue at once, a fourth lane read past them and unused:
+    // the planes have margins and the error a float to spare.
+    const size_t at = static_cast<size_t>(x);
     const float blur = state.weights.blurred, shimmer = state.shimmer, plain = state.weights.plain;
+    Quad frame_part, field_part, error;
+    __builtin_memcpy(&frame_part, row.blurred + row.blurred_step * at, sizeof frame_part);
+    __builtin_memcpy(&field_part, row.between + row.between_step * at, sizeof field_part);
+    __builtin_memcpy(&error, row.error + 3 * at, sizeof error);
+    const Quad g = 2.0f * (blur * frame_part + shimmer * row.sign * field_part + plain * error);
     PixelChanges out;
-    for (int c = 0; c < 3; ++c)
-        out.g[c] = 2 * (blur * blurred[c] + shimmer * sign * between[c] + plain * state.error[3 * at + static_cast<size_t>(c)]);
+    for (int c = 0; c < 3; ++c) out.g[c] = g[c];
     Lanes low[2];
-    weighed_steps(register_steps(state, y, reg), out.g, loose, reg, low);
+    weighed_steps(table, term, out.g, low);
     // The largest term a step can reach (a channel steps by at most 255) sets
     // how far rounding may take the figures; `reach` is its part that does not
     // hang on g, the pair's coupling included.
@@ -367,10 +465,11 @@ struct Trials {
     float step[CHOICES][3];
 };
 
-[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const PixelChanges& pixel, int32_t y, uint8_t reg) {
+[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const StepTable& table, const PixelChanges& pixel,
+                                                  int32_t y, uint8_t reg) {
     const float* now = state.colour(y, reg);
     Lanes change[2];
-    weighed_steps(register_steps(state, y, reg), pixel.g, state.own, reg, change);
+    weighed_steps(table, table.own, pixel.g, change);
     Trials trials;
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
@@ -398,10 +497,12 @@ struct Trials {
 constexpr float LEAST_GAIN = 1e-3f;
 
 // The best register for a pixel of a line that has no partner below.
-[[gnu::always_inline]] inline bool refine_pixel(State& state, int32_t x, int32_t y, uint8_t& reg) {
-    const PixelChanges changes = pixel_changes(state, x, y, reg, state.own, rounding_reach(state.own, state.own));
+[[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, const PixelRow& row, int32_t x,
+                                                int32_t y, uint8_t& reg) {
+    const StepTable& table = line.from[reg];
+    const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
-    const Trials trials = pixel_trials(state, changes, y, reg);
+    const Trials trials = pixel_trials(state, table, changes, y, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
@@ -421,12 +522,16 @@ float pair_coupling(const State& state) {
 }
 
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
-[[gnu::always_inline]] inline bool refine_pair(State& state, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t& upper,
-                                               uint8_t& lower, float coupling, float loose, float reach) {
-    const PixelChanges above = pixel_changes(state, x, y, upper, loose, reach),
-                       beside = pixel_changes(state, x + dx, y + dy, lower, loose, reach);
+// `first` and `second` are the step tables and rows of their lines.
+[[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second,
+                                               const PixelRow& first_row, const PixelRow& second_row, int32_t x,
+                                               int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
+                                               float coupling, float reach) {
+    const StepTable &one = first.from[upper], &other = second.from[lower];
+    const PixelChanges above = pixel_changes(state, one, one.loose, first_row, x, reach),
+                       beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
     if (above.bound >= 0 && beside.bound >= 0) return false;
-    const Trials top = pixel_trials(state, above, y, upper), bottom = pixel_trials(state, beside, y + dy, lower);
+    const Trials top = pixel_trials(state, one, above, y, upper), bottom = pixel_trials(state, other, beside, y + dy, lower);
     // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
@@ -443,8 +548,10 @@ float pair_coupling(const State& state) {
         }
     if (pick_top == 0 && pick_bottom == 0) return false;
     upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
-    move_pixel(state, x, y, top.step[pick_top]);
-    move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
+    // A pixel that keeps its register is left alone: its step of zero would
+    // add nothing to any figure.
+    if (pick_top != 0) move_pixel(state, x, y, top.step[pick_top]);
+    if (pick_bottom != 0) move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
     state.change += best;
     return true;
 }
@@ -462,27 +569,40 @@ float pair_coupling(const State& state) {
     const float coupling = pair_coupling(state), loose = state.own - std::fabs(coupling);
     const float reach = rounding_reach(state.own, loose);
     const int32_t height = state.frame.height;
-    for (int32_t y = 0; y < height; y += 2)
+    LineSteps lines[2];
+    for (int32_t y = 0; y < height; y += 2) {
+        const bool last = y + 1 == height;
+        line_steps(state, y, loose, lines[0]);
+        if (!last) line_steps(state, y + 1, loose, lines[1]);
+        const PixelRow upper = pixel_row(state, y), lower = last ? upper : pixel_row(state, y + 1);
+        const uint8_t* looked = tiles_looked(state, y);
         for (int32_t x = 0; x < state.frame.width; ++x) {
-            const bool last = y + 1 == height;
-            if (!worth_a_look(state, x, y) && (last || !worth_a_look(state, x, y + 1))) continue;
-            const bool moved = last ? refine_pixel(state, x, y, registers[state.pixel(x, y)])
-                                    : refine_pair(state, x, y, 0, 1, registers[state.pixel(x, y)],
-                                                  registers[state.pixel(x, y + 1)], coupling, loose, reach);
+            if (!worth_a_look(looked, x)) continue;
+            const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, registers[state.pixel(x, y)])
+                                    : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1,
+                                                  registers[state.pixel(x, y)], registers[state.pixel(x, y + 1)], coupling,
+                                                  reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
+    }
 }
 
 // Each pixel with the one beside it: two moving apart keep a line's mean.
 [[gnu::always_inline]] inline void refine_along(State& state, std::span<uint8_t> registers) {
     const float coupling = (state.weights.blurred + state.shimmer) * kernel_overlap(state), loose = state.own - std::fabs(coupling);
     const float reach = rounding_reach(state.own, loose);
-    for (int32_t y = 0; y < state.frame.height; ++y)
+    LineSteps line;
+    for (int32_t y = 0; y < state.frame.height; ++y) {
+        line_steps(state, y, loose, line);
+        const PixelRow row = pixel_row(state, y);
+        const uint8_t* looked = tiles_looked(state, y);
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
-            if (!worth_a_look(state, x, y)) continue;
-            if (refine_pair(state, x, y, 1, 0, registers[state.pixel(x, y)], registers[state.pixel(x + 1, y)], coupling, loose, reach))
+            if (!worth_a_look(looked, x)) continue;
+            if (refine_pair(state, line, line, row, row, x, y, 1, 0, registers[state.pixel(x, y)],
+                            registers[state.pixel(x + 1, y)], coupling, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
+    }
 }
 
 // The hot loops, with every step inlined, built for AVX-512 (its sixteen more

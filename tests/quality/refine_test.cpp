@@ -184,6 +184,48 @@ TEST(QualityRefine, EndsWhereNoPairItTriesCanLowerTheSum) {
     }
 }
 
+// Passes stop after the first that lowers the sum by no more than
+// `enough_gain` of the sum it started from: the refinement's own sum, taken
+// whole at the start (each term: plain, blurred frame, blurred difference of
+// the fields) and then lowered move by move, against the sum taken here from
+// scratch after each pass. A pass run alone from where the last one left off
+// makes the same moves (pixels are passed over only where nothing changed).
+// The share is put between the gains of the last pass wanted and the one
+// before it (with the plain error alone, pairs do not interact and the first
+// pass settles every pixel: the share is then above its gain).
+TEST(QualityRefine, StopsAfterThePassThatGainsLessThanItsShare) {
+    struct StopCase {
+        WeightCase weights;
+        int passes;
+    };
+    const StopCase cases[] = {
+        {{"interlaced, all three", 2, {1, 3, 0.2f, 1, 0}}, 3},
+        {{"shimmer heavy", 2, {1, 20, 0.05f, 1, 0}}, 3},
+        {{"plain heavy", 2, {0.2f, 0.5f, 1, 1, 0}}, 3},
+        {{"one field", 1, {1, 0, 0.5f, 1, 0}}, 3},
+        {{"plain only", 2, {0, 0, 1, 1, 0}}, 1},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.weights.name);
+        const Frame start = random_frame(40, 24, c.weights.fields, 13);
+        Frame stepped = start;
+        double gain[4] = {};  // per pass, of the sum it started from
+        for (int pass = 1; pass <= c.passes; ++pass) {
+            const double before = weighted_sum(stepped, c.weights.weights);
+            ASSERT_EQ(refine_registers(stepped.view(), c.weights.weights, stepped.registers).value(), 1);
+            gain[pass] = (before - weighted_sum(stepped, c.weights.weights)) / before;
+        }
+        RefineWeights weights = c.weights.weights;
+        weights.max_passes = 8;
+        weights.enough_gain = c.passes > 1 ? (gain[c.passes - 1] + gain[c.passes]) / 2 : 2 * gain[1];
+        ASSERT_LT(1.1 * gain[c.passes], weights.enough_gain) << "the fixture's passes must gain less and less";
+        for (int pass = 1; pass < c.passes; ++pass) ASSERT_GT(gain[pass], 1.1 * weights.enough_gain) << pass;
+        Frame whole = start;
+        EXPECT_EQ(refine_registers(whole.view(), weights, whole.registers).value(), c.passes);
+        EXPECT_EQ(whole.registers, stepped.registers);
+    }
+}
+
 // The figures the weights aim at: the blur weight raises blurred PSNR, the
 // shimmer weight lowers shimmer, the plain weight alone gives each pixel its
 // nearest allowed colour.
