@@ -41,6 +41,7 @@ int exif_orientation(std::span<const uint8_t> app1);
 
 // A colour with alpha put over the background: (c x a + b x (255 - a)) / 255, rounded.
 inline uint8_t over_background(uint8_t colour, uint8_t alpha, uint8_t background) {
+    if (alpha == 255) return colour;  // the sum below divides out to the colour itself
     const uint32_t sum = uint32_t{colour} * alpha + uint32_t{background} * (255u - alpha);
     return static_cast<uint8_t>((sum + 127) / 255);
 }
