@@ -38,11 +38,22 @@ uint32_t weight_of_row(const AreaAxis& axis, const AreaSpan& span, int32_t row) 
 // The line's sums divided by the whole weight n_x n_y, rounded to the nearest byte.
 void finish_line(AreaAverage& average, const OpenAreaLine& line) {
     const uint64_t whole = static_cast<uint64_t>(average.columns.n) * static_cast<uint64_t>(average.lines.n);
+    const double reciprocal = 1.0 / static_cast<double>(whole);
     uint8_t* out = average.out.pixels.data() + static_cast<size_t>(line.index) * line.sums.size();
-    for (size_t k = 0; k < line.sums.size(); ++k) out[k] = static_cast<uint8_t>((line.sums[k] + whole / 2) / whole);
+    for (size_t k = 0; k < line.sums.size(); ++k)
+        out[k] = static_cast<uint8_t>(quotient_by_reciprocal(line.sums[k] + whole / 2, whole, reciprocal));
 }
 
 }  // namespace
+
+// A 64-bit division a value is slow (in WebAssembly above all), so the quotient
+// is taken from the reciprocal and set right: with n below 2^40 and d below 2^32
+// the double's estimate is within 2^-44 of n / d, so that its whole part is the
+// quotient or, where n / d is whole, one below it.
+uint64_t quotient_by_reciprocal(uint64_t n, uint64_t d, double reciprocal) {
+    const auto q = static_cast<uint64_t>(static_cast<double>(n) * reciprocal);
+    return (q + 1) * d <= n ? q + 1 : q;  // never above: n / d is 1 / d or more from the next whole number
+}
 
 AreaAxis area_axis(int32_t n, int32_t m) {
     AreaAxis axis{n, m, {}};

@@ -29,6 +29,10 @@ struct AreaAxis {
     std::vector<AreaSpan> spans;  // one per new pixel
 };
 
+// n / d rounded down, exactly, for n below 2^40 and d from 1 below 2^32, given
+// 1.0 / d: the area average's division of its sums.
+uint64_t quotient_by_reciprocal(uint64_t n, uint64_t d, double reciprocal);
+
 // 1 <= n, m <= MAX_AREA_SIDE, so that every sum fits its integer.
 constexpr int32_t MAX_AREA_SIDE = 65535;
 AreaAxis area_axis(int32_t n, int32_t m);

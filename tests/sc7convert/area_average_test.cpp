@@ -119,3 +119,20 @@ TEST(AreaAverage, QualityRouteResizesExactlyAndClassicAsTheResizer) {
 }
 
 }  // namespace
+
+// The division of the sums by their whole weight, through the reciprocal, against
+// plain integer division: at, just below and just above every multiple that a
+// byte's rounding meets, for weights from the smallest to the largest two sides give.
+TEST(AreaAverage, DividesBySumsWeightExactly) {
+    std::mt19937 random(7);
+    std::vector<uint64_t> weights = {1, 2, 3, 7, 35, 255, 65535, 65535ull * 65534, 65535ull * 65535};
+    for (int i = 0; i < 200; ++i) weights.push_back(1 + random() % (65535ull * 65535));
+    int wrong = 0;
+    for (const uint64_t d : weights) {
+        const double reciprocal = 1.0 / static_cast<double>(d);
+        for (uint64_t k = 0; k <= 256; ++k)
+            for (const uint64_t n : {k * d, k * d + 1, k * d + d / 2, k * d + d - 1})
+                wrong += quotient_by_reciprocal(n, d, reciprocal) != n / d;
+    }
+    EXPECT_EQ(wrong, 0);
+}
