@@ -19,30 +19,41 @@ static_assert(LUMA_WEIGHT == 1.0f);
 
 constexpr float FAR = 1e6f;
 
+// A pixel's red, green and blue in one vector (the fourth lane zero): the
+// steps of the three channels are the same, lane by lane.
+typedef float Rgb __attribute__((vector_size(16)));
+
+__attribute__((always_inline)) inline Rgb rgb_at(const float* p) { return Rgb{p[0], p[1], p[2], 0.0f}; }
+
+__attribute__((always_inline)) inline void put_rgb(float* p, Rgb v) {
+    p[0] = v[0];
+    p[1] = v[1];
+    p[2] = v[2];
+}
+
 // The palette as rows of shown levels; registers a line may not use sit far
-// outside the cube, so that the search needs no test. The same levels sit in
-// plain tables too, for the lookups of one register's level.
+// outside the cube, so that the search needs no test. The same levels as one
+// vector a register, for the lookups of one register's colour.
 struct Choices {
     Lanes level[3][2];
-    float table[3][MSX_REGISTER_COUNT];
+    Rgb colour[MSX_REGISTER_COUNT];
 };
 
 Choices choices_of(const MsxPalette& palette, uint16_t allowed) {
     Choices choices;
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
         const bool usable = allowed >> reg & 1;
-        choices.table[0][reg] = usable ? shown(palette[reg].red) : FAR;
-        choices.table[1][reg] = usable ? shown(palette[reg].green) : FAR;
-        choices.table[2][reg] = usable ? shown(palette[reg].blue) : FAR;
+        choices.colour[reg] = usable ? Rgb{shown(palette[reg].red), shown(palette[reg].green), shown(palette[reg].blue), 0}
+                                     : Rgb{FAR, FAR, FAR, 0};
+        for (int c = 0; c < 3; ++c) choices.level[c][reg / LANES][reg % LANES] = choices.colour[reg][c];
     }
-    for (int c = 0; c < 3; ++c) __builtin_memcpy(&choices.level[c][0], choices.table[c], sizeof choices.table[c]);
     return choices;
 }
 
 // Every register's distance to a target, in the dither's measure (the
 // brightness error weighed in) or in the plain one.
 template <bool LUMA>
-__attribute__((always_inline)) inline void distances(const float* rgb, const Choices& choices, Lanes (&distance)[2]) {
+__attribute__((always_inline)) inline void distances(Rgb rgb, const Choices& choices, Lanes (&distance)[2]) {
     for (int half = 0; half < 2; ++half) {
         const Lanes r = choices.level[0][half] - rgb[0], g = choices.level[1][half] - rgb[1],
                     b = choices.level[2][half] - rgb[2];
@@ -56,24 +67,34 @@ __attribute__((always_inline)) inline void distances(const float* rgb, const Cho
 }
 
 // Targets may overshoot the screen's range a little, so that an error near
-// black or white is still passed on; the bound keeps runaway sums out.
-__attribute__((always_inline)) inline float bounded(float v) { return std::clamp(v, -64.0f, 319.0f); }
+// black or white is still passed on; the bound keeps runaway sums out. The
+// same comparisons as std::clamp, lane by lane.
+__attribute__((always_inline)) inline Rgb bounded(Rgb v) {
+    const Rgb low = {-64.0f, -64.0f, -64.0f, -64.0f}, high = {319.0f, 319.0f, 319.0f, 319.0f};
+    const Rgb raised = v < low ? low : v;
+    return high < raised ? high : raised;
+}
 
-// A pixel's error to the line below: 3/16 behind, 5/16 under, 1/16 ahead. Only
-// the line's first pixel has no pixel behind and its last none ahead.
+// The line below as it takes this line's errors: 1/16 from the pixel before,
+// 5/16 from the one above, 3/16 from the one after, added in that order (the
+// order of the pixels). Each pixel's sums stay in a register until the third
+// has come, so that the line is read and written once.
+struct Below {
+    float* line;
+    Rgb behind, under;  // at x - STEP and at x
+};
+
 template <int STEP, bool BEHIND, bool AHEAD>
-__attribute__((always_inline)) inline void diffuse_down(const float (&error)[3], int x, float* below) {
-    for (int c = 0; c < 3; ++c) {
-        if constexpr (BEHIND) below[3 * (x - STEP) + c] += error[c] * (3.0f / 16);
-        below[3 * x + c] += error[c] * (5.0f / 16);
-        if constexpr (AHEAD) below[3 * (x + STEP) + c] += error[c] * (1.0f / 16);
-    }
+__attribute__((always_inline)) inline void pass_down(Below& below, Rgb error, int x) {
+    if constexpr (BEHIND) put_rgb(below.line + 3 * (x - STEP), below.behind + error * (3.0f / 16));
+    below.behind = below.under + error * (5.0f / 16);
+    if constexpr (AHEAD) below.under = rgb_at(below.line + 3 * (x + STEP)) + error * (1.0f / 16);
 }
 
 // The state carried from one pixel to the next: its target (the error along
 // the line added) and every register's distance to it, with the smallest.
 struct Carried {
-    float target[3];
+    Rgb target;
     Lanes distance[2];
     float nearest;
 };
@@ -92,13 +113,10 @@ __attribute__((always_inline)) inline int second_of(const Carried& at, int reg, 
 
 // The next pixel after taking `candidate` here: its target, its distances and
 // what is left of its error; `error` gets this pixel's error with `candidate`.
-__attribute__((always_inline)) inline void look_ahead(const Carried& at, const float* next_rgb, const Choices& choices,
-                                                      float strength, int candidate, float (&error)[3],
-                                                      Carried& next) {
-    for (int c = 0; c < 3; ++c) {
-        error[c] = (at.target[c] - choices.table[c][candidate]) * strength;
-        next.target[c] = bounded(next_rgb[c] + error[c] * (7.0f / 16));
-    }
+__attribute__((always_inline)) inline void look_ahead(const Carried& at, Rgb next_rgb, const Choices& choices,
+                                                      float strength, int candidate, Rgb& error, Carried& next) {
+    error = (at.target - choices.colour[candidate]) * strength;
+    next.target = bounded(next_rgb + error * (7.0f / 16));
     distances<true>(next.target, choices, next.distance);
     next.nearest = smallest_value(next.distance);
 }
@@ -109,41 +127,41 @@ __attribute__((always_inline)) inline void look_ahead(const Carried& at, const f
 // steps does not wait on a guess at which way that goes.
 template <int STEP, bool DOWN, bool BEHIND>
 __attribute__((always_inline)) inline void dither_pixel(Carried& at, const float* rgb, const Choices& choices,
-                                                        float strength, int x, uint8_t* registers, float* below) {
+                                                        float strength, int x, uint8_t* registers, Below& below) {
     const int reg = index_of(at.distance, at.nearest);
     float second_nearest;
     const int second = second_of(at, reg, second_nearest);
-    const float* next_rgb = rgb + 3 * (x + STEP);
+    const Rgb next_rgb = rgb_at(rgb + 3 * (x + STEP));
     Carried first_next, second_next;
-    float first_error[3], second_error[3];
+    Rgb first_error, second_error;
     look_ahead(at, next_rgb, choices, strength, reg, first_error, first_next);
     look_ahead(at, next_rgb, choices, strength, second, second_error, second_next);
     const float gap = second_nearest - at.nearest;
     const bool take_second = gap < first_next.nearest && gap + second_next.nearest < first_next.nearest;
     registers[x] = static_cast<uint8_t>(take_second ? second : reg);
-    float error[3];
-    for (int c = 0; c < 3; ++c) {
-        error[c] = take_second ? second_error[c] : first_error[c];
-        at.target[c] = take_second ? second_next.target[c] : first_next.target[c];
-    }
     const Ints pick = take_second ? Ints{} - 1 : Ints{};
+    typedef int32_t RgbInts __attribute__((vector_size(16)));
+    const RgbInts pick_rgb = take_second ? RgbInts{} - 1 : RgbInts{};
+    const Rgb error = pick_rgb != 0 ? second_error : first_error;
+    at.target = pick_rgb != 0 ? second_next.target : first_next.target;
     for (int half = 0; half < 2; ++half)
         at.distance[half] = pick != 0 ? second_next.distance[half] : first_next.distance[half];
     at.nearest = take_second ? second_next.nearest : first_next.nearest;
-    if constexpr (DOWN) diffuse_down<STEP, BEHIND, true>(error, x, below);
+    if constexpr (DOWN) pass_down<STEP, BEHIND, true>(below, error, x);
 }
 
 // Floyd-Steinberg along a line of `count` >= 1 pixels in the direction STEP:
 // the first and last pixels outside the loop, so that it needs no checks.
 // Inlined, as the other steps here, into each of map_line's copies per target.
 template <int STEP, bool DOWN>
-__attribute__((always_inline)) inline void dither_line(const float* rgb, const Choices& choices, float strength, int count, uint8_t* registers,
-                 float* below) {
+__attribute__((always_inline)) inline void dither_line(const float* rgb, const Choices& choices, float strength,
+                                                       int count, uint8_t* registers, float* below_line) {
     const int first = STEP > 0 ? 0 : count - 1, last = STEP > 0 ? count - 1 : 0;
     Carried at;
-    for (int c = 0; c < 3; ++c) at.target[c] = bounded(rgb[3 * first + c] + 0.0f);  // as with no error carried
+    at.target = bounded(rgb_at(rgb + 3 * first) + 0.0f);  // as with no error carried
     distances<true>(at.target, choices, at.distance);
     at.nearest = smallest_value(at.distance);
+    Below below{below_line, Rgb{}, DOWN ? rgb_at(below_line + 3 * first) : Rgb{}};
     if (count > 1) {
         dither_pixel<STEP, DOWN, false>(at, rgb, choices, strength, first, registers, below);
         for (int x = first + STEP; x != last; x += STEP)
@@ -151,34 +169,35 @@ __attribute__((always_inline)) inline void dither_line(const float* rgb, const C
     }
     const int reg = index_of(at.distance, at.nearest);
     registers[last] = static_cast<uint8_t>(reg);
-    float error[3];
-    for (int c = 0; c < 3; ++c) error[c] = (at.target[c] - choices.table[c][reg]) * strength;
+    const Rgb error = (at.target - choices.colour[reg]) * strength;
     if constexpr (DOWN) {
         if (count > 1)
-            diffuse_down<STEP, true, false>(error, last, below);
+            pass_down<STEP, true, false>(below, error, last);
         else
-            diffuse_down<STEP, false, false>(error, last, below);
+            pass_down<STEP, false, false>(below, error, last);
+        put_rgb(below_line + 3 * last, below.behind);
     }
 }
 
 // Without the dither (strength 0): each pixel's nearest register in the plain
 // measure; the errors are still passed on, as a strength below zero asks.
-__attribute__((always_inline)) inline void nearest_line(std::span<const float> rgb, const Choices& choices, float strength, bool right_to_left,
-                  std::span<uint8_t> registers, std::span<float> below) {
+__attribute__((always_inline)) inline void nearest_line(std::span<const float> rgb, const Choices& choices,
+                                                        float strength, bool right_to_left,
+                                                        std::span<uint8_t> registers, std::span<float> below) {
     const int count = static_cast<int>(registers.size());
     const int step = right_to_left ? -1 : 1;
     const bool down = below.size() >= 3 * registers.size();
     float along[3] = {0, 0, 0};
     for (int k = 0; k < count; ++k) {
         const int x = right_to_left ? count - 1 - k : k;
-        float target[3];
-        for (int c = 0; c < 3; ++c) target[c] = bounded(rgb[3 * static_cast<size_t>(x) + c] + along[c]);
+        const float* pixel = &rgb[3 * static_cast<size_t>(x)];
+        const Rgb target = bounded(Rgb{pixel[0] + along[0], pixel[1] + along[1], pixel[2] + along[2], 0});
         Lanes distance[2];
         distances<false>(target, choices, distance);
         const int reg = index_of(distance, smallest_value(distance));
         registers[x] = static_cast<uint8_t>(reg);
         for (int c = 0; c < 3; ++c) {
-            const float error = (target[c] - choices.table[c][reg]) * strength;
+            const float error = (target[c] - choices.colour[reg][c]) * strength;
             diffuse_error(error, static_cast<size_t>(c), x, step, count, down, along[c], below);
         }
     }
