@@ -51,12 +51,14 @@ Choices choices_of(const MsxPalette& palette, uint16_t allowed) {
 }
 
 // Every register's distance to a target, in the dither's measure (the
-// brightness error weighed in) or in the plain one.
+// brightness error weighed in) or in the plain one. The differences are taken
+// target minus level: the same squares to the bit (rounding is symmetric), and
+// the levels are read straight from memory into the subtraction.
 template <bool LUMA>
 __attribute__((always_inline)) inline void distances(Rgb rgb, const Choices& choices, Lanes (&distance)[2]) {
     for (int half = 0; half < 2; ++half) {
-        const Lanes r = choices.level[0][half] - rgb[0], g = choices.level[1][half] - rgb[1],
-                    b = choices.level[2][half] - rgb[2];
+        const Lanes r = rgb[0] - choices.level[0][half], g = rgb[1] - choices.level[1][half],
+                    b = rgb[2] - choices.level[2][half];
         if constexpr (LUMA) {
             const Lanes luma = 0.299f * r + 0.587f * g + 0.114f * b;
             distance[half] = r * r + g * g + b * b + luma * luma;
