@@ -70,11 +70,17 @@ __attribute__((always_inline)) inline void distances(Rgb rgb, const Choices& cho
 
 // Targets may overshoot the screen's range a little, so that an error near
 // black or white is still passed on; the bound keeps runaway sums out. The
-// same comparisons as std::clamp, lane by lane.
+// same comparisons as std::clamp, lane by lane: x86's max and min are those
+// very tests (the first operand when its test holds, else the second), which
+// GCC does not see in the vector selects.
 __attribute__((always_inline)) inline Rgb bounded(Rgb v) {
     const Rgb low = {-64.0f, -64.0f, -64.0f, -64.0f}, high = {319.0f, 319.0f, 319.0f, 319.0f};
+#if defined(__x86_64__) && !defined(__clang__)
+    return __builtin_ia32_minps(high, __builtin_ia32_maxps(low, v));
+#else
     const Rgb raised = v < low ? low : v;
     return high < raised ? high : raised;
+#endif
 }
 
 // The line below as it takes this line's errors: 1/16 from the pixel before,
