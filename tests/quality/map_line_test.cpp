@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,13 @@ void plain_map_line(const std::vector<float>& rgb, const MsxPalette& palette, ui
     }
 }
 
+// The floats as their bits: the sums must agree to the last bit, -0 told from 0.
+std::vector<uint32_t> bits_of(const std::vector<float>& values) {
+    std::vector<uint32_t> bits;
+    for (float v : values) bits.push_back(std::bit_cast<uint32_t>(v));
+    return bits;
+}
+
 struct LineCase {
     int width;
     float strength;
@@ -114,8 +122,7 @@ TEST(QualityMapLine, GivesThePlainDithersRegistersAndSumsToTheBit) {
                 plain_map_line(rgb, palette, c.allowed, c.strength, right_to_left, expected, expected_below);
                 map_line(rgb, palette, c.allowed, c.strength, right_to_left, got, got_below);
                 EXPECT_EQ(got, expected);
-                ASSERT_EQ(got_below.size(), expected_below.size());
-                EXPECT_EQ(0, std::memcmp(got_below.data(), expected_below.data(), got_below.size() * sizeof(float)));
+                EXPECT_EQ(bits_of(got_below), bits_of(expected_below));
             }
         }
     }
