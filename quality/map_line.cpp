@@ -11,6 +11,7 @@
 
 #include "quality/lanes.h"
 #include "quality/steps.h"
+
 namespace {
 
 constexpr float LUMA_WEIGHT = 1.0f;  // extra weight of the brightness error when dithering
@@ -219,7 +220,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t allowed, float strength,
               bool right_to_left, std::span<uint8_t> registers, std::span<float> below) {
     const int count = static_cast<int>(registers.size());
-    if (count == 0 || rgb.size() < 3 * registers.size()) return;
+    if (count == 0 || rgb.size() < 3 * registers.size()) return;  // nothing to map, or too few targets
     const Choices choices = choices_of(palette, allowed);
     if (!(strength > 0)) return nearest_line(rgb, choices, strength, right_to_left, registers, below);
     const bool down = below.size() >= 3 * registers.size();
@@ -228,6 +229,7 @@ void map_line(std::span<const float> rgb, const MsxPalette& palette, uint16_t al
     if (down) return dither_line<1, true>(rgb.data(), choices, strength, count, registers.data(), below.data());
     dither_line<1, false>(rgb.data(), choices, strength, count, registers.data(), nullptr);
 }
+
 uint16_t registers_used(std::span<const uint8_t> registers) {
     uint16_t used = 0;
     for (uint8_t reg : registers) used = static_cast<uint16_t>(used | 1u << (reg & 15));
