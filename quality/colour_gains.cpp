@@ -98,20 +98,16 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
     unsigned reds = lane_bits(red < e1, range[0]);
     if (reds == 0) return;
     const Lanes green = level_distances(value, target[1]), blue = level_distances(value, target[2]);
-    float red_of[LANES];
-    __builtin_memcpy(red_of, &red, sizeof red_of);
     const Lanes zero = {};
     for (; reds != 0; reds &= reds - 1) {
         const int r = __builtin_ctz(reds);
-        const Lanes red_green = red_of[r] + green;
+        const Lanes red_green = red[r] + green;
         unsigned greens = lane_bits(red_green < e1, range[1]);
         if (greens == 0) continue;
-        float rg_of[LANES];
-        __builtin_memcpy(rg_of, &red_green, sizeof rg_of);
         for (; greens != 0; greens &= greens - 1) {
             const int g = __builtin_ctz(greens);
             const int pair = r * LEVELS + g;
-            const Lanes d = rg_of[g] + blue;
+            const Lanes d = red_green[g] + blue;
             const Ints nearer = d < e1;  // -1 where nearer
             const Lanes term = nearer ? e1 - d : zero;
             if (SIGN > 0) {
