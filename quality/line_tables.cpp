@@ -1,5 +1,6 @@
 // A line's pixels as targets, their distance to every level per channel, and
 // each pixel's nearest registers: the tables every other step reads.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,12 +9,27 @@
 #include "quality/lanes.h"
 #include "quality/steps.h"
 
-float shown(uint8_t level) { return static_cast<float>(shown_level(level)); }
+namespace {
+
+// The eight levels as shown, made once: every step reads them by the thousand.
+const std::array<float, LEVELS>& shown_levels() {
+    static const std::array<float, LEVELS> levels = [] {
+        std::array<float, LEVELS> made{};
+        for (uint8_t level = 0; level < LEVELS; ++level) made[level] = static_cast<float>(shown_level(level));
+        return made;
+    }();
+    return levels;
+}
+
+}  // namespace
+
+float shown(uint8_t level) { return shown_levels()[level & (LEVELS - 1)]; }
 
 uint8_t nearest_level(float v) {
+    const std::array<float, LEVELS>& levels = shown_levels();
     uint8_t best = 0;
     for (uint8_t level = 1; level < LEVELS; ++level)
-        if (std::fabs(shown(level) - v) < std::fabs(shown(best) - v)) best = level;
+        if (std::fabs(levels[level] - v) < std::fabs(levels[best] - v)) best = level;
     return best;
 }
 
