@@ -144,7 +144,8 @@ void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint1
 // with the same palette (line_changes' last swap leaves it as it was, then
 // registers_to_use starts from it), and the second time is then a copy; the
 // plan ahead alternates between two lines, each searched again with one
-// register changed, and then only the pixels that register touches are redone.
+// register changed, dropped or let back, and then only the pixels that register
+// touches are redone.
 struct LastSearch {
     std::vector<float> target;
     MsxPalette palette{};
@@ -152,8 +153,8 @@ struct LastSearch {
     Nearest nearest;
 };
 
-bool same_line(const LastSearch& last, const LineTargets& line, uint16_t allowed) {
-    return last.allowed == allowed && last.target.size() == line.target.size() &&
+bool same_line(const LastSearch& last, const LineTargets& line) {
+    return last.target.size() == line.target.size() &&
            (line.target.empty() ||
             std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0);
 }
@@ -201,10 +202,11 @@ void nearest_of_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t all
     nearest.best[p] = static_cast<uint8_t>(best);
 }
 
-// Register `reg` changed colour. The nearest two distances are the least two of
-// all, and the nearest register the first of the least: a pixel whose old
-// distance to `reg` was no farther than its second is redone in full, any
-// other has the new distance put in its place as the search in order would.
+// Register `reg` changed colour, or came in or went out of those allowed (its
+// distance then infinite before or after). The nearest two distances are the
+// least two of all, and the nearest register the first of the least: a pixel
+// whose old distance to `reg` was no farther than its second is redone in full,
+// any other has the new distance put in its place as the search in order would.
 void changed_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowed, int reg, float before, float d, size_t p,
                    Nearest& nearest) {
     float& e1 = nearest.e1[p];
@@ -223,7 +225,7 @@ void changed_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowe
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
 #endif
-void register_changed(const LineTargets& line, const MsxPalette& before, const MsxPalette& now, uint16_t allowed, int reg,
+void register_changed(const LineTargets& line, const LastSearch& before, const MsxPalette& now, uint16_t allowed, int reg,
                       Nearest& nearest) {
     ColourRows rows[MSX_REGISTER_COUNT];
     for (int r = 0; r < MSX_REGISTER_COUNT; ++r) rows[r] = rows_of(line, now[r]);
@@ -235,11 +237,13 @@ void register_changed(const LineTargets& line, const MsxPalette& before, const M
         for (int c = 0; c < 3; ++c) block_rows[usable][c] = rows[r].row[c];
         regs[usable++] = r;
     }
-    const ColourRows old = rows_of(line, before[reg]);
+    const ColourRows old = rows_of(line, before.palette[reg]);
+    const bool was_in = before.allowed >> reg & 1, is_in = allowed >> reg & 1;
+    const float none = std::numeric_limits<float>::infinity();
     const auto count = static_cast<size_t>(line.count);
     size_t p = 0;
     for (; p + LANES <= count; p += LANES) {
-        const Lanes was = distances(old, p), d = distances(rows[reg], p);
+        const Lanes was = was_in ? distances(old, p) : Lanes{} + none, d = is_in ? distances(rows[reg], p) : Lanes{} + none;
         Lanes e2;
         __builtin_memcpy(&e2, &nearest.e2[p], sizeof e2);
         const Ints redo = was <= e2, nearer = d <= e2;
@@ -254,8 +258,8 @@ void register_changed(const LineTargets& line, const MsxPalette& before, const M
     }
     for (; p < count; ++p) {
         const ColourRows& c = rows[reg];
-        const float d = c.row[0][p] + c.row[1][p] + c.row[2][p];
-        changed_pixel(rows, allowed, reg, old.row[0][p] + old.row[1][p] + old.row[2][p], d, p, nearest);
+        const float was = was_in ? old.row[0][p] + old.row[1][p] + old.row[2][p] : none;
+        changed_pixel(rows, allowed, reg, was, is_in ? c.row[0][p] + c.row[1][p] + c.row[2][p] : none, p, nearest);
     }
     double total = 0;
     for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
@@ -264,9 +268,10 @@ void register_changed(const LineTargets& line, const MsxPalette& before, const M
 
 // The kept search brought up to `palette`: copied, updated or made afresh.
 void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalette& palette, uint16_t allowed, bool same) {
-    const uint16_t changed = same ? changed_registers(last.palette, palette, allowed) : 0;
+    const auto changed = static_cast<uint16_t>(
+        same ? (last.allowed ^ allowed) | changed_registers(last.palette, palette, static_cast<uint16_t>(last.allowed & allowed)) : 0);
     if (same && changed != 0 && (changed & (changed - 1)) == 0)
-        register_changed(line, last.palette, palette, allowed, __builtin_ctz(changed), last.nearest);
+        register_changed(line, last, palette, allowed, __builtin_ctz(changed), last.nearest);
     else if (!same || changed != 0)
         nearest_registers(line, palette, allowed, last.nearest);
     if (!same) last.target = line.target;
@@ -278,8 +283,8 @@ void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalett
 
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
     thread_local LastSearch kept[2];  // the most recent first
-    if (!same_line(kept[0], line, allowed)) std::swap(kept[0], kept[1]);
-    bring_up_to_date(kept[0], line, palette, allowed, same_line(kept[0], line, allowed));
+    if (!same_line(kept[0], line)) std::swap(kept[0], kept[1]);
+    bring_up_to_date(kept[0], line, palette, allowed, same_line(kept[0], line));
     const Nearest& last = kept[0].nearest;
     nearest.e1 = last.e1;
     nearest.e2 = last.e2;
