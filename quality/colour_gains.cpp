@@ -145,6 +145,19 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
         return;
     }
     for (size_t p = 0; p < count; ++p) {
+        // Most pixels keep their e1: eight of them passed by at once.
+        if (p % LANES == 0 && p + LANES <= count) {
+            Lanes before, now;
+            __builtin_memcpy(&before, &tables.e1[p], sizeof before);
+            __builtin_memcpy(&now, &nearest.e1[p], sizeof now);
+            const Ints differ = before != now;
+            bool any = false;
+            for (int lane = 0; lane < LANES; ++lane) any |= differ[lane] != 0;
+            if (!any) {
+                p += LANES - 1;
+                continue;
+            }
+        }
         const float before = tables.e1[p], now = nearest.e1[p];
         if (before == now) continue;
         add_pixel_gains<-1>(value, &line.target[3 * p], before, range, tables);
