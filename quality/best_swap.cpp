@@ -52,15 +52,21 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
     }
     grouped.group_begin[MSX_REGISTER_COUNT] = vectors;
     const auto size = static_cast<size_t>(vectors) * LANES;
-    grouped.e1.assign(size, 0.0f);
-    grouped.e2.assign(size, 0.0f);
-    for (auto& channel : grouped.target) channel.assign(size, 0.0f);
+    // Every slot is written below, pixels and padding alike: no clearing first.
+    grouped.e1.resize(size);
+    grouped.e2.resize(size);
+    for (auto& channel : grouped.target) channel.resize(size);
     for (int p = 0; p < line.count; ++p) {
         const auto slot = static_cast<size_t>(slot_begin[nearest.best[p]]++);
         grouped.e1[slot] = nearest.e1[p];
         grouped.e2[slot] = nearest.e2[p];
         for (size_t c = 0; c < 3; ++c) grouped.target[c][slot] = line.target[3 * static_cast<size_t>(p) + c];
     }
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        for (auto slot = static_cast<size_t>(slot_begin[reg]); slot < static_cast<size_t>(grouped.group_begin[reg + 1]) * LANES; ++slot) {
+            grouped.e1[slot] = grouped.e2[slot] = 0;
+            for (auto& channel : grouped.target) channel[slot] = 0;
+        }
     grouped.made = 0;
 }
 
@@ -232,7 +238,7 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
 Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable,
                const RegisterCosts& costs) {
     changeable &= allowed;
-    Nearest nearest;
+    thread_local Nearest nearest;  // its vectors kept from call to call
     find_nearest(line, palette, allowed, nearest);
     // Far below the error's own rounding, so that ties keep the current palette.
     Choice choice{{-1, 0, nearest.total}, nearest.total - 1e-3 - nearest.total * 1e-6};

@@ -98,20 +98,16 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
     unsigned reds = lane_bits(red < e1, range[0]);
     if (reds == 0) return;
     const Lanes green = level_distances(value, target[1]), blue = level_distances(value, target[2]);
-    float red_of[LANES];
-    __builtin_memcpy(red_of, &red, sizeof red_of);
     const Lanes zero = {};
     for (; reds != 0; reds &= reds - 1) {
         const int r = __builtin_ctz(reds);
-        const Lanes red_green = red_of[r] + green;
+        const Lanes red_green = red[r] + green;
         unsigned greens = lane_bits(red_green < e1, range[1]);
         if (greens == 0) continue;
-        float rg_of[LANES];
-        __builtin_memcpy(rg_of, &red_green, sizeof rg_of);
         for (; greens != 0; greens &= greens - 1) {
             const int g = __builtin_ctz(greens);
             const int pair = r * LEVELS + g;
-            const Lanes d = rg_of[g] + blue;
+            const Lanes d = red_green[g] + blue;
             const Ints nearer = d < e1;  // -1 where nearer
             const Lanes term = nearer ? e1 - d : zero;
             if (SIGN > 0) {
@@ -149,6 +145,19 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
         return;
     }
     for (size_t p = 0; p < count; ++p) {
+        // Most pixels keep their e1: eight of them passed by at once.
+        if (p % LANES == 0 && p + LANES <= count) {
+            Lanes before, now;
+            __builtin_memcpy(&before, &tables.e1[p], sizeof before);
+            __builtin_memcpy(&now, &nearest.e1[p], sizeof now);
+            const Ints differ = before != now;
+            bool any = false;
+            for (int lane = 0; lane < LANES; ++lane) any |= differ[lane] != 0;
+            if (!any) {
+                p += LANES - 1;
+                continue;
+            }
+        }
         const float before = tables.e1[p], now = nearest.e1[p];
         if (before == now) continue;
         add_pixel_gains<-1>(value, &line.target[3 * p], before, range, tables);

@@ -1,18 +1,35 @@
 // A line's pixels as targets, their distance to every level per channel, and
 // each pixel's nearest registers: the tables every other step reads.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "quality/lanes.h"
 #include "quality/steps.h"
 
-float shown(uint8_t level) { return static_cast<float>(shown_level(level)); }
+namespace {
+
+// The eight levels as shown, made once: every step reads them by the thousand.
+const std::array<float, LEVELS>& shown_levels() {
+    static const std::array<float, LEVELS> levels = [] {
+        std::array<float, LEVELS> made{};
+        for (uint8_t level = 0; level < LEVELS; ++level) made[level] = static_cast<float>(shown_level(level));
+        return made;
+    }();
+    return levels;
+}
+
+}  // namespace
+
+float shown(uint8_t level) { return shown_levels()[level & (LEVELS - 1)]; }
 
 uint8_t nearest_level(float v) {
+    const std::array<float, LEVELS>& levels = shown_levels();
     uint8_t best = 0;
     for (uint8_t level = 1; level < LEVELS; ++level)
-        if (std::fabs(shown(level) - v) < std::fabs(shown(best) - v)) best = level;
+        if (std::fabs(levels[level] - v) < std::fabs(levels[best] - v)) best = level;
     return best;
 }
 
@@ -123,9 +140,12 @@ void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint1
     nearest.total = total;
 }
 
-// The last line searched, kept: a line is often searched twice in a row with
-// the same palette (line_changes' last swap leaves it as it was, then
-// registers_to_use starts from it), and the second time is then a copy.
+// The last two lines searched, kept: a line is often searched twice in a row
+// with the same palette (line_changes' last swap leaves it as it was, then
+// registers_to_use starts from it), and the second time is then a copy; the
+// plan ahead alternates between two lines, each searched again with one
+// register changed, dropped or let back, and then only the pixels that register
+// touches are redone.
 struct LastSearch {
     std::vector<float> target;
     MsxPalette palette{};
@@ -133,24 +153,141 @@ struct LastSearch {
     Nearest nearest;
 };
 
-bool same_search(const LastSearch& last, const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
-    return last.allowed == allowed && last.palette == palette && last.target.size() == line.target.size() &&
+bool same_line(const LastSearch& last, const LineTargets& line) {
+    return last.target.size() == line.target.size() &&
            (line.target.empty() ||
             std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0);
+}
+
+// The allowed registers whose colour differs.
+uint16_t changed_registers(const MsxPalette& before, const MsxPalette& now, uint16_t allowed) {
+    uint16_t changed = 0;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if ((allowed >> reg & 1) && !(before[reg] == now[reg])) changed = static_cast<uint16_t>(changed | 1u << reg);
+    return changed;
+}
+
+// A colour's three level rows.
+struct ColourRows {
+    const float* row[3];
+};
+
+ColourRows rows_of(const LineTargets& line, MsxColour colour) {
+    return {{line.level_distance[colour.red].data(), line.level_distance[LEVELS + colour.green].data(),
+             line.level_distance[2 * LEVELS + colour.blue].data()}};
+}
+
+__attribute__((always_inline)) inline Lanes distances(const ColourRows& rows, size_t p) {
+    Lanes red, green, blue;
+    __builtin_memcpy(&red, rows.row[0] + p, sizeof red);
+    __builtin_memcpy(&green, rows.row[1] + p, sizeof green);
+    __builtin_memcpy(&blue, rows.row[2] + p, sizeof blue);
+    return red + green + blue;
+}
+
+// One pixel's nearest two among all allowed registers, in their order.
+void nearest_of_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowed, size_t p, Nearest& nearest) {
+    float first = NONE, second = NONE;
+    int best = 0;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        if (!(allowed >> reg & 1)) continue;
+        const ColourRows& c = rows[reg];
+        const float d = c.row[0][p] + c.row[1][p] + c.row[2][p];
+        const bool is_first = d < first;
+        second = is_first ? first : (d < second ? d : second);
+        best = is_first ? reg : best;
+        first = is_first ? d : first;
+    }
+    nearest.e1[p] = first, nearest.e2[p] = second;
+    nearest.best[p] = static_cast<uint8_t>(best);
+}
+
+// Register `reg` changed colour, or came in or went out of those allowed (its
+// distance then infinite before or after). The nearest two distances are the
+// least two of all, and the nearest register the first of the least: a pixel
+// whose old distance to `reg` was no farther than its second is redone in full,
+// any other has the new distance put in its place as the search in order would.
+void changed_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowed, int reg, float before, float d, size_t p,
+                   Nearest& nearest) {
+    float& e1 = nearest.e1[p];
+    float& e2 = nearest.e2[p];
+    if (before <= e2) {
+        nearest_of_pixel(rows, allowed, p, nearest);
+    } else if (d < e1 || (d == e1 && reg < nearest.best[p])) {
+        e2 = e1, e1 = d;
+        nearest.best[p] = static_cast<uint8_t>(reg);
+    } else if (d < e2) {
+        e2 = d;
+    }
+}
+
+// Eight pixels at a time: those the change leaves as they were are passed by.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+void register_changed(const LineTargets& line, const LastSearch& before, const MsxPalette& now, uint16_t allowed, int reg,
+                      Nearest& nearest) {
+    ColourRows rows[MSX_REGISTER_COUNT];
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) rows[r] = rows_of(line, now[r]);
+    const float* block_rows[MSX_REGISTER_COUNT][3];
+    int regs[MSX_REGISTER_COUNT];
+    int usable = 0;
+    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
+        if (!(allowed >> r & 1)) continue;
+        for (int c = 0; c < 3; ++c) block_rows[usable][c] = rows[r].row[c];
+        regs[usable++] = r;
+    }
+    const ColourRows old = rows_of(line, before.palette[reg]);
+    const bool was_in = before.allowed >> reg & 1, is_in = allowed >> reg & 1;
+    const float none = std::numeric_limits<float>::infinity();
+    const auto count = static_cast<size_t>(line.count);
+    size_t p = 0;
+    for (; p + LANES <= count; p += LANES) {
+        const Lanes was = was_in ? distances(old, p) : Lanes{} + none, d = is_in ? distances(rows[reg], p) : Lanes{} + none;
+        Lanes e2;
+        __builtin_memcpy(&e2, &nearest.e2[p], sizeof e2);
+        const Ints redo = was <= e2, nearer = d <= e2;
+        bool any_redo = false, any_nearer = false;
+        for (int lane = 0; lane < LANES; ++lane) any_redo |= redo[lane] != 0, any_nearer |= nearer[lane] != 0;
+        if (any_redo) {
+            nearest_of_blocks<1>(block_rows, regs, usable, p, nearest);
+        } else if (any_nearer) {
+            for (int lane = 0; lane < LANES; ++lane)
+                if (nearer[lane] != 0) changed_pixel(rows, allowed, reg, was[lane], d[lane], p + static_cast<size_t>(lane), nearest);
+        }
+    }
+    for (; p < count; ++p) {
+        const ColourRows& c = rows[reg];
+        const float was = was_in ? old.row[0][p] + old.row[1][p] + old.row[2][p] : none;
+        changed_pixel(rows, allowed, reg, was, is_in ? c.row[0][p] + c.row[1][p] + c.row[2][p] : none, p, nearest);
+    }
+    double total = 0;
+    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
+    nearest.total = total;
+}
+
+// The kept search brought up to `palette`: copied, updated or made afresh.
+void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalette& palette, uint16_t allowed, bool same) {
+    const auto changed = static_cast<uint16_t>(
+        same ? (last.allowed ^ allowed) | changed_registers(last.palette, palette, static_cast<uint16_t>(last.allowed & allowed)) : 0);
+    if (same && changed != 0 && (changed & (changed - 1)) == 0)
+        register_changed(line, last, palette, allowed, __builtin_ctz(changed), last.nearest);
+    else if (!same || changed != 0)
+        nearest_registers(line, palette, allowed, last.nearest);
+    if (!same) last.target = line.target;
+    last.palette = palette;
+    last.allowed = allowed;
 }
 
 }  // namespace
 
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
-    thread_local LastSearch last;
-    if (!same_search(last, line, palette, allowed)) {
-        nearest_registers(line, palette, allowed, last.nearest);
-        last.target = line.target;
-        last.palette = palette;
-        last.allowed = allowed;
-    }
-    nearest.e1 = last.nearest.e1;
-    nearest.e2 = last.nearest.e2;
-    nearest.best = last.nearest.best;
-    nearest.total = last.nearest.total;
+    thread_local LastSearch kept[2];  // the most recent first
+    if (!same_line(kept[0], line)) std::swap(kept[0], kept[1]);
+    bring_up_to_date(kept[0], line, palette, allowed, same_line(kept[0], line));
+    const Nearest& last = kept[0].nearest;
+    nearest.e1 = last.e1;
+    nearest.e2 = last.e2;
+    nearest.best = last.best;
+    nearest.total = last.total;
 }

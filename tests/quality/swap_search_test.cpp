@@ -185,6 +185,54 @@ TEST(SwapSearchNearest, EachSearchIsAnsweredAsIfAlone) {
     check(0x7FFF);
 }
 
+// Two lines searched in turn, one register changed between one search of a
+// line and its next (as the plan ahead does): its colour, often to another
+// register's or to what a pixel shows exactly, so that ties decide, or whether
+// it is allowed, down to a single register; on lines not a whole number of
+// vectors long.
+TEST(SwapSearchNearest, OneRegisterChangedAtATimeOnTwoLinesInTurn) {
+    std::mt19937 random(23);
+    const int counts[2] = {45, 29};
+    const Targets kinds[2] = {Targets::OnLevels, Targets::Random};
+    std::vector<float> rgb[2];
+    LineTargets lines[2];
+    MsxPalette palettes[2];
+    uint16_t allowed_of[2] = {ALL_REGISTERS, 0x0003};
+    for (int k = 0; k < 2; ++k) {
+        rgb[k] = line_of(kinds[k], counts[k], random);
+        set_targets(lines[k], rgb[k], counts[k]);
+        palettes[k] = palette_of(Registers::FromPixels, rgb[k], counts[k], random);
+    }
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        const int k = static_cast<int>(random() % 2);
+        MsxPalette& palette = palettes[k];
+        uint16_t& allowed = allowed_of[k];
+        const int reg = static_cast<int>(random() % MSX_REGISTER_COUNT);
+        switch (random() % 4) {
+            case 0: palette[reg] = palette[random() % MSX_REGISTER_COUNT]; break;
+            case 1: {
+                const size_t at = 3 * (random() % static_cast<size_t>(counts[k]));
+                palette[reg] = {nearest_level(rgb[k][at]), nearest_level(rgb[k][at + 1]), nearest_level(rgb[k][at + 2])};
+                break;
+            }
+            case 2: palette[reg] = colour_of_index(static_cast<int>(random() % COLOUR_COUNT)); break;
+            default:
+                if ((allowed ^ 1u << reg) != 0) allowed = static_cast<uint16_t>(allowed ^ 1u << reg);
+                break;
+        }
+        Nearest nearest;
+        find_nearest(lines[k], palette, allowed, nearest);
+        const Nearest plain = plain_nearest(lines[k], palette, allowed);
+        EXPECT_EQ(nearest.e1, plain.e1);
+        EXPECT_EQ(nearest.e2, plain.e2);
+        EXPECT_EQ(nearest.best, plain.best);
+        double total = 0;
+        for (const float e1 : plain.e1) total += e1;
+        EXPECT_EQ(nearest.total, total);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, SwapSearch, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<SearchCase>& param) { return std::string(param.param.name); });
 
