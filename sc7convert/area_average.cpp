@@ -44,6 +44,17 @@ void finish_line(AreaAverage& average, const OpenAreaLine& line) {
         out[k] = static_cast<uint8_t>(quotient_by_reciprocal(line.sums[k] + whole / 2, whole, reciprocal));
 }
 
+// A line at the picture's own height is its one row, of weight n: divided out
+// as it comes, without a line of sums kept open (the same sums and division).
+void finish_row(AreaAverage& average, int32_t r) {
+    const auto n = static_cast<uint64_t>(average.lines.n);
+    const uint64_t whole = static_cast<uint64_t>(average.columns.n) * n;
+    const double reciprocal = 1.0 / static_cast<double>(whole);
+    uint8_t* out = average.out.pixels.data() + static_cast<size_t>(r) * average.row_sums.size();
+    for (size_t k = 0; k < average.row_sums.size(); ++k)
+        out[k] = static_cast<uint8_t>(quotient_by_reciprocal(n * average.row_sums[k] + whole / 2, whole, reciprocal));
+}
+
 }  // namespace
 
 // A 64-bit division a value is slow (in WebAssembly above all), so the quotient
@@ -103,6 +114,11 @@ void add_area_row(AreaAverage& average, std::span<const uint8_t> row) {
         return;
     }
     sum_across(average.columns, row, average.row_sums);
+    if (average.lines.n == average.lines.m) {
+        finish_row(average, r);
+        average.next_line = r + 1;
+        return;
+    }
     const std::vector<AreaSpan>& spans = average.lines.spans;
     while (average.next_line < average.lines.m && spans[static_cast<size_t>(average.next_line)].first == r)
         average.open.push_back({average.next_line++, std::vector<uint64_t>(average.row_sums.size(), 0)});

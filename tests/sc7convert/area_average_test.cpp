@@ -52,7 +52,8 @@ TEST(AreaAverage, EveryPixelIsTheExactMeanOfItsFootprint) {
     const struct {
         int32_t source_width, source_height, width, height;
     } cases[] = {{7, 5, 3, 2},  {3, 2, 7, 5},   {10, 10, 10, 10}, {1, 1, 4, 3},  {9, 1, 2, 1},
-                 {17, 13, 5, 11}, {6, 40, 13, 3}, {64, 48, 63, 47}, {5, 7, 1, 1}, {100, 3, 33, 9}};
+                 {17, 13, 5, 11}, {6, 40, 13, 3}, {64, 48, 63, 47}, {5, 7, 1, 1}, {100, 3, 33, 9},
+                 {64, 48, 31, 48}, {5, 7, 9, 7}};  // the last two keep their height
     uint32_t seed = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.source_width) + "x" + std::to_string(c.source_height) + " to " +
