@@ -4,8 +4,6 @@
 // sums and at most two open lines are held, whatever the picture's size.
 #include "sc7convert/area_average.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr size_t CHANNELS = 3;
@@ -42,17 +40,6 @@ void finish_line(AreaAverage& average, const OpenAreaLine& line) {
     uint8_t* out = average.out.pixels.data() + static_cast<size_t>(line.index) * line.sums.size();
     for (size_t k = 0; k < line.sums.size(); ++k)
         out[k] = static_cast<uint8_t>(quotient_by_reciprocal(line.sums[k] + whole / 2, whole, reciprocal));
-}
-
-// A line at the picture's own height is its one row, of weight n: divided out
-// as it comes, without a line of sums kept open (the same sums and division).
-void finish_row(AreaAverage& average, int32_t r) {
-    const auto n = static_cast<uint64_t>(average.lines.n);
-    const uint64_t whole = static_cast<uint64_t>(average.columns.n) * n;
-    const double reciprocal = 1.0 / static_cast<double>(whole);
-    uint8_t* out = average.out.pixels.data() + static_cast<size_t>(r) * average.row_sums.size();
-    for (size_t k = 0; k < average.row_sums.size(); ++k)
-        out[k] = static_cast<uint8_t>(quotient_by_reciprocal(n * average.row_sums[k] + whole / 2, whole, reciprocal));
 }
 
 }  // namespace
@@ -106,22 +93,18 @@ void add_area_row(AreaAverage& average, std::span<const uint8_t> row) {
     const int32_t r = average.next_row;
     if (r >= average.lines.n || row.size() < CHANNELS * static_cast<size_t>(average.columns.n)) return;
     ++average.next_row;
-    // At the same size each line is its own row, and its sums divide out exactly.
-    if (average.columns.n == average.columns.m && average.lines.n == average.lines.m) {
-        const size_t bytes = CHANNELS * static_cast<size_t>(average.columns.n);
-        std::copy_n(row.begin(), bytes, average.out.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * bytes));
-        average.next_line = r + 1;
-        return;
-    }
     sum_across(average.columns, row, average.row_sums);
-    if (average.lines.n == average.lines.m) {
-        finish_row(average, r);
-        average.next_line = r + 1;
-        return;
-    }
     const std::vector<AreaSpan>& spans = average.lines.spans;
-    while (average.next_line < average.lines.m && spans[static_cast<size_t>(average.next_line)].first == r)
-        average.open.push_back({average.next_line++, std::vector<uint64_t>(average.row_sums.size(), 0)});
+    while (average.next_line < average.lines.m && spans[static_cast<size_t>(average.next_line)].first == r) {
+        // A finished line's sums are used again: no allocation a line.
+        std::vector<uint64_t> sums;
+        if (!average.spare.empty()) {
+            sums = std::move(average.spare.back());
+            average.spare.pop_back();
+        }
+        sums.assign(average.row_sums.size(), 0);
+        average.open.push_back({average.next_line++, std::move(sums)});
+    }
     for (OpenAreaLine& line : average.open) {
         const uint64_t weight = weight_of_row(average.lines, spans[static_cast<size_t>(line.index)], r);
         for (size_t k = 0; k < line.sums.size(); ++k) line.sums[k] += weight * average.row_sums[k];
@@ -129,6 +112,7 @@ void add_area_row(AreaAverage& average, std::span<const uint8_t> row) {
     // Lines end in order: the last rows of their footprints never decrease.
     while (!average.open.empty() && spans[static_cast<size_t>(average.open.front().index)].last == r) {
         finish_line(average, average.open.front());
+        average.spare.push_back(std::move(average.open.front().sums));
         average.open.pop_front();
     }
 }

@@ -49,6 +49,7 @@ struct AreaAverage {
     int32_t next_line = 0;           // the first output line not yet opened
     std::vector<uint32_t> row_sums;  // the row resized across, not yet divided
     std::deque<OpenAreaLine> open;
+    std::vector<std::vector<uint64_t>> spare;  // the sums of finished lines, for the next to open
     RgbImage out;
 };
 
