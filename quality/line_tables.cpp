@@ -60,9 +60,6 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
     }
 }
 
-// Eight pixels at a time, every register tried on them before the next eight
-// (in the order of the registers, so that ties go as one at a time would),
-// the nearest two kept in vectors rather than stored and read back per register.
 namespace {
 
 constexpr float NONE = std::numeric_limits<float>::max();
@@ -101,72 +98,6 @@ __attribute__((always_inline)) inline void nearest_of_blocks(const float* const 
     }
 }
 
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
-void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
-    const auto count = static_cast<size_t>(line.count);
-    const float* rows[MSX_REGISTER_COUNT][3];
-    int regs[MSX_REGISTER_COUNT];
-    int usable = 0;
-    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-        if (!(allowed >> reg & 1)) continue;
-        rows[usable][0] = line.level_distance[palette[reg].red].data();
-        rows[usable][1] = line.level_distance[LEVELS + palette[reg].green].data();
-        rows[usable][2] = line.level_distance[2 * LEVELS + palette[reg].blue].data();
-        regs[usable++] = reg;
-    }
-    nearest.e1.resize(count);
-    nearest.e2.resize(count);
-    nearest.best.resize(count);
-    size_t p = 0;
-    for (; p + 2 * LANES <= count; p += 2 * LANES) nearest_of_blocks<2>(rows, regs, usable, p, nearest);
-    for (; p + LANES <= count; p += LANES) nearest_of_blocks<1>(rows, regs, usable, p, nearest);
-    for (; p < count; ++p) {
-        float first = NONE, second = NONE;
-        int best = 0;
-        for (int k = 0; k < usable; ++k) {
-            const float d = rows[k][0][p] + rows[k][1][p] + rows[k][2][p];
-            const bool is_first = d < first;
-            second = is_first ? first : (d < second ? d : second);
-            best = is_first ? regs[k] : best;
-            first = is_first ? d : first;
-        }
-        nearest.e1[p] = first, nearest.e2[p] = second;
-        nearest.best[p] = static_cast<uint8_t>(best);
-    }
-    double total = 0;
-    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
-    nearest.total = total;
-}
-
-// The last two lines searched, kept: a line is often searched twice in a row
-// with the same palette (line_changes' last swap leaves it as it was, then
-// registers_to_use starts from it), and the second time is then a copy; the
-// plan ahead alternates between two lines, each searched again with one
-// register changed, dropped or let back, and then only the pixels that register
-// touches are redone.
-struct LastSearch {
-    std::vector<float> target;
-    MsxPalette palette{};
-    uint16_t allowed = 0;
-    Nearest nearest;
-};
-
-bool same_line(const LastSearch& last, const LineTargets& line) {
-    return last.target.size() == line.target.size() &&
-           (line.target.empty() ||
-            std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0);
-}
-
-// The allowed registers whose colour differs.
-uint16_t changed_registers(const MsxPalette& before, const MsxPalette& now, uint16_t allowed) {
-    uint16_t changed = 0;
-    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
-        if ((allowed >> reg & 1) && !(before[reg] == now[reg])) changed = static_cast<uint16_t>(changed | 1u << reg);
-    return changed;
-}
-
 // A colour's three level rows.
 struct ColourRows {
     const float* row[3];
@@ -202,6 +133,75 @@ void nearest_of_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t all
     nearest.best[p] = static_cast<uint8_t>(best);
 }
 
+// The allowed registers' rows in their order, and their numbers: how many.
+int allowed_rows(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowed, const float* (&block_rows)[MSX_REGISTER_COUNT][3],
+                 int (&regs)[MSX_REGISTER_COUNT]) {
+    int usable = 0;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        if (!(allowed >> reg & 1)) continue;
+        for (int c = 0; c < 3; ++c) block_rows[usable][c] = rows[reg].row[c];
+        regs[usable++] = reg;
+    }
+    return usable;
+}
+
+// The sum of e1, in the pixels' order.
+void take_total(Nearest& nearest, size_t count) {
+    double total = 0;
+    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
+    nearest.total = total;
+}
+
+// Eight pixels at a time, every register tried on them before the next eight
+// (in the order of the registers, so that ties go as one at a time would),
+// the nearest two kept in vectors rather than stored and read back per register.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX-512 or AVX2 copy at load time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+    const auto count = static_cast<size_t>(line.count);
+    ColourRows all[MSX_REGISTER_COUNT];
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) all[reg] = rows_of(line, palette[reg]);
+    const float* rows[MSX_REGISTER_COUNT][3];
+    int regs[MSX_REGISTER_COUNT];
+    const int usable = allowed_rows(all, allowed, rows, regs);
+    nearest.e1.resize(count);
+    nearest.e2.resize(count);
+    nearest.best.resize(count);
+    size_t p = 0;
+    for (; p + 2 * LANES <= count; p += 2 * LANES) nearest_of_blocks<2>(rows, regs, usable, p, nearest);
+    for (; p + LANES <= count; p += LANES) nearest_of_blocks<1>(rows, regs, usable, p, nearest);
+    for (; p < count; ++p) nearest_of_pixel(all, allowed, p, nearest);
+    take_total(nearest, count);
+}
+
+// The last two lines searched, kept: a line is often searched twice in a row
+// with the same palette (line_changes' last swap leaves it as it was, then
+// registers_to_use starts from it), and the second time is then a copy; the
+// plan ahead alternates between two lines, each searched again with one
+// register changed, dropped or let back, and then only the pixels that register
+// touches are redone.
+struct LastSearch {
+    std::vector<float> target;
+    MsxPalette palette{};
+    uint16_t allowed = 0;
+    Nearest nearest;
+};
+
+bool same_line(const LastSearch& last, const LineTargets& line) {
+    return last.target.size() == line.target.size() &&
+           (line.target.empty() ||
+            std::memcmp(last.target.data(), line.target.data(), line.target.size() * sizeof(float)) == 0);
+}
+
+// The allowed registers whose colour differs.
+uint16_t changed_registers(const MsxPalette& before, const MsxPalette& now, uint16_t allowed) {
+    uint16_t changed = 0;
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+        if ((allowed >> reg & 1) && !(before[reg] == now[reg])) changed = static_cast<uint16_t>(changed | 1u << reg);
+    return changed;
+}
+
 // Register `reg` changed colour, or came in or went out of those allowed (its
 // distance then infinite before or after). The nearest two distances are the
 // least two of all, and the nearest register the first of the least: a pixel
@@ -231,12 +231,7 @@ void register_changed(const LineTargets& line, const LastSearch& before, const M
     for (int r = 0; r < MSX_REGISTER_COUNT; ++r) rows[r] = rows_of(line, now[r]);
     const float* block_rows[MSX_REGISTER_COUNT][3];
     int regs[MSX_REGISTER_COUNT];
-    int usable = 0;
-    for (int r = 0; r < MSX_REGISTER_COUNT; ++r) {
-        if (!(allowed >> r & 1)) continue;
-        for (int c = 0; c < 3; ++c) block_rows[usable][c] = rows[r].row[c];
-        regs[usable++] = r;
-    }
+    const int usable = allowed_rows(rows, allowed, block_rows, regs);
     const ColourRows old = rows_of(line, before.palette[reg]);
     const bool was_in = before.allowed >> reg & 1, is_in = allowed >> reg & 1;
     const float none = std::numeric_limits<float>::infinity();
@@ -261,9 +256,7 @@ void register_changed(const LineTargets& line, const LastSearch& before, const M
         const float was = was_in ? old.row[0][p] + old.row[1][p] + old.row[2][p] : none;
         changed_pixel(rows, allowed, reg, was, is_in ? c.row[0][p] + c.row[1][p] + c.row[2][p] : none, p, nearest);
     }
-    double total = 0;
-    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
-    nearest.total = total;
+    take_total(nearest, count);
 }
 
 // The kept search brought up to `palette`: copied, updated or made afresh.
