@@ -132,6 +132,24 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
     work.used_before = registers_used(registers);
 }
 
+// Every line of both fields, top to bottom, with its palette changes and its
+// dither. The error carried down (a float copy of the picture) is freed on the
+// way out, so that the refinement's images take its place in memory.
+void dither_fields(const RgbImage& picture, const QualityOptions& checked, FieldWork (&fields)[2]) {
+    const ScreenMode& mode = *checked.mode;
+    std::vector<float> carried = picture_values(picture);
+    const int32_t lines = picture.height / mode.pages;
+    for (int field = 0; field < mode.pages; ++field) {
+        fields[field] = start_field(lines, picture.width);
+        if (mode.registers > 0)
+            fields[field].palette = field_first_palette(carried, picture.width, field, mode.pages, checked.background,
+                                                        usable_registers(mode));
+    }
+    std::optional<PlannedChanges> plans[2];
+    for (int32_t y = 0; y < picture.height; ++y)
+        convert_line(picture, checked, carried, y, fields[y % mode.pages], plans[y % mode.pages]);
+}
+
 }  // namespace
 
 Status quality_size_refusal(int64_t width, int64_t height) {
@@ -164,18 +182,8 @@ Result<QualityResult> convert_quality(const RgbImage& picture, const QualityOpti
                                                   : options.strength;
     if (yae_screen(mode)) return convert_yae(picture, checked);
     if (yjk_screen(mode)) return convert_yjk(picture, checked);
-    std::vector<float> carried = picture_values(picture);
     FieldWork fields[2];
-    const int32_t lines = picture.height / mode.pages;
-    for (int field = 0; field < mode.pages; ++field) {
-        fields[field] = start_field(lines, picture.width);
-        if (mode.registers > 0)
-            fields[field].palette = field_first_palette(carried, picture.width, field, mode.pages, options.background,
-                                                        usable_registers(mode));
-    }
-    std::optional<PlannedChanges> plans[2];
-    for (int32_t y = 0; y < picture.height; ++y)
-        convert_line(picture, checked, carried, y, fields[y % mode.pages], plans[y % mode.pages]);
+    dither_fields(picture, checked, fields);
     if (tile_screen(mode))
         if (Status refined = refine_tile_field(fields[0], mode, picture, checked); !refined.ok()) return refined.failure();
     if (checked.refine && mode_refines(mode))

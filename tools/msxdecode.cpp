@@ -176,10 +176,13 @@ uint8_t scaled_level(uint8_t level, LevelScale scale) {
 
 std::vector<uint8_t> picture_rgb(const MsxPicture& picture, LevelScale scale) {
     if (!picture.shown.empty()) return picture.shown;
-    std::vector<uint8_t> rgb;
-    rgb.reserve(3 * picture.pixels.size());
-    for (const MsxColour& colour : picture.pixels)
-        for (uint8_t level : {colour.red, colour.green, colour.blue}) rgb.push_back(scaled_level(level, scale));
+    uint8_t shown[8];  // the eight levels' values, looked up rather than worked out per pixel
+    for (uint8_t level = 0; level < 8; ++level) shown[level] = scaled_level(level, scale);
+    std::vector<uint8_t> rgb(3 * picture.pixels.size());
+    for (size_t k = 0; k < picture.pixels.size(); ++k) {
+        const MsxColour colour = picture.pixels[k];
+        rgb[3 * k] = shown[colour.red & 7u], rgb[3 * k + 1] = shown[colour.green & 7u], rgb[3 * k + 2] = shown[colour.blue & 7u];
+    }
     return rgb;
 }
 
