@@ -125,7 +125,7 @@ Status resize_rows(PictureReader& reader, const Rect& source, int32_t width, int
         if (good && read_ahead) release_row_ahead(ahead);
     }
     if (read_ahead) finish_read_ahead(ahead);
-    if (!good) return read_ahead ? ahead.failure : read;
+    if (!good) return read_ahead ? read_ahead_failure(ahead) : read;
     if (averaging == Averaging::Exact) resized = std::move(exact.out);
     return {};
 }

@@ -1,6 +1,7 @@
 // The read-ahead ring (see read_ahead.h).
 #include "sc7convert/read_ahead.h"
 
+#include <new>
 #include <system_error>
 
 namespace {
@@ -12,7 +13,15 @@ void decode_rows(ReadAhead& ahead) {
         if (ahead.stop) return;
         std::vector<uint8_t>& slot = ahead.ring[ahead.decoded % ahead.ring.size()];
         hold.unlock();  // the slot is the decoder's until it is counted as decoded
-        Status read = read_picture_row(*ahead.reader, slot);
+        Status read;
+        try {
+            read = read_picture_row(*ahead.reader, slot);
+        } catch (const std::bad_alloc&) {  // the decoders throw nothing else; nothing may leave the thread
+            hold.lock();
+            ahead.failed = ahead.out_of_memory = true;  // said by the resizer: the words would need memory here
+            ahead.changed.notify_all();
+            return;
+        }
         hold.lock();
         if (!read.ok()) {
             ahead.failed = true;
@@ -26,6 +35,13 @@ void decode_rows(ReadAhead& ahead) {
 }
 
 }  // namespace
+
+ReadAhead::~ReadAhead() { finish_read_ahead(*this); }
+
+Status read_ahead_failure(const ReadAhead& ahead) {
+    if (ahead.out_of_memory) return Failure{ahead.reader->path, "out of memory"};
+    return ahead.failure;
+}
 
 bool start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows) {
     ahead.reader = &reader;

@@ -23,18 +23,23 @@ struct ReadAhead {
     size_t taken = 0;     // rows the resizer has finished with
     bool failed = false;  // the reader stopped; `failure` says why
     Status failure;
+    bool out_of_memory = false;  // the reader ran out of memory (then no `failure`)
     bool stop = false;    // the resizer needs no more rows
     std::mutex lock;
     std::condition_variable changed;
     std::thread decoder;
+
+    // However the resizer leaves (memory may run out beneath it), the thread is
+    // stopped and joined before the ring it fills goes.
+    ~ReadAhead();
 };
 
 // Starts decoding the first `rows` rows of the open picture; false (and
 // nothing started) when the system gives no thread.
 bool start_read_ahead(ReadAhead& ahead, PictureReader& reader, int32_t rows);
 
-// The next row, once decoded; empty when the reader failed (ahead.failure, once
-// finish_read_ahead has joined the thread).
+// The next row, once decoded; empty when the reader failed (read_ahead_failure,
+// once finish_read_ahead has joined the thread).
 std::span<const uint8_t> next_row_ahead(ReadAhead& ahead);
 
 // The row from next_row_ahead is no longer needed.
@@ -42,3 +47,6 @@ void release_row_ahead(ReadAhead& ahead);
 
 // Stops and joins the decoding thread (also early); the reader is free again.
 void finish_read_ahead(ReadAhead& ahead);
+
+// Why the reader stopped, once the thread has ended.
+Status read_ahead_failure(const ReadAhead& ahead);
