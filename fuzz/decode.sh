@@ -18,7 +18,7 @@ max_len=${MAX_LEN:-4000000}
 command -v clang++ >/dev/null && [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
     apt-get install -y -qq clang libclang-rt-14-dev
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -isystem "$here/shim" -I"$root" \
-    "$root"/decode/*.cpp "$root"/common/platform/output_files.cpp "$root"/common/platform/break_cleanup.cpp "$here/decode_fuzz.cpp" \
+    "$root"/decode/*.cpp "$root"/common/platform/output_files.cpp "$root"/common/platform/break_cleanup.cpp "$root"/common/platform/tool_start.cpp "$here/decode_fuzz.cpp" \
     -lpng -ljpeg -llcms2 -o "$out/decode_fuzz"
 if [ -z "$(ls -A "$out/seeds")" ]; then
     cd "$out/seeds"
