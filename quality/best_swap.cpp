@@ -4,13 +4,17 @@
 //   sum over all pixels of min(e1, d(c, p))
 //   + sum over pixels with b = r of min(e2, d(c, p)) - min(e1, d(c, p)),
 // so one pass over the line's pixels prices a colour against every register.
-// Only the colours that may win are priced: a colour's error is at least the
-// line's total less its gain (colour_gains), so the colours are priced from
-// the greatest gain down until no gain left can beat the best error found.
+// Only the colours that may win are priced: a colour's error is the line's
+// total less its gain (colour_gains), within a slack, plus the change over the
+// pixels of the register it replaces. The colours are bounded so from the
+// greatest gain down until no gain left can beat the least bound found, the
+// change summed over the changeable registers' pixels alone; then priced in
+// full from the least bound up until no bound left can beat the best error.
 // Pixels are grouped by b and each group padded to whole vectors (padding has
 // e1 = e2 = 0 and adds nothing), so the inner loops run on plain vectors.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quality/swap_search.h"
 
@@ -34,9 +38,10 @@ struct Grouped {
     int group_begin[MSX_REGISTER_COUNT + 1] = {};  // in vectors
     std::vector<float> e1, e2;
     std::array<std::vector<float>, 3> target;
-    // The distance of each slot to each level, made when a priced colour first needs it.
+    // The distance of each slot to each level, made when a colour first needs it.
     std::array<std::vector<float>, 3 * LEVELS> level_distance;
-    uint32_t made = 0;  // one bit per level table
+    uint32_t made = 0;             // one bit per level table made whole
+    uint32_t made_changeable = 0;  // one bit per table made at least in the changeable registers' groups
 };
 
 // Pixels in the order of their nearest register, each group padded to a whole vector.
@@ -67,23 +72,49 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
             grouped.e1[slot] = grouped.e2[slot] = 0;
             for (auto& channel : grouped.target) channel[slot] = 0;
         }
-    grouped.made = 0;
+    grouped.made = grouped.made_changeable = 0;
 }
 
+// A level's distances from the slots `begin` to `end`.
+__attribute__((always_inline)) inline void fill_level(const std::vector<float>& target, float value, size_t begin, size_t end,
+                                                      float* row) {
+    for (size_t k = begin; k < end; ++k) row[k] = (value - target[k]) * (value - target[k]);
+}
+
+// A level's table, whole or (`changeable` given) only in the groups of the
+// registers in it: what pricing a colour in full, or its change alone, reads.
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
 #endif
-const float* level_table(Grouped& grouped, int channel, int level) {
+const float* level_table(Grouped& grouped, int channel, int level, uint16_t changeable = 0) {
     const int table = channel * LEVELS + level;
     std::vector<float>& row = grouped.level_distance[static_cast<size_t>(table)];
-    if (!(grouped.made >> table & 1)) {
-        const std::vector<float>& target = grouped.target[static_cast<size_t>(channel)];
-        row.resize(target.size());
-        const float value = shown(static_cast<uint8_t>(level));
-        for (size_t k = 0; k < target.size(); ++k) row[k] = (value - target[k]) * (value - target[k]);
-        grouped.made |= 1u << table;
+    const uint32_t bit = 1u << table;
+    if (grouped.made & bit || (changeable != 0 && grouped.made_changeable & bit)) return row.data();
+    const std::vector<float>& target = grouped.target[static_cast<size_t>(channel)];
+    row.resize(target.size());
+    const float value = shown(static_cast<uint8_t>(level));
+    if (changeable == 0) {
+        fill_level(target, value, 0, target.size(), row.data());
+        grouped.made |= bit;
+    } else {
+        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
+            if (changeable >> reg & 1)
+                fill_level(target, value, static_cast<size_t>(grouped.group_begin[reg]) * LANES,
+                           static_cast<size_t>(grouped.group_begin[reg + 1]) * LANES, row.data());
     }
+    grouped.made_changeable |= bit;
     return row.data();
+}
+
+__attribute__((always_inline)) inline Lanes distance_at(const float* const (&level)[3], size_t at) {
+    return load(level[0] + at) + load(level[1] + at) + load(level[2] + at);
+}
+
+// What a slot of a register's group adds to its change when the register
+// goes: min(e2, d) - min(e1, d), with m1 = min(e1, d).
+__attribute__((always_inline)) inline Lanes change_at(const Lanes& e2, const Lanes& d, const Lanes& m1) {
+    return (e2 < d ? e2 : d) - m1;
 }
 
 // For N colours (the distance tables of each one's red, green and blue): the
@@ -106,14 +137,14 @@ __attribute__((always_inline)) inline void price_colours(const Grouped& g, const
             if (priced) {
                 const Lanes e2 = load(g.e2.data() + at);
                 for (int n = 0; n < N; ++n) {
-                    const Lanes d = load(level[n][0] + at) + load(level[n][1] + at) + load(level[n][2] + at);
+                    const Lanes d = distance_at(level[n], at);
                     const Lanes m1 = e1 < d ? e1 : d;
                     all[n] += m1;
-                    change[n] += (e2 < d ? e2 : d) - m1;
+                    change[n] += change_at(e2, d, m1);
                 }
             } else {
                 for (int n = 0; n < N; ++n) {
-                    const Lanes d = load(level[n][0] + at) + load(level[n][1] + at) + load(level[n][2] + at);
+                    const Lanes d = distance_at(level[n], at);
                     all[n] += e1 < d ? e1 : d;
                 }
             }
@@ -159,27 +190,80 @@ void price_batch(const Grouped& grouped, const float* const (*level)[3], const i
                 consider(choice, reg, colours[n], kept[n] + group_change[n][reg] + costs[static_cast<size_t>(reg)]);
 }
 
-// Prices the colours of `list` in batches, stopping early (when `bound` is
-// given) before the first whose lower bound on its error cannot beat the choice.
-void price_list(Grouped& grouped, std::span<const int> list, const double* bound, uint16_t changeable,
-                const RegisterCosts& costs, Choice& choice) {
-    size_t next = 0;
-    while (next < list.size()) {
+// Prices the colours of `list` in batches.
+void price_list(Grouped& grouped, std::span<const int> list, uint16_t changeable, const RegisterCosts& costs,
+                Choice& choice) {
+    for (size_t next = 0; next < list.size();) {
         int colours[COLOURS_AT_ONCE];
         const float* level[COLOURS_AT_ONCE][3];
         int count = 0;
-        for (; count < COLOURS_AT_ONCE && next < list.size(); ++next) {
-            const int colour = list[next];
-            const double low = bound ? bound[colour] : 0;
-            if (bound && (low >= choice.threshold || (choice.best.reg >= 0 && low > choice.best.error))) {
-                next = list.size();  // the list falls in gain: no colour after can win either
-                break;
-            }
-            colours[count] = colour;
-            for (int c = 0; c < 3; ++c) level[count][c] = level_table(grouped, c, colour >> (6 - 3 * c) & 7);
-            ++count;
+        for (; count < COLOURS_AT_ONCE && next < list.size(); ++next, ++count) {
+            colours[count] = list[next];
+            for (int c = 0; c < 3; ++c) level[count][c] = level_table(grouped, c, list[next] >> (6 - 3 * c) & 7);
         }
-        if (count > 0) price_batch(grouped, level, colours, count, changeable, costs, choice);
+        price_batch(grouped, level, colours, count, changeable, costs, choice);
+    }
+}
+
+// The least a colour's swap adds to the line's error beyond what it keeps:
+// over the changeable registers, the change of its group (as price_colours
+// sums it, to the bit) plus its cost.
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+double least_change(const Grouped& g, const float* const (&level)[3], uint16_t changeable, const RegisterCosts& costs) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        if (!(changeable >> reg & 1)) continue;
+        Lanes change = {};
+        for (int v = g.group_begin[reg]; v < g.group_begin[reg + 1]; ++v) {
+            const size_t at = static_cast<size_t>(v) * LANES;
+            const Lanes e1 = load(g.e1.data() + at), d = distance_at(level, at);
+            change += change_at(load(g.e2.data() + at), d, e1 < d ? e1 : d);
+        }
+        least = std::min(least, static_cast<double>(lane_sum(change)) + costs[static_cast<size_t>(reg)]);
+    }
+    return least;
+}
+
+// A colour that may win, and the least its swaps can err.
+struct Candidate {
+    double low;
+    int colour;
+};
+
+// The colours of `order` (the greatest gain first) that may win. What a colour
+// keeps is its line's total less its gain within `slack` either way, so its
+// error lies within slack of that plus its least change: once a colour's
+// keeping alone errs more than the least upper bound found, none after can win.
+void bound_colours(Grouped& grouped, const ColourGains& gains, std::span<const int> order, double total, double slack,
+                   uint16_t changeable, const RegisterCosts& costs, double threshold, std::vector<Candidate>& found) {
+    found.clear();
+    double least_high = std::numeric_limits<double>::infinity();
+    for (const int colour : order) {
+        const double keeps = total - gains.gain[colour];
+        if (keeps - slack >= threshold || keeps - slack > least_high) break;
+        const float* level[3];
+        for (int c = 0; c < 3; ++c) level[c] = level_table(grouped, c, colour >> (6 - 3 * c) & 7, changeable);
+        const double change = least_change(grouped, level, changeable, costs);
+        const double low = keeps - slack + change;
+        least_high = std::min(least_high, keeps + slack + change);
+        if (low < threshold && low <= least_high) found.push_back({low, colour});
+    }
+}
+
+// The candidates priced in full from the least bound up, until no bound left
+// can beat the choice.
+void price_candidates(Grouped& grouped, std::vector<Candidate>& found, uint16_t changeable, const RegisterCosts& costs,
+                      Choice& choice) {
+    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.low < b.low || (a.low == b.low && a.colour < b.colour);
+    });
+    for (const Candidate& candidate : found) {
+        if (candidate.low >= choice.threshold || (choice.best.reg >= 0 && candidate.low > choice.best.error)) break;
+        const float* level[1][3];
+        for (int c = 0; c < 3; ++c) level[0][c] = level_table(grouped, c, candidate.colour >> (6 - 3 * c) & 7);
+        price_batch(grouped, level, &candidate.colour, 1, changeable, costs, choice);
     }
 }
 
@@ -226,11 +310,11 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
     // chains are the vectors and the lanes long), and the gains' own rounding, twice over.
     const double vectors = grouped.group_begin[MSX_REGISTER_COUNT];
     const double slack = 2 * ((vectors + 2 * LANES) * std::ldexp(1.0, -24) * nearest.total + gains.error) + 1e-3;
-    double bound[COLOUR_COUNT];
-    for (const int colour : gains.nearer) bound[colour] = nearest.total - gains.gain[colour] - slack;
-    price_list(grouped, by_gain(gains), bound, changeable, costs, choice);
+    thread_local std::vector<Candidate> found;
+    bound_colours(grouped, gains, by_gain(gains), nearest.total, slack, changeable, costs, choice.threshold, found);
+    price_candidates(grouped, found, changeable, costs, choice);
     if (far_colours_can_win(grouped, changeable, costs, choice.threshold))
-        price_list(grouped, gains.far, nullptr, changeable, costs, choice);
+        price_list(grouped, gains.far, changeable, costs, choice);
 }
 
 }  // namespace
