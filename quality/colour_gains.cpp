@@ -2,6 +2,7 @@
 // near each pixel: the bound by which best_swap prices only colours that may win.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "quality/swap_search.h"
@@ -79,10 +80,13 @@ __attribute__((always_inline)) inline unsigned lane_bits(const Ints& is, unsigne
 // One line's gains, kept from one search to the next: a search of the same
 // targets (line_changes searches a line two or three times, one register
 // changed in between) redoes only the pixels whose e1 changed.
+struct PairGains {
+    Lanes gain;  // one lane per blue
+    Ints count;  // the pixels nearer than e1: a gain is 0 exactly when there are none
+};
 struct GainTables {
     std::vector<float> target, e1;  // the line and each pixel's e1 the tables hold
-    Lanes gain[LEVELS * LEVELS];    // one vector of blues per red and green
-    Ints count[LEVELS * LEVELS];    // the pixels nearer than e1: a gain is 0 exactly when there are none
+    PairGains pair[LEVELS * LEVELS];  // per red and green
     int pair_count[LEVELS * LEVELS];  // the pixels nearer than e1 in red and green alone
     double mass = 0;        // the sum of the sizes of all terms added or taken
     double operations = 0;  // the terms added or taken, at most, per entry
@@ -110,13 +114,14 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
             const Lanes d = red_green[g] + blue;
             const Ints nearer = d < e1;  // -1 where nearer
             const Lanes term = nearer ? e1 - d : zero;
+            PairGains& gains = tables.pair[pair];
             if (SIGN > 0) {
-                tables.gain[pair] += term;
-                tables.count[pair] -= nearer;
+                gains.gain += term;
+                gains.count -= nearer;
                 ++tables.pair_count[pair];
             } else {
-                tables.gain[pair] -= term;
-                tables.count[pair] += nearer;
+                gains.gain -= term;
+                gains.count += nearer;
                 --tables.pair_count[pair];
             }
         }
@@ -129,18 +134,16 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
     Lanes value;
     for (int level = 0; level < LEVELS; ++level) value[level] = shown(static_cast<uint8_t>(level));
     const auto count = static_cast<size_t>(line.count);
+    // Bit for bit: a target that differs only as -0 from 0 is made afresh, as any other.
     const bool same = tables.target.size() == 3 * count && tables.e1.size() == count &&
-                      std::equal(tables.target.begin(), tables.target.end(), line.target.begin());
+                      (count == 0 || std::memcmp(tables.target.data(), line.target.data(), 3 * count * sizeof(float)) == 0);
     if (!same) {
         tables.target.assign(line.target.begin(), line.target.begin() + static_cast<std::ptrdiff_t>(3 * count));
         tables.e1.assign(nearest.e1.begin(), nearest.e1.begin() + static_cast<std::ptrdiff_t>(count));
-        for (int pair = 0; pair < LEVELS * LEVELS; ++pair) tables.gain[pair] = Lanes{}, tables.count[pair] = Ints{};
+        for (PairGains& pair : tables.pair) pair.gain = Lanes{}, pair.count = Ints{};
         std::fill(std::begin(tables.pair_count), std::end(tables.pair_count), 0);
-        tables.mass = 0;
-        for (size_t p = 0; p < count; ++p) {
-            add_pixel_gains<1>(value, &line.target[3 * p], nearest.e1[p], range, tables);
-            tables.mass += nearest.e1[p];
-        }
+        for (size_t p = 0; p < count; ++p) add_pixel_gains<1>(value, &line.target[3 * p], nearest.e1[p], range, tables);
+        tables.mass = nearest.total;  // the sum of e1
         tables.operations = static_cast<double>(count);
         return;
     }
@@ -176,6 +179,7 @@ __attribute__((target_clones("avx2", "default")))
 void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains) {
     unsigned range[2];
     for (int c = 0; c < 2; ++c) range[c] = (2u << levels.high[c]) - (1u << levels.low[c]);
+    const unsigned blues = (2u << levels.high[2]) - (1u << levels.low[2]);
     thread_local GainTables tables;
     update_tables(line, nearest, range, tables);
     // Each term rounds by at most its size x 2^-24, and each sum of them by the
@@ -189,10 +193,12 @@ void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRa
         for (int g = levels.low[1]; g <= levels.high[1]; ++g) {
             const int pair = r * LEVELS + g;
             if (tables.pair_count[pair] == 0) continue;
-            for (int b = levels.low[2]; b <= levels.high[2]; ++b) {
-                const int colour = r * 64 + g * 8 + b;
-                gains.gain[colour] = std::max(tables.gain[pair][b], 0.0f);
-                (tables.count[pair][b] > 0 ? gains.nearer : gains.far).push_back(colour);
-            }
+            // The pair's eight colours in a row, their gains stored at once.
+            const Lanes gain = tables.pair[pair].gain, zero = {};
+            const Lanes positive = gain > zero ? gain : zero;
+            __builtin_memcpy(&gains.gain[pair * LEVELS], &positive, sizeof positive);
+            const unsigned nearer = lane_bits(tables.pair[pair].count > 0, blues);
+            for (unsigned bits = nearer; bits != 0; bits &= bits - 1) gains.nearer.push_back(pair * LEVELS + __builtin_ctz(bits));
+            for (unsigned bits = blues & ~nearer; bits != 0; bits &= bits - 1) gains.far.push_back(pair * LEVELS + __builtin_ctz(bits));
         }
 }
