@@ -81,30 +81,38 @@ __attribute__((always_inline)) inline void fill_level(const std::vector<float>& 
     for (size_t k = begin; k < end; ++k) row[k] = (value - target[k]) * (value - target[k]);
 }
 
-// A level's table, whole or (`changeable` given) only in the groups of the
-// registers in it: what pricing a colour in full, or its change alone, reads.
+// A level's table made, whole or (`changeable` given) only in the groups of
+// the registers in it: what pricing a colour in full, or its change alone, reads.
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
 #endif
-const float* level_table(Grouped& grouped, int channel, int level, uint16_t changeable = 0) {
-    const int table = channel * LEVELS + level;
+void make_level_table(Grouped& grouped, int table, uint16_t changeable) {
     std::vector<float>& row = grouped.level_distance[static_cast<size_t>(table)];
-    const uint32_t bit = 1u << table;
-    if (grouped.made & bit || (changeable != 0 && grouped.made_changeable & bit)) return row.data();
-    const std::vector<float>& target = grouped.target[static_cast<size_t>(channel)];
+    const std::vector<float>& target = grouped.target[static_cast<size_t>(table / LEVELS)];
     row.resize(target.size());
-    const float value = shown(static_cast<uint8_t>(level));
+    const float value = shown(static_cast<uint8_t>(table % LEVELS));
     if (changeable == 0) {
         fill_level(target, value, 0, target.size(), row.data());
-        grouped.made |= bit;
+        grouped.made |= 1u << table;
     } else {
-        for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
-            if (changeable >> reg & 1)
-                fill_level(target, value, static_cast<size_t>(grouped.group_begin[reg]) * LANES,
-                           static_cast<size_t>(grouped.group_begin[reg + 1]) * LANES, row.data());
+        for (unsigned regs = changeable; regs != 0; regs &= regs - 1) {
+            const int reg = __builtin_ctz(regs);
+            fill_level(target, value, static_cast<size_t>(grouped.group_begin[reg]) * LANES,
+                       static_cast<size_t>(grouped.group_begin[reg + 1]) * LANES, row.data());
+        }
     }
-    grouped.made_changeable |= bit;
-    return row.data();
+    grouped.made_changeable |= 1u << table;
+}
+
+// A colour's three level tables, made when first needed.
+__attribute__((always_inline)) inline void colour_tables(Grouped& grouped, int colour, uint16_t changeable,
+                                                         const float* (&level)[3]) {
+    for (int c = 0; c < 3; ++c) {
+        const int table = c * LEVELS + (colour >> (6 - 3 * c) & 7);
+        if (!((changeable != 0 ? grouped.made_changeable : grouped.made) >> table & 1))
+            make_level_table(grouped, table, changeable);
+        level[c] = grouped.level_distance[static_cast<size_t>(table)].data();
+    }
 }
 
 __attribute__((always_inline)) inline Lanes distance_at(const float* const (&level)[3], size_t at) {
@@ -199,7 +207,7 @@ void price_list(Grouped& grouped, std::span<const int> list, uint16_t changeable
         int count = 0;
         for (; count < COLOURS_AT_ONCE && next < list.size(); ++next, ++count) {
             colours[count] = list[next];
-            for (int c = 0; c < 3; ++c) level[count][c] = level_table(grouped, c, list[next] >> (6 - 3 * c) & 7);
+            colour_tables(grouped, list[next], 0, level[count]);
         }
         price_batch(grouped, level, colours, count, changeable, costs, choice);
     }
@@ -213,8 +221,8 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 double least_change(const Grouped& g, const float* const (&level)[3], uint16_t changeable, const RegisterCosts& costs) {
     double least = std::numeric_limits<double>::infinity();
-    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
-        if (!(changeable >> reg & 1)) continue;
+    for (unsigned regs = changeable; regs != 0; regs &= regs - 1) {
+        const int reg = __builtin_ctz(regs);
         Lanes change = {};
         for (int v = g.group_begin[reg]; v < g.group_begin[reg + 1]; ++v) {
             const size_t at = static_cast<size_t>(v) * LANES;
@@ -244,7 +252,7 @@ void bound_colours(Grouped& grouped, const ColourGains& gains, std::span<const i
         const double keeps = total - gains.gain[colour];
         if (keeps - slack >= threshold || keeps - slack > least_high) break;
         const float* level[3];
-        for (int c = 0; c < 3; ++c) level[c] = level_table(grouped, c, colour >> (6 - 3 * c) & 7, changeable);
+        colour_tables(grouped, colour, changeable, level);
         const double change = least_change(grouped, level, changeable, costs);
         const double low = keeps - slack + change;
         least_high = std::min(least_high, keeps + slack + change);
@@ -262,7 +270,7 @@ void price_candidates(Grouped& grouped, std::vector<Candidate>& found, uint16_t 
     for (const Candidate& candidate : found) {
         if (candidate.low >= choice.threshold || (choice.best.reg >= 0 && candidate.low > choice.best.error)) break;
         const float* level[1][3];
-        for (int c = 0; c < 3; ++c) level[0][c] = level_table(grouped, c, candidate.colour >> (6 - 3 * c) & 7);
+        colour_tables(grouped, candidate.colour, 0, level[0]);
         price_batch(grouped, level, &candidate.colour, 1, changeable, costs, choice);
     }
 }
