@@ -57,21 +57,25 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
     }
     grouped.group_begin[MSX_REGISTER_COUNT] = vectors;
     const auto size = static_cast<size_t>(vectors) * LANES;
-    // Every slot is written below, pixels and padding alike: no clearing first.
     grouped.e1.resize(size);
     grouped.e2.resize(size);
     for (auto& channel : grouped.target) channel.resize(size);
+    // Each group's last vector cleared first, so that its padding is left with
+    // e1 = e2 = 0; the pixels then fill every other slot.
+    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
+        if (counts[reg] % LANES == 0) continue;
+        const auto last = static_cast<size_t>(grouped.group_begin[reg + 1] - 1) * LANES;
+        const Lanes zero = {};
+        __builtin_memcpy(&grouped.e1[last], &zero, sizeof zero);
+        __builtin_memcpy(&grouped.e2[last], &zero, sizeof zero);
+        for (auto& channel : grouped.target) __builtin_memcpy(&channel[last], &zero, sizeof zero);
+    }
     for (int p = 0; p < line.count; ++p) {
         const auto slot = static_cast<size_t>(slot_begin[nearest.best[p]]++);
         grouped.e1[slot] = nearest.e1[p];
         grouped.e2[slot] = nearest.e2[p];
         for (size_t c = 0; c < 3; ++c) grouped.target[c][slot] = line.target[3 * static_cast<size_t>(p) + c];
     }
-    for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg)
-        for (auto slot = static_cast<size_t>(slot_begin[reg]); slot < static_cast<size_t>(grouped.group_begin[reg + 1]) * LANES; ++slot) {
-            grouped.e1[slot] = grouped.e2[slot] = 0;
-            for (auto& channel : grouped.target) channel[slot] = 0;
-        }
     grouped.made = grouped.made_changeable = 0;
 }
 
