@@ -334,8 +334,7 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
 Swap best_swap(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, uint16_t changeable,
                const RegisterCosts& costs) {
     changeable &= allowed;
-    thread_local Nearest nearest;  // its vectors kept from call to call
-    find_nearest(line, palette, allowed, nearest);
+    const Nearest& nearest = nearest_of(line, palette, allowed);
     // Far below the error's own rounding, so that ties keep the current palette.
     Choice choice{{-1, 0, nearest.total}, nearest.total - 1e-3 - nearest.total * 1e-6};
     if (changeable == 0 || line.count == 0) return choice.best;

@@ -274,11 +274,15 @@ void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalett
 
 }  // namespace
 
-void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+const Nearest& nearest_of(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
     thread_local LastSearch kept[2];  // the most recent first
     if (!same_line(kept[0], line)) std::swap(kept[0], kept[1]);
     bring_up_to_date(kept[0], line, palette, allowed, same_line(kept[0], line));
-    const Nearest& last = kept[0].nearest;
+    return kept[0].nearest;
+}
+
+void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+    const Nearest& last = nearest_of(line, palette, allowed);
     nearest.e1 = last.e1;
     nearest.e2 = last.e2;
     nearest.best = last.best;
