@@ -317,7 +317,7 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
     thread_local Grouped grouped;
     group_pixels(line, nearest, grouped);
     thread_local ColourGains gains;
-    colour_gains(line, nearest, useful_levels(line), gains);
+    colour_gains(line, nearest, gains);
     // How far the pricing's float sums may fall below the exact ones (their
     // chains are the vectors and the lanes long), and the gains' own rounding, twice over.
     const double vectors = grouped.group_begin[MSX_REGISTER_COUNT];

@@ -86,6 +86,7 @@ struct PairGains {
 };
 struct GainTables {
     std::vector<float> target, e1;  // the line and each pixel's e1 the tables hold
+    LevelRange levels;              // the line's useful levels
     PairGains pair[LEVELS * LEVELS];  // per red and green
     int pair_count[LEVELS * LEVELS];  // the pixels nearer than e1 in red and green alone
     double mass = 0;        // the sum of the sizes of all terms added or taken
@@ -128,9 +129,24 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
     }
 }
 
-// The tables made afresh for the line, or brought up to its pixels' e1 now.
-__attribute__((always_inline)) inline void update_tables(const LineTargets& line, const Nearest& nearest,
-                                                         const unsigned (&range)[2], GainTables& tables) {
+// Whether any lane is set.
+__attribute__((always_inline)) inline bool any_lane(const Ints& is) {
+    Ints all = is | LANE_SHUFFLE(is, 4, 5, 6, 7, 0, 1, 2, 3);
+    all |= LANE_SHUFFLE(all, 2, 3, 0, 1, 6, 7, 4, 5);
+    all |= LANE_SHUFFLE(all, 1, 0, 3, 2, 5, 4, 7, 6);
+    int32_t first[LANES];
+    __builtin_memcpy(first, &all, sizeof first);
+    return first[0] != 0;
+}
+
+// The bits of the levels from low to high of a channel.
+unsigned level_bits(const LevelRange& levels, int channel) {
+    return (2u << levels.high[channel]) - (1u << levels.low[channel]);
+}
+
+// The tables made afresh for the line (its useful levels with them), or
+// brought up to its pixels' e1 now.
+__attribute__((always_inline)) inline void update_tables(const LineTargets& line, const Nearest& nearest, GainTables& tables) {
     Lanes value;
     for (int level = 0; level < LEVELS; ++level) value[level] = shown(static_cast<uint8_t>(level));
     const auto count = static_cast<size_t>(line.count);
@@ -138,6 +154,8 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
     const bool same = tables.target.size() == 3 * count && tables.e1.size() == count &&
                       (count == 0 || std::memcmp(tables.target.data(), line.target.data(), 3 * count * sizeof(float)) == 0);
     if (!same) {
+        tables.levels = useful_levels(line);
+        const unsigned range[2] = {level_bits(tables.levels, 0), level_bits(tables.levels, 1)};
         tables.target.assign(line.target.begin(), line.target.begin() + static_cast<std::ptrdiff_t>(3 * count));
         tables.e1.assign(nearest.e1.begin(), nearest.e1.begin() + static_cast<std::ptrdiff_t>(count));
         for (PairGains& pair : tables.pair) pair.gain = Lanes{}, pair.count = Ints{};
@@ -147,27 +165,24 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
         tables.operations = static_cast<double>(count);
         return;
     }
-    for (size_t p = 0; p < count; ++p) {
+    const unsigned range[2] = {level_bits(tables.levels, 0), level_bits(tables.levels, 1)};
+    for (size_t p = 0; p < count; p += LANES) {
         // Most pixels keep their e1: eight of them passed by at once.
-        if (p % LANES == 0 && p + LANES <= count) {
+        if (p + LANES <= count) {
             Lanes before, now;
             __builtin_memcpy(&before, &tables.e1[p], sizeof before);
             __builtin_memcpy(&now, &nearest.e1[p], sizeof now);
-            const Ints differ = before != now;
-            bool any = false;
-            for (int lane = 0; lane < LANES; ++lane) any |= differ[lane] != 0;
-            if (!any) {
-                p += LANES - 1;
-                continue;
-            }
+            if (!any_lane(before != now)) continue;
         }
-        const float before = tables.e1[p], now = nearest.e1[p];
-        if (before == now) continue;
-        add_pixel_gains<-1>(value, &line.target[3 * p], before, range, tables);
-        add_pixel_gains<1>(value, &line.target[3 * p], now, range, tables);
-        tables.e1[p] = now;
-        tables.mass += static_cast<double>(before) + now;
-        tables.operations += 2;
+        for (size_t q = p; q < p + LANES && q < count; ++q) {
+            const float before = tables.e1[q], now = nearest.e1[q];
+            if (before == now) continue;
+            add_pixel_gains<-1>(value, &line.target[3 * q], before, range, tables);
+            add_pixel_gains<1>(value, &line.target[3 * q], now, range, tables);
+            tables.e1[q] = now;
+            tables.mass += static_cast<double>(before) + now;
+            tables.operations += 2;
+        }
     }
 }
 
@@ -176,12 +191,11 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
 #endif
-void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains) {
-    unsigned range[2];
-    for (int c = 0; c < 2; ++c) range[c] = (2u << levels.high[c]) - (1u << levels.low[c]);
-    const unsigned blues = (2u << levels.high[2]) - (1u << levels.low[2]);
+void colour_gains(const LineTargets& line, const Nearest& nearest, ColourGains& gains) {
     thread_local GainTables tables;
-    update_tables(line, nearest, range, tables);
+    update_tables(line, nearest, tables);
+    const LevelRange& levels = tables.levels;
+    const unsigned blues = level_bits(levels, 2);
     // Each term rounds by at most its size x 2^-24, and each sum of them by the
     // sizes summed so far: a float gain is within this of the exact one.
     gains.error = (tables.operations + 2) * std::ldexp(1.0, -24) * tables.mass;

@@ -16,7 +16,7 @@ struct LevelRange {
 };
 LevelRange useful_levels(const LineTargets& line);
 
-// Per colour of the useful levels, what the pixels nearer to it than to their
+// Per colour of the line's useful levels, what the pixels nearer to it than to their
 // nearest register gain: the sum of e1 - d over them, so that the line's error
 // after any swap to it is at least the total less the gain (as floats, within
 // `error` of it). `nearer` lists the colours with a gain, `far` those with none
@@ -27,4 +27,4 @@ struct ColourGains {
     double error = 0;
     std::vector<int> nearer, far;
 };
-void colour_gains(const LineTargets& line, const Nearest& nearest, const LevelRange& levels, ColourGains& gains);
+void colour_gains(const LineTargets& line, const Nearest& nearest, ColourGains& gains);
