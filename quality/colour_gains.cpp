@@ -66,8 +66,21 @@ __attribute__((always_inline)) inline Lanes level_distances(const Lanes& value, 
     return d * d;
 }
 
-// The lanes of a comparison as bits, lane k as bit k, within `range` (bits).
+struct GainTables;
+#if defined(__x86_64__) && !defined(__clang__)
+// Declared first: GCC knows AVX's builtins from the first function for AVX on.
+__attribute__((target("avx2"))) void gains_with_avx2(const LineTargets& line, const Nearest& nearest, GainTables& tables,
+                                                     ColourGains& gains);
+#endif
+
+// The lanes of a comparison as bits, lane k as bit k, within `range` (bits):
+// with AVX one instruction (only ever inlined into gains_with_avx2), else
+// folded by shuffles.
+template <bool AVX>
 __attribute__((always_inline)) inline unsigned lane_bits(const Ints& is, unsigned range) {
+#if defined(__x86_64__) && !defined(__clang__)
+    if constexpr (AVX) return static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<Lanes>(is))) & range;
+#endif
     Ints bits = is & Ints{1, 2, 4, 8, 16, 32, 64, 128};
     bits |= LANE_SHUFFLE(bits, 4, 5, 6, 7, 0, 1, 2, 3);
     bits |= LANE_SHUFFLE(bits, 2, 3, 0, 1, 6, 7, 4, 5);
@@ -95,19 +108,19 @@ struct GainTables {
 
 // Adds (SIGN 1) or takes back (SIGN -1) one pixel's gains. The distances are
 // summed as the pricing sums them, so a count of 0 means no pixel nearer to the bit.
-template <int SIGN>
+template <int SIGN, bool AVX>
 __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, const float* target, float e1,
                                                            const unsigned (&range)[2], GainTables& tables) {
     const Lanes red = level_distances(value, target[0]);
     // Green's distance only adds to red's: a red no nearer than e1 alone is out.
-    unsigned reds = lane_bits(red < e1, range[0]);
+    unsigned reds = lane_bits<AVX>(red < e1, range[0]);
     if (reds == 0) return;
     const Lanes green = level_distances(value, target[1]), blue = level_distances(value, target[2]);
     const Lanes zero = {};
     for (; reds != 0; reds &= reds - 1) {
         const int r = __builtin_ctz(reds);
         const Lanes red_green = red[r] + green;
-        unsigned greens = lane_bits(red_green < e1, range[1]);
+        unsigned greens = lane_bits<AVX>(red_green < e1, range[1]);
         if (greens == 0) continue;
         for (; greens != 0; greens &= greens - 1) {
             const int g = __builtin_ctz(greens);
@@ -146,6 +159,7 @@ unsigned level_bits(const LevelRange& levels, int channel) {
 
 // The tables made afresh for the line (its useful levels with them), or
 // brought up to its pixels' e1 now.
+template <bool AVX>
 __attribute__((always_inline)) inline void update_tables(const LineTargets& line, const Nearest& nearest, GainTables& tables) {
     Lanes value;
     for (int level = 0; level < LEVELS; ++level) value[level] = shown(static_cast<uint8_t>(level));
@@ -160,7 +174,7 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
         tables.e1.assign(nearest.e1.begin(), nearest.e1.begin() + static_cast<std::ptrdiff_t>(count));
         for (PairGains& pair : tables.pair) pair.gain = Lanes{}, pair.count = Ints{};
         std::fill(std::begin(tables.pair_count), std::end(tables.pair_count), 0);
-        for (size_t p = 0; p < count; ++p) add_pixel_gains<1>(value, &line.target[3 * p], nearest.e1[p], range, tables);
+        for (size_t p = 0; p < count; ++p) add_pixel_gains<1, AVX>(value, &line.target[3 * p], nearest.e1[p], range, tables);
         tables.mass = nearest.total;  // the sum of e1
         tables.operations = static_cast<double>(count);
         return;
@@ -177,8 +191,8 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
         for (size_t q = p; q < p + LANES && q < count; ++q) {
             const float before = tables.e1[q], now = nearest.e1[q];
             if (before == now) continue;
-            add_pixel_gains<-1>(value, &line.target[3 * q], before, range, tables);
-            add_pixel_gains<1>(value, &line.target[3 * q], now, range, tables);
+            add_pixel_gains<-1, AVX>(value, &line.target[3 * q], before, range, tables);
+            add_pixel_gains<1, AVX>(value, &line.target[3 * q], now, range, tables);
             tables.e1[q] = now;
             tables.mass += static_cast<double>(before) + now;
             tables.operations += 2;
@@ -186,14 +200,11 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
     }
 }
 
-}  // namespace
-
-#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
-__attribute__((target_clones("avx2", "default")))
-#endif
-void colour_gains(const LineTargets& line, const Nearest& nearest, ColourGains& gains) {
-    thread_local GainTables tables;
-    update_tables(line, nearest, tables);
+// The gains brought up to date and listed.
+template <bool AVX>
+__attribute__((always_inline)) inline void gains_of_line(const LineTargets& line, const Nearest& nearest, GainTables& tables,
+                                                         ColourGains& gains) {
+    update_tables<AVX>(line, nearest, tables);
     const LevelRange& levels = tables.levels;
     const unsigned blues = level_bits(levels, 2);
     // Each term rounds by at most its size x 2^-24, and each sum of them by the
@@ -211,8 +222,32 @@ void colour_gains(const LineTargets& line, const Nearest& nearest, ColourGains& 
             const Lanes gain = tables.pair[pair].gain, zero = {};
             const Lanes positive = gain > zero ? gain : zero;
             __builtin_memcpy(&gains.gain[pair * LEVELS], &positive, sizeof positive);
-            const unsigned nearer = lane_bits(tables.pair[pair].count > 0, blues);
+            const unsigned nearer = lane_bits<AVX>(tables.pair[pair].count > 0, blues);
             for (unsigned bits = nearer; bits != 0; bits &= bits - 1) gains.nearer.push_back(pair * LEVELS + __builtin_ctz(bits));
             for (unsigned bits = blues & ~nearer; bits != 0; bits &= bits - 1) gains.far.push_back(pair * LEVELS + __builtin_ctz(bits));
         }
+}
+
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target("avx2"))) void gains_with_avx2(const LineTargets& line, const Nearest& nearest, GainTables& tables,
+                                                     ColourGains& gains) {
+    gains_of_line<true>(line, nearest, tables, gains);
+}
+#endif
+
+void plain_gains(const LineTargets& line, const Nearest& nearest, GainTables& tables, ColourGains& gains) {
+    gains_of_line<false>(line, nearest, tables, gains);
+}
+
+}  // namespace
+
+// The AVX2 copy where the machine runs it (as target_clones would pick, but
+// with the lanes' bits in one instruction), else the portable one.
+void colour_gains(const LineTargets& line, const Nearest& nearest, ColourGains& gains) {
+    thread_local GainTables tables;
+#if defined(__x86_64__) && !defined(__clang__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return gains_with_avx2(line, nearest, tables, gains);
+#endif
+    plain_gains(line, nearest, tables, gains);
 }
