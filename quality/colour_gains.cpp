@@ -94,14 +94,14 @@ __attribute__((always_inline)) inline unsigned lane_bits(const Ints& is, unsigne
 // targets (line_changes searches a line two or three times, one register
 // changed in between) redoes only the pixels whose e1 changed.
 struct PairGains {
-    Lanes gain;  // one lane per blue
-    Ints count;  // the pixels nearer than e1: a gain is 0 exactly when there are none
+    Lanes gain;      // one lane per blue
+    Ints count;      // the pixels nearer than e1: a gain is 0 exactly when there are none
+    int pixels = 0;  // the pixels nearer than e1 in red and green alone
 };
 struct GainTables {
     std::vector<float> target, e1;  // the line and each pixel's e1 the tables hold
     LevelRange levels;              // the line's useful levels
     PairGains pair[LEVELS * LEVELS];  // per red and green
-    int pair_count[LEVELS * LEVELS];  // the pixels nearer than e1 in red and green alone
     double mass = 0;        // the sum of the sizes of all terms added or taken
     double operations = 0;  // the terms added or taken, at most, per entry
 };
@@ -120,23 +120,21 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
     for (; reds != 0; reds &= reds - 1) {
         const int r = __builtin_ctz(reds);
         const Lanes red_green = red[r] + green;
-        unsigned greens = lane_bits<AVX>(red_green < e1, range[1]);
-        if (greens == 0) continue;
-        for (; greens != 0; greens &= greens - 1) {
+        PairGains* const pairs = tables.pair + r * LEVELS;  // the pairs of this red, by green
+        for (unsigned greens = lane_bits<AVX>(red_green < e1, range[1]); greens != 0; greens &= greens - 1) {
             const int g = __builtin_ctz(greens);
-            const int pair = r * LEVELS + g;
             const Lanes d = red_green[g] + blue;
             const Ints nearer = d < e1;  // -1 where nearer
             const Lanes term = nearer ? e1 - d : zero;
-            PairGains& gains = tables.pair[pair];
+            PairGains& gains = pairs[g];
             if (SIGN > 0) {
                 gains.gain += term;
                 gains.count -= nearer;
-                ++tables.pair_count[pair];
+                ++gains.pixels;
             } else {
                 gains.gain -= term;
                 gains.count += nearer;
-                --tables.pair_count[pair];
+                --gains.pixels;
             }
         }
     }
@@ -172,8 +170,7 @@ __attribute__((always_inline)) inline void update_tables(const LineTargets& line
         const unsigned range[2] = {level_bits(tables.levels, 0), level_bits(tables.levels, 1)};
         tables.target.assign(line.target.begin(), line.target.begin() + static_cast<std::ptrdiff_t>(3 * count));
         tables.e1.assign(nearest.e1.begin(), nearest.e1.begin() + static_cast<std::ptrdiff_t>(count));
-        for (PairGains& pair : tables.pair) pair.gain = Lanes{}, pair.count = Ints{};
-        std::fill(std::begin(tables.pair_count), std::end(tables.pair_count), 0);
+        for (PairGains& pair : tables.pair) pair.gain = Lanes{}, pair.count = Ints{}, pair.pixels = 0;
         for (size_t p = 0; p < count; ++p) add_pixel_gains<1, AVX>(value, &line.target[3 * p], nearest.e1[p], range, tables);
         tables.mass = nearest.total;  // the sum of e1
         tables.operations = static_cast<double>(count);
@@ -217,7 +214,7 @@ __attribute__((always_inline)) inline void gains_of_line(const LineTargets& line
     for (int r = levels.low[0]; r <= levels.high[0]; ++r)
         for (int g = levels.low[1]; g <= levels.high[1]; ++g) {
             const int pair = r * LEVELS + g;
-            if (tables.pair_count[pair] == 0) continue;
+            if (tables.pair[pair].pixels == 0) continue;
             // The pair's eight colours in a row, their gains stored at once.
             const Lanes gain = tables.pair[pair].gain, zero = {};
             const Lanes positive = gain > zero ? gain : zero;
