@@ -47,16 +47,29 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
         for (size_t c = 0; c < 3; ++c) channel_of[c][p] = rgb[3 * p + c];
     for (int channel = 0; channel < 3; ++channel) {
         const float* in = channel_of[channel].data();
+        float* out[LEVELS];
+        const std::array<float, LEVELS>& value = shown_levels();
         for (uint8_t level = 0; level < LEVELS; ++level) {
             std::vector<float>& row = line.level_distance[channel * LEVELS + level];
             row.resize(pixels);
-            float* out = row.data();
-            const float value = shown(level);
-            for (size_t p = 0; p < pixels; ++p) {
-                const float d = value - in[p];
-                out[p] = d * d;
+            out[level] = row.data();
+        }
+        // Eight pixels read once for all eight levels.
+        size_t p = 0;
+        for (; p + LANES <= pixels; p += LANES) {
+            Lanes v;
+            __builtin_memcpy(&v, in + p, sizeof v);
+            for (uint8_t level = 0; level < LEVELS; ++level) {
+                const Lanes d = value[level] - v;
+                const Lanes square = d * d;
+                __builtin_memcpy(out[level] + p, &square, sizeof square);
             }
         }
+        for (; p < pixels; ++p)
+            for (uint8_t level = 0; level < LEVELS; ++level) {
+                const float d = value[level] - in[p];
+                out[level][p] = d * d;
+            }
     }
 }
 
