@@ -325,8 +325,13 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
     thread_local std::vector<Candidate> found;
     bound_colours(grouped, gains, by_gain(gains), nearest.total, slack, changeable, costs, choice.threshold, found);
     price_candidates(grouped, found, changeable, costs, choice);
-    if (far_colours_can_win(grouped, changeable, costs, choice.threshold))
-        price_list(grouped, gains.far, changeable, costs, choice);
+    if (far_colours_can_win(grouped, changeable, costs, choice.threshold)) {
+        thread_local std::vector<int> far;
+        far.clear();
+        for (int pair = 0; pair < LEVELS * LEVELS; ++pair)
+            for (unsigned blues = gains.far[pair]; blues != 0; blues &= blues - 1) far.push_back(pair * LEVELS + __builtin_ctz(blues));
+        price_list(grouped, far, changeable, costs, choice);
+    }
 }
 
 }  // namespace

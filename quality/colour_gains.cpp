@@ -210,7 +210,7 @@ __attribute__((always_inline)) inline void gains_of_line(const LineTargets& line
     // Taking terms back leaves rounding behind: made afresh before it grows far.
     if (tables.operations > 8.0 * line.count) tables.target.clear();
     gains.nearer.clear();
-    gains.far.clear();
+    std::fill(std::begin(gains.far), std::end(gains.far), uint8_t{0});
     for (int r = levels.low[0]; r <= levels.high[0]; ++r)
         for (int g = levels.low[1]; g <= levels.high[1]; ++g) {
             const int pair = r * LEVELS + g;
@@ -221,7 +221,7 @@ __attribute__((always_inline)) inline void gains_of_line(const LineTargets& line
             __builtin_memcpy(&gains.gain[pair * LEVELS], &positive, sizeof positive);
             const unsigned nearer = lane_bits<AVX>(tables.pair[pair].count > 0, blues);
             for (unsigned bits = nearer; bits != 0; bits &= bits - 1) gains.nearer.push_back(pair * LEVELS + __builtin_ctz(bits));
-            for (unsigned bits = blues & ~nearer; bits != 0; bits &= bits - 1) gains.far.push_back(pair * LEVELS + __builtin_ctz(bits));
+            gains.far[pair] = static_cast<uint8_t>(blues & ~nearer);
         }
 }
 
