@@ -44,10 +44,44 @@ struct Grouped {
     uint32_t made_changeable = 0;  // one bit per table made at least in the changeable registers' groups
 };
 
+typedef uint8_t Bytes __attribute__((vector_size(32)));
+typedef uint64_t Words __attribute__((vector_size(32)));
+
+// The sum of a vector's 32 bytes.
+__attribute__((always_inline)) inline int byte_sum(const Bytes& bytes) {
+    Words w = reinterpret_cast<Words>(bytes);
+    w = (w & 0x00FF00FF00FF00FFu) + (w >> 8 & 0x00FF00FF00FF00FFu);
+    w = (w & 0x0000FFFF0000FFFFu) + (w >> 16 & 0x0000FFFF0000FFFFu);
+    w = (w & 0xFFFFFFFFu) + (w >> 32);
+    return static_cast<int>(w[0] + w[1] + w[2] + w[3]);
+}
+
+// How many pixels name each register as their nearest: 32 pixels at a time,
+// eight registers' matches tallied per byte (a byte counts at most 255 rounds
+// before it is summed).
+#if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
+__attribute__((target_clones("avx2", "default")))
+#endif
+void count_nearest(const uint8_t* best, size_t count, int (&counts)[MSX_REGISTER_COUNT]) {
+    constexpr size_t AT_ONCE = sizeof(Bytes);
+    const size_t whole = count / AT_ONCE * AT_ONCE;
+    for (int first = 0; first < MSX_REGISTER_COUNT; first += 8)
+        for (size_t p = 0; p < whole;) {
+            Bytes tally[8] = {};
+            for (int round = 0; round < 255 && p < whole; ++round, p += AT_ONCE) {
+                Bytes v;
+                __builtin_memcpy(&v, best + p, sizeof v);
+                for (int k = 0; k < 8; ++k) tally[k] -= reinterpret_cast<Bytes>(v == static_cast<uint8_t>(first + k));
+            }
+            for (int k = 0; k < 8; ++k) counts[first + k] += byte_sum(tally[k]);
+        }
+    for (size_t p = whole; p < count; ++p) ++counts[best[p]];
+}
+
 // Pixels in the order of their nearest register, each group padded to a whole vector.
 void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grouped) {
     int counts[MSX_REGISTER_COUNT] = {};
-    for (int p = 0; p < line.count; ++p) ++counts[nearest.best[p]];
+    count_nearest(nearest.best.data(), static_cast<size_t>(line.count), counts);
     int slot_begin[MSX_REGISTER_COUNT];
     int vectors = 0;
     for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
