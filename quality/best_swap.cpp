@@ -331,19 +331,31 @@ bool far_colours_can_win(const Grouped& grouped, uint16_t changeable, const Regi
     return false;
 }
 
-// The colours with a gain, the greatest first (their bounds then rise along
-// the list): sorted as integers, a positive float's bits rising with it.
-std::span<const int> by_gain(ColourGains& gains) {
+// The colours with a gain that bound_colours may reach, the greatest first
+// (their bounds then rise along the list). The colour of the greatest gain is
+// bounded first: its upper bound is one that bound_colours finds, so a colour
+// whose keeping alone errs more is left out before the sort, which orders the
+// rest as integers (a positive float's bits rising with it).
+std::span<const int> by_gain(Grouped& grouped, ColourGains& gains, double total, double slack, uint16_t changeable,
+                             const RegisterCosts& costs) {
+    if (gains.nearer.empty()) return {};
+    int top = gains.nearer[0];
+    for (const int colour : gains.nearer) top = gains.gain[colour] > gains.gain[top] ? colour : top;
+    const float* level[3];
+    colour_tables(grouped, top, changeable, level);
+    const double reach = (total - gains.gain[top]) + slack + least_change(grouped, level, changeable, costs);
     thread_local std::vector<uint64_t> keys;
     keys.clear();
     for (const int colour : gains.nearer) {
+        const double keeps = total - gains.gain[colour];
+        if (keeps - slack > reach) continue;
         uint32_t bits;
         __builtin_memcpy(&bits, &gains.gain[colour], sizeof bits);
         keys.push_back(static_cast<uint64_t>(~bits) << 32 | static_cast<uint32_t>(colour));
     }
     std::sort(keys.begin(), keys.end());
     for (size_t k = 0; k < keys.size(); ++k) gains.nearer[k] = static_cast<int>(keys[k] & 0xFFFF);
-    return gains.nearer;
+    return std::span<const int>(gains.nearer).first(keys.size());
 }
 
 void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t changeable, const RegisterCosts& costs,
@@ -357,7 +369,8 @@ void price_all_colours(const LineTargets& line, const Nearest& nearest, uint16_t
     const double vectors = grouped.group_begin[MSX_REGISTER_COUNT];
     const double slack = 2 * ((vectors + 2 * LANES) * std::ldexp(1.0, -24) * nearest.total + gains.error) + 1e-3;
     thread_local std::vector<Candidate> found;
-    bound_colours(grouped, gains, by_gain(gains), nearest.total, slack, changeable, costs, choice.threshold, found);
+    bound_colours(grouped, gains, by_gain(grouped, gains, nearest.total, slack, changeable, costs), nearest.total, slack,
+                  changeable, costs, choice.threshold, found);
     price_candidates(grouped, found, changeable, costs, choice);
     if (far_colours_can_win(grouped, changeable, costs, choice.threshold)) {
         thread_local std::vector<int> far;
