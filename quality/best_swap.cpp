@@ -116,7 +116,12 @@ void group_pixels(const LineTargets& line, const Nearest& nearest, Grouped& grou
 // A level's distances from the slots `begin` to `end`.
 __attribute__((always_inline)) inline void fill_level(const std::vector<float>& target, float value, size_t begin, size_t end,
                                                       float* row) {
-    for (size_t k = begin; k < end; ++k) row[k] = (value - target[k]) * (value - target[k]);
+    // Groups begin and end on whole vectors.
+    for (size_t k = begin; k < end; k += LANES) {
+        const Lanes d = value - load(target.data() + k);
+        const Lanes square = d * d;
+        __builtin_memcpy(row + k, &square, sizeof square);
+    }
 }
 
 // A level's table made, whole or (`changeable` given) only in the groups of
