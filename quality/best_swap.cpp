@@ -4,12 +4,13 @@
 //   sum over all pixels of min(e1, d(c, p))
 //   + sum over pixels with b = r of min(e2, d(c, p)) - min(e1, d(c, p)),
 // so one pass over the line's pixels prices a colour against every register.
-// Only the colours that may win are priced: a colour's error is the line's
-// total less its gain (colour_gains), within a slack, plus the change over the
-// pixels of the register it replaces. The colours are bounded so from the
-// greatest gain down until no gain left can beat the least bound found, the
-// change summed over the changeable registers' pixels alone; then priced in
-// full from the least bound up until no bound left can beat the best error.
+// Only the colours that may win are priced: what a colour keeps (the first
+// sum) is the line's total less its gain (colour_gains) within a slack either
+// way, and its change (the second) is summed over the changeable registers'
+// pixels alone, to the bit. So the colours are first bounded, from the
+// greatest gain down until a colour's keeping alone errs more than the least
+// upper bound found; then priced in full from the least lower bound up until
+// none left can beat the best error.
 // Pixels are grouped by b and each group padded to whole vectors (padding has
 // e1 = e2 = 0 and adds nothing), so the inner loops run on plain vectors.
 #include <algorithm>

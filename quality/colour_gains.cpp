@@ -68,7 +68,8 @@ __attribute__((always_inline)) inline Lanes level_distances(const Lanes& value, 
 
 struct GainTables;
 #if defined(__x86_64__) && !defined(__clang__)
-// Declared first: GCC knows AVX's builtins from the first function for AVX on.
+// Declared before lane_bits: GCC declares its AVX builtins only once a
+// function for AVX is declared.
 __attribute__((target("avx2"))) void gains_with_avx2(const LineTargets& line, const Nearest& nearest, GainTables& tables,
                                                      ColourGains& gains);
 #endif
