@@ -52,8 +52,7 @@ namespace {
 // What the line loses when register `reg` goes, for every register not yet
 // gone: the gap to the second nearest over the pixels it serves.
 RegisterCosts losses(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
-    thread_local Nearest nearest;  // its vectors kept from call to call
-    find_nearest(line, palette, allowed, nearest);
+    const Nearest& nearest = nearest_of(line, palette, allowed);
     RegisterCosts cost{};
     for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += static_cast<double>(nearest.e2[p]) - nearest.e1[p];
     return cost;
@@ -90,9 +89,7 @@ PlannedChanges plan_next_changes(const LineTargets& line, const LineTargets& nex
 namespace {
 
 double nearest_error(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
-    thread_local Nearest nearest;  // its vectors kept from call to call
-    find_nearest(line, palette, allowed, nearest);
-    return nearest.total;
+    return nearest_of(line, palette, allowed).total;
 }
 
 }  // namespace
@@ -127,9 +124,8 @@ std::array<PaletteChange, CHANGES_PER_RECORD> planned_changes(const PlannedChang
 
 uint16_t registers_to_use(const LineTargets& line, const MsxPalette& palette, uint16_t usable, int dropped_count) {
     uint16_t allowed = usable;
-    thread_local Nearest nearest;  // its vectors kept from call to call
     for (int dropped = 0; dropped < dropped_count; ++dropped) {
-        find_nearest(line, palette, allowed, nearest);
+        const Nearest& nearest = nearest_of(line, palette, allowed);
         double cost[MSX_REGISTER_COUNT] = {};
         for (int p = 0; p < line.count; ++p) cost[nearest.best[p]] += nearest.e2[p] - nearest.e1[p];
         const int cheapest = cheapest_register(cost, allowed);

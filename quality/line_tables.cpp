@@ -47,16 +47,29 @@ void set_targets(LineTargets& line, std::span<const float> rgb, int count) {
         for (size_t c = 0; c < 3; ++c) channel_of[c][p] = rgb[3 * p + c];
     for (int channel = 0; channel < 3; ++channel) {
         const float* in = channel_of[channel].data();
+        float* out[LEVELS];
+        const std::array<float, LEVELS>& value = shown_levels();
         for (uint8_t level = 0; level < LEVELS; ++level) {
             std::vector<float>& row = line.level_distance[channel * LEVELS + level];
             row.resize(pixels);
-            float* out = row.data();
-            const float value = shown(level);
-            for (size_t p = 0; p < pixels; ++p) {
-                const float d = value - in[p];
-                out[p] = d * d;
+            out[level] = row.data();
+        }
+        // Eight pixels read once for all eight levels.
+        size_t p = 0;
+        for (; p + LANES <= pixels; p += LANES) {
+            Lanes v;
+            __builtin_memcpy(&v, in + p, sizeof v);
+            for (uint8_t level = 0; level < LEVELS; ++level) {
+                const Lanes d = value[level] - v;
+                const Lanes square = d * d;
+                __builtin_memcpy(out[level] + p, &square, sizeof square);
             }
         }
+        for (; p < pixels; ++p)
+            for (uint8_t level = 0; level < LEVELS; ++level) {
+                const float d = value[level] - in[p];
+                out[level][p] = d * d;
+            }
     }
 }
 
@@ -145,11 +158,14 @@ int allowed_rows(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowed,
     return usable;
 }
 
-// The sum of e1, in the pixels' order.
-void take_total(Nearest& nearest, size_t count) {
-    double total = 0;
-    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
-    nearest.total = total;
+// Whether any lane is set.
+__attribute__((always_inline)) inline bool any_lane(const Ints& is) {
+    Ints all = is | LANE_SHUFFLE(is, 4, 5, 6, 7, 0, 1, 2, 3);
+    all |= LANE_SHUFFLE(all, 2, 3, 0, 1, 6, 7, 4, 5);
+    all |= LANE_SHUFFLE(all, 1, 0, 3, 2, 5, 4, 7, 6);
+    int32_t first[LANES];
+    __builtin_memcpy(first, &all, sizeof first);
+    return first[0] != 0;
 }
 
 // Eight pixels at a time, every register tried on them before the next eight
@@ -172,7 +188,6 @@ void nearest_registers(const LineTargets& line, const MsxPalette& palette, uint1
     for (; p + 2 * LANES <= count; p += 2 * LANES) nearest_of_blocks<2>(rows, regs, usable, p, nearest);
     for (; p + LANES <= count; p += LANES) nearest_of_blocks<1>(rows, regs, usable, p, nearest);
     for (; p < count; ++p) nearest_of_pixel(all, allowed, p, nearest);
-    take_total(nearest, count);
 }
 
 // The last two lines searched, kept: a line is often searched twice in a row
@@ -187,6 +202,13 @@ struct LastSearch {
     uint16_t allowed = 0;
     Nearest nearest;
 };
+
+// The sum of e1, in the pixels' order.
+void take_total(Nearest& nearest, size_t count) {
+    double total = 0;
+    for (size_t q = 0; q < count; ++q) total += nearest.e1[q];
+    nearest.total = total;
+}
 
 bool same_line(const LastSearch& last, const LineTargets& line) {
     return last.target.size() == line.target.size() &&
@@ -222,10 +244,11 @@ void changed_pixel(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowe
 }
 
 // Eight pixels at a time: those the change leaves as they were are passed by.
+// Returns whether it may have changed any pixel.
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
 __attribute__((target_clones("avx2", "default")))
 #endif
-void register_changed(const LineTargets& line, const LastSearch& before, const MsxPalette& now, uint16_t allowed, int reg,
+bool register_changed(const LineTargets& line, const LastSearch& before, const MsxPalette& now, uint16_t allowed, int reg,
                       Nearest& nearest) {
     ColourRows rows[MSX_REGISTER_COUNT];
     for (int r = 0; r < MSX_REGISTER_COUNT; ++r) rows[r] = rows_of(line, now[r]);
@@ -237,16 +260,17 @@ void register_changed(const LineTargets& line, const LastSearch& before, const M
     const float none = std::numeric_limits<float>::infinity();
     const auto count = static_cast<size_t>(line.count);
     size_t p = 0;
+    bool touched = count % LANES != 0;  // the pixels past the last whole vector are taken one at a time
     for (; p + LANES <= count; p += LANES) {
         const Lanes was = was_in ? distances(old, p) : Lanes{} + none, d = is_in ? distances(rows[reg], p) : Lanes{} + none;
         Lanes e2;
         __builtin_memcpy(&e2, &nearest.e2[p], sizeof e2);
         const Ints redo = was <= e2, nearer = d <= e2;
-        bool any_redo = false, any_nearer = false;
-        for (int lane = 0; lane < LANES; ++lane) any_redo |= redo[lane] != 0, any_nearer |= nearer[lane] != 0;
-        if (any_redo) {
+        if (!any_lane(redo | nearer)) continue;
+        touched = true;
+        if (any_lane(redo)) {
             nearest_of_blocks<1>(block_rows, regs, usable, p, nearest);
-        } else if (any_nearer) {
+        } else {
             for (int lane = 0; lane < LANES; ++lane)
                 if (nearer[lane] != 0) changed_pixel(rows, allowed, reg, was[lane], d[lane], p + static_cast<size_t>(lane), nearest);
         }
@@ -256,17 +280,21 @@ void register_changed(const LineTargets& line, const LastSearch& before, const M
         const float was = was_in ? old.row[0][p] + old.row[1][p] + old.row[2][p] : none;
         changed_pixel(rows, allowed, reg, was, is_in ? c.row[0][p] + c.row[1][p] + c.row[2][p] : none, p, nearest);
     }
-    take_total(nearest, count);
+    return touched;
 }
 
 // The kept search brought up to `palette`: copied, updated or made afresh.
 void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalette& palette, uint16_t allowed, bool same) {
     const auto changed = static_cast<uint16_t>(
         same ? (last.allowed ^ allowed) | changed_registers(last.palette, palette, static_cast<uint16_t>(last.allowed & allowed)) : 0);
-    if (same && changed != 0 && (changed & (changed - 1)) == 0)
-        register_changed(line, last, palette, allowed, __builtin_ctz(changed), last.nearest);
-    else if (!same || changed != 0)
+    const auto count = static_cast<size_t>(line.count);
+    if (same && changed != 0 && (changed & (changed - 1)) == 0) {
+        // No pixel touched keeps its total.
+        if (register_changed(line, last, palette, allowed, __builtin_ctz(changed), last.nearest)) take_total(last.nearest, count);
+    } else if (!same || changed != 0) {
         nearest_registers(line, palette, allowed, last.nearest);
+        take_total(last.nearest, count);
+    }
     if (!same) last.target = line.target;
     last.palette = palette;
     last.allowed = allowed;
@@ -274,11 +302,15 @@ void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalett
 
 }  // namespace
 
-void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+const Nearest& nearest_of(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
     thread_local LastSearch kept[2];  // the most recent first
     if (!same_line(kept[0], line)) std::swap(kept[0], kept[1]);
     bring_up_to_date(kept[0], line, palette, allowed, same_line(kept[0], line));
-    const Nearest& last = kept[0].nearest;
+    return kept[0].nearest;
+}
+
+void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest) {
+    const Nearest& last = nearest_of(line, palette, allowed);
     nearest.e1 = last.e1;
     nearest.e2 = last.e2;
     nearest.best = last.best;

@@ -48,6 +48,8 @@ struct Nearest {
 };
 
 void find_nearest(const LineTargets& line, const MsxPalette& palette, uint16_t allowed, Nearest& nearest);
+// The same where the search keeps it, with no copy: valid until the next search.
+const Nearest& nearest_of(const LineTargets& line, const MsxPalette& palette, uint16_t allowed);
 
 struct Swap {
     int reg = -1;         // -1: no swap lowers the error

@@ -233,6 +233,38 @@ TEST(SwapSearchNearest, OneRegisterChangedAtATimeOnTwoLinesInTurn) {
     }
 }
 
+// On a line of two whole vectors, a register change that touches only the
+// first eight pixels (the others have two registers nearer than its colour,
+// before and after), then one that touches none: the line's total follows the
+// first and stays through the second, as the sum over the pixels gives it.
+TEST(SwapSearchNearest, TheTotalFollowsAChangeOfTheFirstPixelsAlone) {
+    constexpr int COUNT = 16;
+    std::vector<float> rgb(3 * COUNT);
+    for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = k < 3 * 8 ? 40.0f : 200.0f;
+    LineTargets line;
+    set_targets(line, rgb, COUNT);
+    MsxPalette palette;
+    for (auto& colour : palette) colour = {0, 0, 7};
+    palette[0] = {1, 1, 1};  // the first pixels' nearest
+    palette[1] = {5, 5, 5};  // the last pixels' nearest
+    palette[2] = {4, 4, 4};  // everyone's second
+    const auto check = [&] {
+        Nearest nearest;
+        find_nearest(line, palette, ALL_REGISTERS, nearest);
+        const Nearest plain = plain_nearest(line, palette, ALL_REGISTERS);
+        EXPECT_EQ(nearest.e1, plain.e1);
+        double total = 0;
+        for (const float e1 : plain.e1) total += e1;
+        EXPECT_EQ(nearest.total, total);
+        return total;
+    };
+    const double before = check();
+    palette[0] = {1, 1, 2};
+    EXPECT_NE(check(), before) << "the fixture: the change moves the first pixels' e1";
+    palette[5] = {0, 0, 6};
+    check();
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, SwapSearch, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<SearchCase>& param) { return std::string(param.param.name); });
 
