@@ -6,6 +6,7 @@
 // one value of it per pixel and a change updates a 9 x 9 patch of it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -21,7 +22,10 @@ constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far o
 constexpr int WIDE = 2 * REACH + 1;
 typedef float Quad __attribute__((vector_size(16)));  // a pixel's red, green and blue, and a lane unused
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
-constexpr int ROW_LANES = (ROW + LANES - 1) / LANES * LANES;  // a row in whole vectors, weights of zero past its end
+// An update's row of the plane in whole vectors at their natural alignment:
+// its first value is one of PHASES lanes into the first vector.
+constexpr int PHASES = LANES;
+constexpr int PATCH_LANES = (PHASES - 1 + ROW + LANES - 1) / LANES * LANES;
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
 constexpr int CHOICES = 5;                 // a pixel's own register and at most four others
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
@@ -35,7 +39,9 @@ constexpr float PLAIN_PER_STRENGTH = 2.0f / 3.0f;
 struct Kernel {
     float weight[SPAN];          // one dimension, summing to 1
     float overlap[WIDE];         // the 1-D blur against itself, at offsets -REACH..REACH
-    float row[WIDE][ROW_LANES];  // the 2-D K, each weight repeated for the three channels, then zeros
+    // The 2-D K, each weight repeated for the three channels, a row starting
+    // `phase` lanes into its first vector, zeros before and after it.
+    float row[PHASES][WIDE][PATCH_LANES];
     float squares = 0;           // K at offset 0: the sum of the squared 2-D weights
 };
 
@@ -52,32 +58,42 @@ Kernel gaussian_kernel() {
     }
     for (int b = 0; b < WIDE; ++b)
         for (int a = 0; a < WIDE; ++a)
-            for (int c = 0; c < 3; ++c) kernel.row[b][3 * a + c] = kernel.overlap[b] * kernel.overlap[a];
+            for (int c = 0; c < 3; ++c)
+                for (int phase = 0; phase < PHASES; ++phase) kernel.row[phase][b][phase + 3 * a + c] = kernel.overlap[b] * kernel.overlap[a];
     kernel.squares = kernel.overlap[REACH] * kernel.overlap[REACH];
     return kernel;
 }
 
 // An error image filtered by K, red, green and blue interleaved, with a margin
 // of REACH all round so that an update never leaves it (the error outside the
-// picture is zero; what the blur spills past the edge counts in K).
+// picture is zero; what the blur spills past the edge counts in K). Each row
+// starts on a whole vector (`origin`, `stride`), so that an update reads and
+// writes whole aligned vectors: the next pixel's update and figures then meet
+// the same vectors its stores left, and the processor hands them on instead of
+// waiting for them to reach the cache.
 struct Filtered {
     int32_t width = 0, height = 0;  // with the margins
+    size_t origin = 0, stride = 0;  // floats to the first row, floats a row
     std::vector<float> v;
-    float* at(int32_t x, int32_t y) { return &v[3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))]; }
+    float* at(int32_t x, int32_t y) { return &v[origin + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)]; }
     const float* inside(int32_t x, int32_t y) const {
-        return &v[3 * (static_cast<size_t>(y + REACH) * static_cast<size_t>(width) + static_cast<size_t>(x + REACH))];
+        return &v[origin + static_cast<size_t>(y + REACH) * stride + 3 * static_cast<size_t>(x + REACH)];
     }
 };
 
-// Room past the last row for an update's whole vectors.
+// Room before the first row to align it and past the last for an update's
+// whole vectors; the rows' ends, and the margins, hold zeros.
 Filtered filtered_plane(int32_t width, int32_t height) {
-    Filtered plane{width + 2 * REACH, height + 2 * REACH, {}};
-    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height) + (ROW_LANES - ROW), 0.0f);
+    Filtered plane{width + 2 * REACH, height + 2 * REACH, 0, 0, {}};
+    plane.stride = (3 * static_cast<size_t>(plane.width) + LANES - 1) / LANES * LANES;
+    plane.v.assign(LANES + static_cast<size_t>(plane.height) * plane.stride + PATCH_LANES, 0.0f);
+    const auto address = reinterpret_cast<uintptr_t>(plane.v.data()) / sizeof(float);
+    plane.origin = (LANES - address % LANES) % LANES;
     return plane;
 }
 
 // Adds `sign` x K times one error value at (x, y) of the unpadded picture, a
-// row of the patch in whole vectors: past its end the weights are zero, and
+// row of the patch in whole vectors: about it the weights are zero, and
 // adding zero to a value of the plane (never -0: each is a sum that started
 // at zero) leaves it as it was.
 [[gnu::always_inline]] inline void add_times(float* row, const float* weights, const Lanes& value) {
@@ -89,20 +105,25 @@ Filtered filtered_plane(int32_t width, int32_t height) {
 }
 
 [[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    // The row's values, red, green and blue over and over, then zeros, made
-    // by shuffles within registers rather than stored one by one and read
-    // back as vectors (which waits on the stores).
-    static_assert(ROW == 27 && ROW_LANES == 4 * LANES && LANES == 8);
-    const Lanes rgb = {sign * d[0], sign * d[1], sign * d[2], 0, 0, 0, 0, 0};
+    // The row's values, red, green and blue over and over from the channel of
+    // the vectors' first lane, made by shuffles within registers rather than
+    // stored one by one and read back as vectors (which waits on the stores).
+    // Eight lanes move the channel on by two: the vectors start on channels
+    // s, s + 2, s + 1, s, s + 2.
+    static_assert(ROW == 27 && PATCH_LANES == 5 * LANES && LANES == 8);
+    const int phase = 3 * x % PHASES, s = (3 - phase % 3) % 3;
+    const float value[3] = {sign * d[0], sign * d[1], sign * d[2]};
+    const Lanes rgb = {value[s], value[(s + 1) % 3], value[(s + 2) % 3], 0, 0, 0, 0, 0};
     const Lanes first = LANE_SHUFFLE(rgb, 0, 1, 2, 0, 1, 2, 0, 1), second = LANE_SHUFFLE(rgb, 2, 0, 1, 2, 0, 1, 2, 0),
-                third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2), last = LANE_SHUFFLE(rgb, 0, 1, 2, 3, 3, 3, 3, 3);
+                third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2);
     for (int b = 0; b < WIDE; ++b) {
-        float* row = plane.at(x, y + b);
-        const float* weights = kernel.row[b];
+        float* row = plane.at(x, y + b) - phase;
+        const float* weights = kernel.row[phase][b];
         add_times(row, weights, first);
         add_times(row + LANES, weights + LANES, second);
         add_times(row + 2 * LANES, weights + 2 * LANES, third);
-        add_times(row + 3 * LANES, weights + 3 * LANES, last);
+        add_times(row + 3 * LANES, weights + 3 * LANES, first);
+        add_times(row + 4 * LANES, weights + 4 * LANES, second);
     }
 }
 
