@@ -81,12 +81,14 @@ struct Filtered {
     }
 };
 
-// Room before the first row to align it and past the last for an update's
-// whole vectors; the rows' ends, and the margins, hold zeros.
+// Room before the first row to align it, and a row past the last: an
+// update's whole vectors reach at most PATCH_LANES - ROW floats past a row's
+// end, and its pointer steps a row past its last. The rows' ends, and the
+// margins, hold zeros.
 Filtered filtered_plane(int32_t width, int32_t height) {
     Filtered plane{width + 2 * REACH, height + 2 * REACH, 0, 0, {}};
     plane.stride = (3 * static_cast<size_t>(plane.width) + LANES - 1) / LANES * LANES;
-    plane.v.assign(LANES + static_cast<size_t>(plane.height) * plane.stride + PATCH_LANES, 0.0f);
+    plane.v.assign(LANES + static_cast<size_t>(plane.height + 1) * plane.stride, 0.0f);
     const auto address = reinterpret_cast<uintptr_t>(plane.v.data()) / sizeof(float);
     plane.origin = (LANES - address % LANES) % LANES;
     return plane;
@@ -109,21 +111,23 @@ Filtered filtered_plane(int32_t width, int32_t height) {
     // the vectors' first lane, made by shuffles within registers rather than
     // stored one by one and read back as vectors (which waits on the stores).
     // Eight lanes move the channel on by two: the vectors start on channels
-    // s, s + 2, s + 1, s, s + 2.
+    // s, s + 2, s + 1, s, s + 2. A row reaches the fifth vector only from the
+    // last two phases.
     static_assert(ROW == 27 && PATCH_LANES == 5 * LANES && LANES == 8);
     const int phase = 3 * x % PHASES, s = (3 - phase % 3) % 3;
+    const bool fifth = phase + ROW > 4 * LANES;
     const float value[3] = {sign * d[0], sign * d[1], sign * d[2]};
     const Lanes rgb = {value[s], value[(s + 1) % 3], value[(s + 2) % 3], 0, 0, 0, 0, 0};
     const Lanes first = LANE_SHUFFLE(rgb, 0, 1, 2, 0, 1, 2, 0, 1), second = LANE_SHUFFLE(rgb, 2, 0, 1, 2, 0, 1, 2, 0),
                 third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2);
-    for (int b = 0; b < WIDE; ++b) {
-        float* row = plane.at(x, y + b) - phase;
+    float* row = plane.at(x, y) - phase;
+    for (int b = 0; b < WIDE; ++b, row += plane.stride) {
         const float* weights = kernel.row[phase][b];
         add_times(row, weights, first);
         add_times(row + LANES, weights + LANES, second);
         add_times(row + 2 * LANES, weights + 2 * LANES, third);
         add_times(row + 3 * LANES, weights + 3 * LANES, first);
-        add_times(row + 4 * LANES, weights + 4 * LANES, second);
+        if (fifth) add_times(row + 4 * LANES, weights + 4 * LANES, second);
     }
 }
 
