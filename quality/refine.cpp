@@ -363,8 +363,9 @@ void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int3
 // Most pixels after the dither are settled by that bound, and the search for
 // their most promising registers is skipped.
 struct PixelChanges {
-    float g[3];    // the sum's gradient at the pixel's shown colour
-    float bound;   // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
+    float g[3];        // the sum's gradient at the pixel's shown colour
+    Lanes slope[2];    // g . d for each register's step d, kept for the trials
+    float bound;       // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
 };
 
 // What a float's rounding may move a figure by, per unit of its largest term
@@ -424,11 +425,11 @@ struct LineSteps {
     }
 }
 
-// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
-[[gnu::always_inline]] inline void weighed_steps(const StepTable& table, const Lanes (&term)[2], const float (&g)[3],
-                                                 Lanes (&out)[2]) {
-    for (int half = 0; half < 2; ++half)
-        out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half] + term[half];
+// Every register's g . d; a term added to it (weight |d|^2 and its bar, the
+// pixel's own barred) gives the same figure as the sum of all four at once,
+// which adds them in this order.
+[[gnu::always_inline]] inline void slopes(const StepTable& table, const float (&g)[3], Lanes (&out)[2]) {
+    for (int half = 0; half < 2; ++half) out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half];
 }
 
 // Where a line's figures start, found once a line rather than once a pixel:
@@ -465,8 +466,8 @@ PixelRow pixel_row(const State& state, int32_t y) {
     const Quad g = 2.0f * (blur * frame_part + shimmer * row.sign * field_part + plain * error);
     PixelChanges out;
     for (int c = 0; c < 3; ++c) out.g[c] = g[c];
-    Lanes low[2];
-    weighed_steps(table, term, out.g, low);
+    slopes(table, out.g, out.slope);
+    const Lanes low[2] = {out.slope[0] + term[0], out.slope[1] + term[1]};
     // The largest term a step can reach (a channel steps by at most 255) sets
     // how far rounding may take the figures; `reach` is its part that does not
     // hang on g, the pair's coupling included.
@@ -490,11 +491,18 @@ struct Trials {
     float step[CHOICES][3];
 };
 
+// The step to one register, as the table holds it: read from memory, where a
+// lane picked at run time would have the vectors stored first.
+[[gnu::always_inline]] inline void step_to(const StepTable& table, int reg, float (&step)[3]) {
+    const size_t at = sizeof(float) * static_cast<size_t>(reg);
+    __builtin_memcpy(&step[0], reinterpret_cast<const char*>(table.red) + at, sizeof(float));
+    __builtin_memcpy(&step[1], reinterpret_cast<const char*>(table.green) + at, sizeof(float));
+    __builtin_memcpy(&step[2], reinterpret_cast<const char*>(table.blue) + at, sizeof(float));
+}
+
 [[gnu::always_inline]] inline Trials pixel_trials(const State& state, const StepTable& table, const PixelChanges& pixel,
-                                                  int32_t y, uint8_t reg) {
-    const float* now = state.colour(y, reg);
-    Lanes change[2];
-    weighed_steps(table, table.own, pixel.g, change);
+                                                  uint8_t reg) {
+    Lanes change[2] = {pixel.slope[0] + table.own[0], pixel.slope[1] + table.own[1]};
     Trials trials;
     trials.reg[0] = reg, trials.change[0] = 0;
     for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
@@ -503,9 +511,8 @@ struct Trials {
         if (value >= BARRED) break;
         const int best = index_of(change, value);
         for (int half = 0; half < 2; ++half) change[half] = LANE_INDEX[half] == best ? ALL_BARRED : change[half];
-        const float* colour = state.colour(y, best);
         trials.reg[trials.count] = best, trials.change[trials.count] = value;
-        for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
+        step_to(table, best, trials.step[trials.count]);
     }
     return trials;
 }
@@ -527,7 +534,7 @@ constexpr float LEAST_GAIN = 1e-3f;
     const StepTable& table = line.from[reg];
     const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
-    const Trials trials = pixel_trials(state, table, changes, y, reg);
+    const Trials trials = pixel_trials(state, table, changes, reg);
     if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     move_pixel(state, x, y, trials.step[1]);
@@ -556,7 +563,7 @@ float pair_coupling(const State& state) {
     const PixelChanges above = pixel_changes(state, one, one.loose, first_row, x, reach),
                        beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
     if (above.bound >= 0 && beside.bound >= 0) return false;
-    const Trials top = pixel_trials(state, one, above, y, upper), bottom = pixel_trials(state, other, beside, y + dy, lower);
+    const Trials top = pixel_trials(state, one, above, upper), bottom = pixel_trials(state, other, beside, lower);
     // One pixel moving alone, then both (only then do the steps interact).
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
