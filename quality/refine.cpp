@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -74,7 +75,7 @@ Kernel gaussian_kernel() {
 struct Filtered {
     int32_t width = 0, height = 0;  // with the margins
     size_t origin = 0, stride = 0;  // floats to the first row, floats a row
-    std::vector<float> v;
+    std::unique_ptr<float[]> v;
     float* at(int32_t x, int32_t y) { return &v[origin + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)]; }
     const float* inside(int32_t x, int32_t y) const {
         return &v[origin + static_cast<size_t>(y + REACH) * stride + 3 * static_cast<size_t>(x + REACH)];
@@ -83,14 +84,26 @@ struct Filtered {
 
 // Room before the first row to align it, and a row past the last: an
 // update's whole vectors reach at most PATCH_LANES - ROW floats past a row's
-// end, and its pointer steps a row past its last. The rows' ends, and the
-// margins, hold zeros.
+// end, and its pointer steps a row past its last. All but the inside is set
+// to zero here: no figure reads it back (updates spill into it, a pixel's
+// unused fourth lane reads it), and zeros keep that arithmetic off NaNs and
+// slow subnormals. filter_plane sets the inside, every value of it, so that
+// the plane is written once rather than cleared first.
 Filtered filtered_plane(int32_t width, int32_t height) {
     Filtered plane{width + 2 * REACH, height + 2 * REACH, 0, 0, {}};
     plane.stride = (3 * static_cast<size_t>(plane.width) + LANES - 1) / LANES * LANES;
-    plane.v.assign(LANES + static_cast<size_t>(plane.height + 1) * plane.stride, 0.0f);
-    const auto address = reinterpret_cast<uintptr_t>(plane.v.data()) / sizeof(float);
+    const size_t size = LANES + static_cast<size_t>(plane.height + 1) * plane.stride;
+    plane.v = std::make_unique_for_overwrite<float[]>(size);
+    const auto address = reinterpret_cast<uintptr_t>(plane.v.get()) / sizeof(float);
     plane.origin = (LANES - address % LANES) % LANES;
+    float* const v = plane.v.get();
+    size_t zeros_from = 0;  // from the end of one row's inside to the start of the next
+    for (int32_t y = 0; y < height; ++y) {
+        const size_t start = static_cast<size_t>(plane.inside(0, y) - v);
+        std::fill(v + zeros_from, v + start, 0.0f);
+        zeros_from = start + 3 * static_cast<size_t>(width);
+    }
+    std::fill(v + zeros_from, v + size, 0.0f);
     return plane;
 }
 
