@@ -494,15 +494,22 @@ PixelRow pixel_row(const State& state, int32_t y) {
 float rounding_reach(float q, float loose) { return ROUNDING * (2 * q - loose) * (3 * 255 * 255); }
 
 // One pixel's most promising registers: the one it has (no change) first,
-// then up to RefineWeights::others more, each with the sum's change if it alone moved.
-// Only the first `count` entries are set (clearing the rest costs a call to
-// memset per pixel in WebAssembly); the first, no change, is zero.
+// then up to RefineWeights::others more (CHOICES - 1 at most, a Quad's lanes),
+// each with the sum's change if it alone moved and its step, red, green and
+// blue apart, so that a pair's moves are weighed four at a time. Lanes past
+// the others found hold BARRED changes and zero steps, which no move beats.
+static_assert(CHOICES - 1 == 4);
 struct Trials {
-    int count = 1;
+    int count = 1;  // its own register and count - 1 others
     int reg[CHOICES];
-    float change[CHOICES];
-    float step[CHOICES][3];
+    Quad change = {BARRED, BARRED, BARRED, BARRED};
+    Quad step[3] = {};
 };
+
+// Another register's step, from the lanes of the trials.
+[[gnu::always_inline]] inline void other_step(const Trials& trials, int other, float (&step)[3]) {
+    for (int c = 0; c < 3; ++c) step[c] = trials.step[c][other];
+}
 
 // The step to one register, as the table holds it: read from memory, where a
 // lane picked at run time would have the vectors stored first.
@@ -517,15 +524,20 @@ struct Trials {
                                                   uint8_t reg) {
     Lanes change[2] = {pixel.slope[0] + table.own[0], pixel.slope[1] + table.own[1]};
     Trials trials;
-    trials.reg[0] = reg, trials.change[0] = 0;
-    for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
-    for (; trials.count < state.choices; ++trials.count) {
+    trials.reg[0] = reg;
+    // Unrolled, each lane is set in a register rather than through memory.
+#pragma GCC unroll 4
+    for (int k = 0; k < CHOICES - 1; ++k) {
+        if (k + 1 >= state.choices) break;
         const float value = smallest_value(change);
         if (value >= BARRED) break;
         const int best = index_of(change, value);
         for (int half = 0; half < 2; ++half) change[half] = LANE_INDEX[half] == best ? ALL_BARRED : change[half];
-        trials.reg[trials.count] = best, trials.change[trials.count] = value;
-        step_to(table, best, trials.step[trials.count]);
+        float step[3];
+        step_to(table, best, step);
+        trials.reg[k + 1] = best, trials.change[k] = value;
+        for (int c = 0; c < 3; ++c) trials.step[c][k] = step[c];
+        trials.count = k + 2;
     }
     return trials;
 }
@@ -548,10 +560,12 @@ constexpr float LEAST_GAIN = 1e-3f;
     const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
     const Trials trials = pixel_trials(state, table, changes, reg);
-    if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
+    if (trials.count < 2 || trials.change[0] >= -LEAST_GAIN) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
-    move_pixel(state, x, y, trials.step[1]);
-    state.change += trials.change[1];
+    float step[3];
+    other_step(trials, 0, step);
+    move_pixel(state, x, y, step);
+    state.change += trials.change[0];
     return true;
 }
 
@@ -577,26 +591,31 @@ float pair_coupling(const State& state) {
                        beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
     if (above.bound >= 0 && beside.bound >= 0) return false;
     const Trials top = pixel_trials(state, one, above, upper), bottom = pixel_trials(state, other, beside, lower);
-    // One pixel moving alone, then both (only then do the steps interact).
+    // One pixel moving alone, then both (only then do the steps interact),
+    // the first of equals kept, as one pair at a time in this order would:
+    // for each of the top's others, the bottom's four at once.
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
-    for (int i = 1; i < top.count; ++i)
-        if (top.change[i] < best) best = top.change[i], pick_top = i;
-    for (int j = 1; j < bottom.count; ++j)
-        if (bottom.change[j] < best) best = bottom.change[j], pick_top = 0, pick_bottom = j;
-    for (int i = 1; i < top.count; ++i)
-        for (int j = 1; j < bottom.count; ++j) {
-            const float* a = top.step[i];
-            const float* b = bottom.step[j];
-            const float change = top.change[i] + bottom.change[j] + 2 * coupling * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
-            if (change < best) best = change, pick_top = i, pick_bottom = j;
-        }
+    for (int i = 0; i < CHOICES - 1; ++i)
+        if (top.change[i] < best) best = top.change[i], pick_top = i + 1;
+    for (int j = 0; j < CHOICES - 1; ++j)
+        if (bottom.change[j] < best) best = bottom.change[j], pick_top = 0, pick_bottom = j + 1;
+    const float twice = 2 * coupling;
+    for (int i = 0; i + 1 < top.count; ++i) {
+        const Quad dot = top.step[0][i] * bottom.step[0] + top.step[1][i] * bottom.step[1] + top.step[2][i] * bottom.step[2];
+        const Quad change = (top.change[i] + bottom.change) + twice * dot;
+        const float least = std::min(std::min(change[0], change[1]), std::min(change[2], change[3]));
+        if (!(least < best)) continue;
+        best = least, pick_top = i + 1;
+        for (pick_bottom = 1; change[pick_bottom - 1] != least; ++pick_bottom) {}
+    }
     if (pick_top == 0 && pick_bottom == 0) return false;
     upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
     // A pixel that keeps its register is left alone: its step of zero would
     // add nothing to any figure.
-    if (pick_top != 0) move_pixel(state, x, y, top.step[pick_top]);
-    if (pick_bottom != 0) move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
+    float step[3];
+    if (pick_top != 0) other_step(top, pick_top - 1, step), move_pixel(state, x, y, step);
+    if (pick_bottom != 0) other_step(bottom, pick_bottom - 1, step), move_pixel(state, x + dx, y + dy, step);
     state.change += best;
     return true;
 }
