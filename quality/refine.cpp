@@ -553,20 +553,24 @@ struct Trials {
 // A gain too small to be more than rounding is no change.
 constexpr float LEAST_GAIN = 1e-3f;
 
-// The best register for a pixel of a line that has no partner below.
-[[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, const PixelRow& row, int32_t x,
-                                                int32_t y, uint8_t& reg) {
-    const StepTable& table = line.from[reg];
-    const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
-    if (changes.bound >= 0) return false;
-    const Trials trials = pixel_trials(state, table, changes, reg);
-    if (trials.count < 2 || trials.change[0] >= -LEAST_GAIN) return false;
+// A pixel's best move alone, if it gains: its register and the sum change.
+[[gnu::always_inline]] inline bool move_alone(State& state, const Trials& trials, int32_t x, int32_t y, uint8_t& reg) {
+    if (!(trials.change[0] < -LEAST_GAIN)) return false;
     reg = static_cast<uint8_t>(trials.reg[1]);
     float step[3];
     other_step(trials, 0, step);
     move_pixel(state, x, y, step);
     state.change += trials.change[0];
     return true;
+}
+
+// The best register for a pixel of a line that has no partner below.
+[[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, const PixelRow& row, int32_t x,
+                                                int32_t y, uint8_t& reg) {
+    const StepTable& table = line.from[reg];
+    const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
+    if (changes.bound >= 0) return false;
+    return move_alone(state, pixel_trials(state, table, changes, reg), x, y, reg);
 }
 
 // The sum's change beyond the two pixels' own when a pixel and the one below
@@ -580,20 +584,12 @@ float pair_coupling(const State& state) {
     return state.weights.blurred * kernel_overlap(state) - state.shimmer * state.kernel.squares;
 }
 
-// The best pair of registers for (x, y) and (x + dx, y + dy) together.
-// `first` and `second` are the step tables and rows of their lines.
-[[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second,
-                                               const PixelRow& first_row, const PixelRow& second_row, int32_t x,
-                                               int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
-                                               float coupling, float reach) {
-    const StepTable &one = first.from[upper], &other = second.from[lower];
-    const PixelChanges above = pixel_changes(state, one, one.loose, first_row, x, reach),
-                       beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
-    if (above.bound >= 0 && beside.bound >= 0) return false;
-    const Trials top = pixel_trials(state, one, above, upper), bottom = pixel_trials(state, other, beside, lower);
-    // One pixel moving alone, then both (only then do the steps interact),
-    // the first of equals kept, as one pair at a time in this order would:
-    // for each of the top's others, the bottom's four at once.
+// The best of a pair's moves, (x, y) and (x + dx, y + dy): one pixel moving
+// alone, then both (only then do the steps interact), the first of equals
+// kept, as one move at a time in this order would: for each of the top's
+// others, the bottom's four at once.
+[[gnu::always_inline]] inline bool weigh_pair(State& state, const Trials& top, const Trials& bottom, int32_t x, int32_t y,
+                                              int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
     float best = -LEAST_GAIN;
     int pick_top = 0, pick_bottom = 0;
     for (int i = 0; i < CHOICES - 1; ++i)
@@ -618,6 +614,34 @@ float pair_coupling(const State& state) {
     if (pick_bottom != 0) other_step(bottom, pick_bottom - 1, step), move_pixel(state, x + dx, y + dy, step);
     state.change += best;
     return true;
+}
+
+// The best pair of registers for (x, y) and (x + dx, y + dy) together.
+// `first` and `second` are the step tables and rows of their lines.
+// Every move of both lies at or above the sum of the two bounds (each is
+// below its pixel's g . d + loose |d|^2 by more than rounding reaches, and the
+// coupling takes no more than the loose weight leaves), and a settled pixel
+// alone gains nothing. So where one is settled and the other's best alone is
+// already at or below that sum, a move of both, which must be lower to be
+// taken, cannot be: the settled pixel's trials are not needed.
+[[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second,
+                                               const PixelRow& first_row, const PixelRow& second_row, int32_t x,
+                                               int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
+                                               float coupling, float reach) {
+    const StepTable &one = first.from[upper], &other = second.from[lower];
+    const PixelChanges above = pixel_changes(state, one, one.loose, first_row, x, reach),
+                       beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
+    const bool top_settled = above.bound >= 0, bottom_settled = beside.bound >= 0;
+    if (top_settled && bottom_settled) return false;
+    const float floor = above.bound + beside.bound;
+    if (top_settled) {
+        const Trials bottom = pixel_trials(state, other, beside, lower);
+        if (floor >= std::min(bottom.change[0], -LEAST_GAIN)) return move_alone(state, bottom, x + dx, y + dy, lower);
+        return weigh_pair(state, pixel_trials(state, one, above, upper), bottom, x, y, dx, dy, upper, lower, coupling);
+    }
+    const Trials top = pixel_trials(state, one, above, upper);
+    if (bottom_settled && floor >= std::min(top.change[0], -LEAST_GAIN)) return move_alone(state, top, x, y, upper);
+    return weigh_pair(state, top, pixel_trials(state, other, beside, lower), x, y, dx, dy, upper, lower, coupling);
 }
 
 [[gnu::always_inline]] inline void mark_changed(State& state, int32_t x, int32_t y) {
