@@ -520,26 +520,48 @@ struct Trials {
     __builtin_memcpy(&step[2], reinterpret_cast<const char*>(table.blue) + at, sizeof(float));
 }
 
+// A pixel's trials as they are found, and the changes of the registers not
+// yet taken: a pair often needs no more than each pixel's most promising.
+struct Picking {
+    Trials trials;
+    Lanes left[2];
+};
+
+// The next most promising register into lane k of the trials, if any is left.
+[[gnu::always_inline]] inline bool pick(const StepTable& table, int k, Picking& picking) {
+    const float value = smallest_value(picking.left);
+    if (value >= BARRED) return false;
+    const int best = index_of(picking.left, value);
+    for (int half = 0; half < 2; ++half) picking.left[half] = LANE_INDEX[half] == best ? ALL_BARRED : picking.left[half];
+    float step[3];
+    step_to(table, best, step);
+    Trials& trials = picking.trials;
+    trials.reg[k + 1] = best, trials.change[k] = value;
+    for (int c = 0; c < 3; ++c) trials.step[c][k] = step[c];
+    trials.count = k + 2;
+    return true;
+}
+
+// The most promising other register (there is room for one: state.choices >= 2).
+[[gnu::always_inline]] inline Picking first_pick(const StepTable& table, const PixelChanges& pixel, uint8_t reg) {
+    Picking picking{Trials{1, {reg}}, {pixel.slope[0] + table.own[0], pixel.slope[1] + table.own[1]}};
+    pick(table, 0, picking);
+    return picking;
+}
+
+// The rest, unrolled so that each lane is set in a register rather than through memory.
+[[gnu::always_inline]] inline const Trials& more_picks(const State& state, const StepTable& table, Picking& picking) {
+#pragma GCC unroll 3
+    for (int k = 1; k < CHOICES - 1; ++k) {
+        if (k + 1 >= state.choices || picking.trials.count != k + 1 || !pick(table, k, picking)) break;
+    }
+    return picking.trials;
+}
+
 [[gnu::always_inline]] inline Trials pixel_trials(const State& state, const StepTable& table, const PixelChanges& pixel,
                                                   uint8_t reg) {
-    Lanes change[2] = {pixel.slope[0] + table.own[0], pixel.slope[1] + table.own[1]};
-    Trials trials;
-    trials.reg[0] = reg;
-    // Unrolled, each lane is set in a register rather than through memory.
-#pragma GCC unroll 4
-    for (int k = 0; k < CHOICES - 1; ++k) {
-        if (k + 1 >= state.choices) break;
-        const float value = smallest_value(change);
-        if (value >= BARRED) break;
-        const int best = index_of(change, value);
-        for (int half = 0; half < 2; ++half) change[half] = LANE_INDEX[half] == best ? ALL_BARRED : change[half];
-        float step[3];
-        step_to(table, best, step);
-        trials.reg[k + 1] = best, trials.change[k] = value;
-        for (int c = 0; c < 3; ++c) trials.step[c][k] = step[c];
-        trials.count = k + 2;
-    }
-    return trials;
+    Picking picking = first_pick(table, pixel, reg);
+    return more_picks(state, table, picking);
 }
 
 [[gnu::always_inline]] inline void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
@@ -621,9 +643,11 @@ float pair_coupling(const State& state) {
 // Every move of both lies at or above the sum of the two bounds (each is
 // below its pixel's g . d + loose |d|^2 by more than rounding reaches, and the
 // coupling takes no more than the loose weight leaves), and a settled pixel
-// alone gains nothing. So where one is settled and the other's best alone is
-// already at or below that sum, a move of both, which must be lower to be
-// taken, cannot be: the settled pixel's trials are not needed.
+// alone gains nothing. So where one is settled and the other's most
+// promising move alone is already at or below that sum, a move of both,
+// which must be lower to be taken, cannot be: the settled pixel's trials and
+// the other's further ones are not needed. (With neither settled the sum is
+// far below any move alone on photos: both are tried in full.)
 [[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second,
                                                const PixelRow& first_row, const PixelRow& second_row, int32_t x,
                                                int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
@@ -635,13 +659,19 @@ float pair_coupling(const State& state) {
     if (top_settled && bottom_settled) return false;
     const float floor = above.bound + beside.bound;
     if (top_settled) {
-        const Trials bottom = pixel_trials(state, other, beside, lower);
-        if (floor >= std::min(bottom.change[0], -LEAST_GAIN)) return move_alone(state, bottom, x + dx, y + dy, lower);
-        return weigh_pair(state, pixel_trials(state, one, above, upper), bottom, x, y, dx, dy, upper, lower, coupling);
+        Picking bottom = first_pick(other, beside, lower);
+        if (floor >= std::min(bottom.trials.change[0], -LEAST_GAIN)) return move_alone(state, bottom.trials, x + dx, y + dy, lower);
+        return weigh_pair(state, pixel_trials(state, one, above, upper), more_picks(state, other, bottom), x, y, dx, dy,
+                          upper, lower, coupling);
     }
-    const Trials top = pixel_trials(state, one, above, upper);
-    if (bottom_settled && floor >= std::min(top.change[0], -LEAST_GAIN)) return move_alone(state, top, x, y, upper);
-    return weigh_pair(state, top, pixel_trials(state, other, beside, lower), x, y, dx, dy, upper, lower, coupling);
+    Picking top = first_pick(one, above, upper);
+    if (bottom_settled) {
+        if (floor >= std::min(top.trials.change[0], -LEAST_GAIN)) return move_alone(state, top.trials, x, y, upper);
+        return weigh_pair(state, more_picks(state, one, top), pixel_trials(state, other, beside, lower), x, y, dx, dy,
+                          upper, lower, coupling);
+    }
+    return weigh_pair(state, more_picks(state, one, top), pixel_trials(state, other, beside, lower), x, y, dx, dy, upper,
+                      lower, coupling);
 }
 
 [[gnu::always_inline]] inline void mark_changed(State& state, int32_t x, int32_t y) {
