@@ -258,6 +258,37 @@ struct Sums {
 // Each sum is taken in its own order, pixel after pixel, row after row, but
 // the three side by side (a field line with the frame's first row of it), so
 // that their additions overlap instead of each waiting on the one before.
+// Four values at a time are widened and multiplied at once, then added one
+// by one in their order: each product of two floats is exact in a double,
+// so every sum is the one taken a value at a time.
+typedef double Doubles __attribute__((vector_size(32)));
+
+template <bool FRAME, bool FIELD>
+void row_sums(const float* e, const float* f, const float* next, const float* g, size_t count, Sums& sums) {
+    double error = sums.error, frame = sums.frame, field = sums.field;
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Quad value, filtered = {}, other = {}, between = {};
+        __builtin_memcpy(&value, e + k, sizeof value);
+        if (FRAME) __builtin_memcpy(&filtered, f + k, sizeof filtered);
+        if (FIELD) __builtin_memcpy(&other, next + k, sizeof other), __builtin_memcpy(&between, g + k, sizeof between);
+        const Doubles wide = __builtin_convertvector(value, Doubles);
+        const Doubles squares = wide * wide, frame_terms = wide * __builtin_convertvector(filtered, Doubles),
+                      field_terms = __builtin_convertvector(value - other, Doubles) * __builtin_convertvector(between, Doubles);
+        for (int i = 0; i < 4; ++i) {
+            error += squares[i];
+            if (FRAME) frame += frame_terms[i];
+            if (FIELD) field += field_terms[i];
+        }
+    }
+    for (; k < count; ++k) {
+        error += static_cast<double>(e[k]) * e[k];
+        if (FRAME) frame += static_cast<double>(e[k]) * f[k];
+        if (FIELD) field += static_cast<double>(e[k] - next[k]) * g[k];
+    }
+    sums.error = error, sums.frame = frame, sums.field = field;
+}
+
 Sums error_sums(const State& state) {
     const RefineFrame& frame = state.frame;
     const size_t row = 3 * static_cast<size_t>(frame.width);
@@ -266,20 +297,16 @@ Sums error_sums(const State& state) {
     for (int32_t y = 0; y < frame.height; ++y) {
         const float* e = &state.error[static_cast<size_t>(y) * row];
         if (!state.blurring) {
-            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k];
+            row_sums<false, false>(e, nullptr, nullptr, nullptr, row, sums);
             continue;
         }
         const float* f = state.frame_filtered.inside(0, y);
         if (!fields || y % 2 != 0) {
-            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
+            row_sums<true, false>(e, f, nullptr, nullptr, row, sums);
             continue;
         }
-        const float* next = e + row;  // the other field's line
-        const float* g = state.field_filtered.inside(0, y / 2);
-        for (size_t k = 0; k < row; ++k) {
-            sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
-            sums.field += static_cast<double>(e[k] - next[k]) * g[k];
-        }
+        // With the other field's line.
+        row_sums<true, true>(e, f, e + row, state.field_filtered.inside(0, y / 2), row, sums);
     }
     return sums;
 }
