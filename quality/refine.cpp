@@ -218,9 +218,9 @@ struct State {
     const RefineFrame& frame;
     const RefineWeights& weights;
     Kernel kernel = gaussian_kernel();
-    std::vector<float> shown;     // per line, 16 registers x 3 shown values
+    std::vector<float> shown;     // per line, 16 registers x 3 shown values, and one float unused (for Quad reads)
     std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
-    std::vector<float> error;     // 3 x width x height: shown minus source, and one float unused (for Quad reads)
+    std::unique_ptr<float[]> error;  // 3 x width x height: shown minus source, and one float unused (for Quad reads)
     Filtered frame_filtered;      // K times the error over the frame
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
@@ -242,11 +242,11 @@ struct State {
 };
 
 // The error's rows, and field 0's error minus field 1's line by line of the fields.
-ErrorRows frame_rows(const State& state) { return {state.error.data(), nullptr, 3 * static_cast<size_t>(state.frame.width)}; }
+ErrorRows frame_rows(const State& state) { return {state.error.get(), nullptr, 3 * static_cast<size_t>(state.frame.width)}; }
 
 ErrorRows field_difference(const State& state) {
     const size_t row = 3 * static_cast<size_t>(state.frame.width);
-    return {state.error.data(), state.error.data() + row, 2 * row};
+    return {state.error.get(), state.error.get() + row, 2 * row};
 }
 
 // The three sums of the weighted sum: e . e, e . (K e) over the frame and
@@ -338,10 +338,40 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
     return {};
 }
 
+// The error, shown minus source, every value of it set (so it is not cleared
+// first): a pixel's red, green and blue at once, a fourth lane read past them
+// (the next colour's, the next pixel's byte) and written over by the next
+// pixel; the picture's last pixel alone, its source having no byte past it.
+typedef uint8_t Bytes __attribute__((vector_size(4)));
+
+#if defined(__x86_64__) && !defined(__clang__)  // bytes widened to floats in one step from SSE4.1 on
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+void error_image(State& state, std::span<const uint8_t> registers) {
+    const RefineFrame& frame = state.frame;
+    state.error = std::make_unique_for_overwrite<float[]>(3 * registers.size() + 1);
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const int32_t whole = y + 1 < frame.height ? frame.width : frame.width - 1;
+        for (int32_t x = 0; x < whole; ++x) {
+            const size_t at = state.pixel(x, y);
+            Quad shown;
+            Bytes bytes;
+            __builtin_memcpy(&shown, state.colour(y, registers[at]), sizeof shown);
+            __builtin_memcpy(&bytes, &frame.source[3 * at], sizeof bytes);
+            const Quad value = shown - __builtin_convertvector(bytes, Quad);
+            __builtin_memcpy(&state.error[3 * at], &value, sizeof value);
+        }
+    }
+    const size_t last = registers.size() - 1;
+    const float* colour = state.colour(frame.height - 1, registers[last]);
+    for (int c = 0; c < 3; ++c) state.error[3 * last + static_cast<size_t>(c)] = colour[c] - frame.source[3 * last + static_cast<size_t>(c)];
+    state.error[3 * last + 3] = 0;
+}
+
 // Sets up the kept images and returns the weighted sum.
 double start_state(State& state, std::span<const uint8_t> registers) {
     const RefineFrame& frame = state.frame;
-    state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3);
+    state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3 + 1);
     for (int32_t y = 0; y < frame.height; ++y)
         for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
             const MsxColour colour = frame.palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)];
@@ -355,18 +385,10 @@ double start_state(State& state, std::span<const uint8_t> registers) {
             for (int c = 0; c < 3; ++c) row[16 * c] = state.colour(y, reg)[c];
             row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
         }
-    state.error.resize(frame.source.size() + 1);
+    error_image(state, registers);
     if (state.blurring) {
         state.frame_filtered = filtered_plane(frame.width, frame.height);
         if (frame.fields == 2) state.field_filtered = filtered_plane(frame.width, frame.height / 2);
-    }
-    for (int32_t y = 0; y < frame.height; ++y)
-        for (int32_t x = 0; x < frame.width; ++x) {
-            const size_t at = state.pixel(x, y);
-            const float* colour = state.colour(y, registers[at]);
-            for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
-        }
-    if (state.blurring) {
         filter_plane(state.frame_filtered, state.kernel, frame_rows(state), frame.width, frame.height);
         if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
     }
