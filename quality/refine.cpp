@@ -65,6 +65,11 @@ Kernel gaussian_kernel() {
     return kernel;
 }
 
+// Floats left as they come, for an image whose every value is then set:
+// new without an initializer does not clear them (std::make_unique_for_overwrite,
+// not in the page's library).
+std::unique_ptr<float[]> unset_floats(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
+
 // An error image filtered by K, red, green and blue interleaved, with a margin
 // of REACH all round so that an update never leaves it (the error outside the
 // picture is zero; what the blur spills past the edge counts in K). Each row
@@ -93,7 +98,7 @@ Filtered filtered_plane(int32_t width, int32_t height) {
     Filtered plane{width + 2 * REACH, height + 2 * REACH, 0, 0, {}};
     plane.stride = (3 * static_cast<size_t>(plane.width) + LANES - 1) / LANES * LANES;
     const size_t size = LANES + static_cast<size_t>(plane.height + 1) * plane.stride;
-    plane.v = std::make_unique_for_overwrite<float[]>(size);
+    plane.v = unset_floats(size);
     const auto address = reinterpret_cast<uintptr_t>(plane.v.get()) / sizeof(float);
     plane.origin = (LANES - address % LANES) % LANES;
     float* const v = plane.v.get();
@@ -349,7 +354,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void error_image(State& state, std::span<const uint8_t> registers) {
     const RefineFrame& frame = state.frame;
-    state.error = std::make_unique_for_overwrite<float[]>(3 * registers.size() + 1);
+    state.error = unset_floats(3 * registers.size() + 1);
     for (int32_t y = 0; y < frame.height; ++y) {
         const int32_t whole = y + 1 < frame.height ? frame.width : frame.width - 1;
         for (int32_t x = 0; x < whole; ++x) {
@@ -743,12 +748,13 @@ float pair_coupling(const State& state) {
         if (!last) line_steps(state, y + 1, loose, lines[1]);
         const PixelRow upper = pixel_row(state, y), lower = last ? upper : pixel_row(state, y + 1);
         const uint8_t* looked = tiles_looked(state, y);
+        uint8_t* const line = &registers[state.pixel(0, y)];
+        uint8_t* const below = last ? line : &registers[state.pixel(0, y + 1)];
         for (int32_t x = 0; x < state.frame.width; ++x) {
             if (!worth_a_look(looked, x)) continue;
-            const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, registers[state.pixel(x, y)])
-                                    : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1,
-                                                  registers[state.pixel(x, y)], registers[state.pixel(x, y + 1)], coupling,
-                                                  reach);
+            const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, line[x])
+                                    : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1, line[x], below[x],
+                                                  coupling, reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
     }
@@ -763,10 +769,10 @@ float pair_coupling(const State& state) {
         line_steps(state, y, loose, line);
         const PixelRow row = pixel_row(state, y);
         const uint8_t* looked = tiles_looked(state, y);
+        uint8_t* const regs = &registers[state.pixel(0, y)];
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(looked, x)) continue;
-            if (refine_pair(state, line, line, row, row, x, y, 1, 0, registers[state.pixel(x, y)],
-                            registers[state.pixel(x + 1, y)], coupling, reach))
+            if (refine_pair(state, line, line, row, row, x, y, 1, 0, regs[x], regs[x + 1], coupling, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
     }
