@@ -344,33 +344,30 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
 }
 
 // The error, shown minus source, every value of it set (so it is not cleared
-// first): a pixel's red, green and blue at once, a fourth lane read past them
-// (the next colour's, the next pixel's byte) and written over by the next
-// pixel; the picture's last pixel alone, its source having no byte past it.
-typedef uint8_t Bytes __attribute__((vector_size(4)));
-
-#if defined(__x86_64__) && !defined(__clang__)  // bytes widened to floats in one step from SSE4.1 on
+// first): a pixel's red, green and blue at once, against its line's source
+// widened to floats beforehand, a fourth lane read past them (the next
+// colour's, the next pixel's or a zero) and written over by the next pixel or
+// into the float to spare.
+#if defined(__x86_64__) && !defined(__clang__)  // bytes widened to floats eight at a time
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void error_image(State& state, std::span<const uint8_t> registers) {
-    const RefineFrame& frame = state.frame;
+    const size_t width = static_cast<size_t>(state.frame.width), row = 3 * width;
     state.error = unset_floats(3 * registers.size() + 1);
-    for (int32_t y = 0; y < frame.height; ++y) {
-        const int32_t whole = y + 1 < frame.height ? frame.width : frame.width - 1;
-        for (int32_t x = 0; x < whole; ++x) {
-            const size_t at = state.pixel(x, y);
-            Quad shown;
-            Bytes bytes;
-            __builtin_memcpy(&shown, state.colour(y, registers[at]), sizeof shown);
-            __builtin_memcpy(&bytes, &frame.source[3 * at], sizeof bytes);
-            const Quad value = shown - __builtin_convertvector(bytes, Quad);
-            __builtin_memcpy(&state.error[3 * at], &value, sizeof value);
+    std::vector<float> source(row + 1, 0.0f);
+    for (int32_t y = 0; y < state.frame.height; ++y) {
+        const size_t first = static_cast<size_t>(y) * width;
+        const uint8_t* bytes = &state.frame.source[3 * first];
+        for (size_t k = 0; k < row; ++k) source[k] = bytes[k];
+        float* const error = &state.error[3 * first];
+        for (size_t x = 0; x < width; ++x) {
+            Quad shown, level;
+            __builtin_memcpy(&shown, state.colour(y, registers[first + x]), sizeof shown);
+            __builtin_memcpy(&level, &source[3 * x], sizeof level);
+            const Quad value = shown - level;
+            __builtin_memcpy(error + 3 * x, &value, sizeof value);
         }
     }
-    const size_t last = registers.size() - 1;
-    const float* colour = state.colour(frame.height - 1, registers[last]);
-    for (int c = 0; c < 3; ++c) state.error[3 * last + static_cast<size_t>(c)] = colour[c] - frame.source[3 * last + static_cast<size_t>(c)];
-    state.error[3 * last + 3] = 0;
 }
 
 // Sets up the kept images and returns the weighted sum.
