@@ -326,6 +326,9 @@ double total(const State& state) {
     return sum + state.weights.shimmer * sums.field;
 }
 
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
     constexpr int32_t LARGEST = 1 << 15;  // far beyond any screen; keeps every index and margin in range
     if (frame.width < 1 || frame.height < 1 || frame.width > LARGEST || frame.height > LARGEST ||
@@ -335,10 +338,13 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
     if (frame.source.size() != 3 * count || registers.size() != count ||
         frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
         return Failure{"refine", "the sizes of the picture, palettes and registers do not match"};
-    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {  // a line at a time: its rule read once
-        const uint16_t allowed = frame.allowed[y];
-        for (const uint8_t reg : registers.subspan(y * width, width))
-            if (reg > 15 || !(allowed >> reg & 1)) return Failure{"refine", "a pixel's register is not one its line may use"};
+    // A line at a time, the registers its pixels name gathered as bits (any
+    // beyond 15 as bit 16, which no line allows) and set against its rule:
+    // a loop without a branch, eight pixels at once in the AVX2 build.
+    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {
+        uint32_t named = 0;
+        for (const uint8_t reg : registers.subspan(y * width, width)) named |= 1u << std::min(reg, uint8_t{16});
+        if (named & ~uint32_t{frame.allowed[y]}) return Failure{"refine", "a pixel's register is not one its line may use"};
     }
     return {};
 }

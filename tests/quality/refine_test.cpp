@@ -294,6 +294,12 @@ TEST(QualityRefine, RefusesFramesThatDoNotHoldTogether) {
     outside.allowed[2] = 1;
     outside.registers[2 * 6 + 1] = 3;
     EXPECT_TRUE(refused(outside));  // a pixel on a register its line may not use
+    for (const uint8_t beyond : {uint8_t{16}, uint8_t{31}, uint8_t{32}, uint8_t{255}}) {  // past the sixteen, every one allowed
+        Frame past = good;
+        past.allowed[1] = ALL_REGISTERS;
+        past.registers[6 + 4] = beyond;
+        EXPECT_TRUE(refused(past)) << int{beyond};
+    }
     Frame none = good;
     none.registers.clear();
     EXPECT_TRUE(refused(none));
