@@ -554,7 +554,8 @@ float rounding_reach(float q, float loose) { return ROUNDING * (2 * q - loose) *
 // then up to RefineWeights::others more (CHOICES - 1 at most, a Quad's lanes),
 // each with the sum's change if it alone moved and its step, red, green and
 // blue apart, so that a pair's moves are weighed four at a time. Lanes past
-// the others found hold BARRED changes and zero steps, which no move beats.
+// the others found hold BARRED changes and zero steps, which no move beats;
+// registers past them are left unset.
 static_assert(CHOICES - 1 == 4);
 struct Trials {
     int count = 1;  // its own register and count - 1 others
@@ -601,7 +602,9 @@ struct Picking {
 
 // The most promising other register (there is room for one: state.choices >= 2).
 [[gnu::always_inline]] inline Picking first_pick(const StepTable& table, const PixelChanges& pixel, uint8_t reg) {
-    Picking picking{Trials{1, {reg}}, {pixel.slope[0] + table.own[0], pixel.slope[1] + table.own[1]}};
+    Picking picking;  // its registers past the first left unset, not cleared (a memset in WebAssembly, a rep stos here)
+    picking.trials.reg[0] = reg;
+    for (int half = 0; half < 2; ++half) picking.left[half] = pixel.slope[half] + table.own[half];
     pick(table, 0, picking);
     return picking;
 }
