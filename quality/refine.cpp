@@ -6,6 +6,8 @@
 // one value of it per pixel and a change updates a 9 x 9 patch of it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -21,7 +23,10 @@ constexpr int REACH = 2 * RADIUS;          // the blur against itself: how far o
 constexpr int WIDE = 2 * REACH + 1;
 typedef float Quad __attribute__((vector_size(16)));  // a pixel's red, green and blue, and a lane unused
 constexpr int ROW = 3 * WIDE;              // one row of red, green, blue
-constexpr int ROW_LANES = (ROW + LANES - 1) / LANES * LANES;  // a row in whole vectors, weights of zero past its end
+// An update's row of the plane in whole vectors at their natural alignment:
+// its first value is one of PHASES lanes into the first vector.
+constexpr int PHASES = LANES;
+constexpr int PATCH_LANES = (PHASES - 1 + ROW + LANES - 1) / LANES * LANES;
 constexpr float BARRED = 1e30f;            // the change of a register a pixel may not take
 constexpr int CHOICES = 5;                 // a pixel's own register and at most four others
 constexpr int TILE = 8;                    // pixels are looked at again only near a change
@@ -35,7 +40,9 @@ constexpr float PLAIN_PER_STRENGTH = 2.0f / 3.0f;
 struct Kernel {
     float weight[SPAN];          // one dimension, summing to 1
     float overlap[WIDE];         // the 1-D blur against itself, at offsets -REACH..REACH
-    float row[WIDE][ROW_LANES];  // the 2-D K, each weight repeated for the three channels, then zeros
+    // The 2-D K, each weight repeated for the three channels, a row starting
+    // `phase` lanes into its first vector, zeros before and after it.
+    float row[PHASES][WIDE][PATCH_LANES];
     float squares = 0;           // K at offset 0: the sum of the squared 2-D weights
 };
 
@@ -52,32 +59,61 @@ Kernel gaussian_kernel() {
     }
     for (int b = 0; b < WIDE; ++b)
         for (int a = 0; a < WIDE; ++a)
-            for (int c = 0; c < 3; ++c) kernel.row[b][3 * a + c] = kernel.overlap[b] * kernel.overlap[a];
+            for (int c = 0; c < 3; ++c)
+                for (int phase = 0; phase < PHASES; ++phase) kernel.row[phase][b][phase + 3 * a + c] = kernel.overlap[b] * kernel.overlap[a];
     kernel.squares = kernel.overlap[REACH] * kernel.overlap[REACH];
     return kernel;
 }
 
+// Floats left as they come, for an image whose every value is then set:
+// new without an initializer does not clear them (std::make_unique_for_overwrite,
+// not in the page's library).
+std::unique_ptr<float[]> unset_floats(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
+
 // An error image filtered by K, red, green and blue interleaved, with a margin
 // of REACH all round so that an update never leaves it (the error outside the
-// picture is zero; what the blur spills past the edge counts in K).
+// picture is zero; what the blur spills past the edge counts in K). Each row
+// starts on a whole vector (`origin`, `stride`), so that an update reads and
+// writes whole aligned vectors: the next pixel's update and figures then meet
+// the same vectors its stores left, and the processor hands them on instead of
+// waiting for them to reach the cache.
 struct Filtered {
     int32_t width = 0, height = 0;  // with the margins
-    std::vector<float> v;
-    float* at(int32_t x, int32_t y) { return &v[3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))]; }
+    size_t origin = 0, stride = 0;  // floats to the first row, floats a row
+    std::unique_ptr<float[]> v;
+    float* at(int32_t x, int32_t y) { return &v[origin + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)]; }
     const float* inside(int32_t x, int32_t y) const {
-        return &v[3 * (static_cast<size_t>(y + REACH) * static_cast<size_t>(width) + static_cast<size_t>(x + REACH))];
+        return &v[origin + static_cast<size_t>(y + REACH) * stride + 3 * static_cast<size_t>(x + REACH)];
     }
 };
 
-// Room past the last row for an update's whole vectors.
+// Room before the first row to align it, and a row past the last: an
+// update's whole vectors reach at most PATCH_LANES - ROW floats past a row's
+// end, and its pointer steps a row past its last. All but the inside is set
+// to zero here: no figure reads it back (updates spill into it, a pixel's
+// unused fourth lane reads it), and zeros keep that arithmetic off NaNs and
+// slow subnormals. filter_plane sets the inside, every value of it, so that
+// the plane is written once rather than cleared first.
 Filtered filtered_plane(int32_t width, int32_t height) {
-    Filtered plane{width + 2 * REACH, height + 2 * REACH, {}};
-    plane.v.assign(3 * static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height) + (ROW_LANES - ROW), 0.0f);
+    Filtered plane{width + 2 * REACH, height + 2 * REACH, 0, 0, {}};
+    plane.stride = (3 * static_cast<size_t>(plane.width) + LANES - 1) / LANES * LANES;
+    const size_t size = LANES + static_cast<size_t>(plane.height + 1) * plane.stride;
+    plane.v = unset_floats(size);
+    const auto address = reinterpret_cast<uintptr_t>(plane.v.get()) / sizeof(float);
+    plane.origin = (LANES - address % LANES) % LANES;
+    float* const v = plane.v.get();
+    size_t zeros_from = 0;  // from the end of one row's inside to the start of the next
+    for (int32_t y = 0; y < height; ++y) {
+        const size_t start = static_cast<size_t>(plane.inside(0, y) - v);
+        std::fill(v + zeros_from, v + start, 0.0f);
+        zeros_from = start + 3 * static_cast<size_t>(width);
+    }
+    std::fill(v + zeros_from, v + size, 0.0f);
     return plane;
 }
 
 // Adds `sign` x K times one error value at (x, y) of the unpadded picture, a
-// row of the patch in whole vectors: past its end the weights are zero, and
+// row of the patch in whole vectors: about it the weights are zero, and
 // adding zero to a value of the plane (never -0: each is a sum that started
 // at zero) leaves it as it was.
 [[gnu::always_inline]] inline void add_times(float* row, const float* weights, const Lanes& value) {
@@ -89,20 +125,27 @@ Filtered filtered_plane(int32_t width, int32_t height) {
 }
 
 [[gnu::always_inline]] inline void spread(Filtered& plane, const Kernel& kernel, int32_t x, int32_t y, const float (&d)[3], float sign) {
-    // The row's values, red, green and blue over and over, then zeros, made
-    // by shuffles within registers rather than stored one by one and read
-    // back as vectors (which waits on the stores).
-    static_assert(ROW == 27 && ROW_LANES == 4 * LANES && LANES == 8);
-    const Lanes rgb = {sign * d[0], sign * d[1], sign * d[2], 0, 0, 0, 0, 0};
+    // The row's values, red, green and blue over and over from the channel of
+    // the vectors' first lane, made by shuffles within registers rather than
+    // stored one by one and read back as vectors (which waits on the stores).
+    // Eight lanes move the channel on by two: the vectors start on channels
+    // s, s + 2, s + 1, s, s + 2. A row reaches the fifth vector only from the
+    // last two phases.
+    static_assert(ROW == 27 && PATCH_LANES == 5 * LANES && LANES == 8);
+    const int phase = 3 * x % PHASES, s = (3 - phase % 3) % 3;
+    const bool fifth = phase + ROW > 4 * LANES;
+    const float value[3] = {sign * d[0], sign * d[1], sign * d[2]};
+    const Lanes rgb = {value[s], value[(s + 1) % 3], value[(s + 2) % 3], 0, 0, 0, 0, 0};
     const Lanes first = LANE_SHUFFLE(rgb, 0, 1, 2, 0, 1, 2, 0, 1), second = LANE_SHUFFLE(rgb, 2, 0, 1, 2, 0, 1, 2, 0),
-                third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2), last = LANE_SHUFFLE(rgb, 0, 1, 2, 3, 3, 3, 3, 3);
-    for (int b = 0; b < WIDE; ++b) {
-        float* row = plane.at(x, y + b);
-        const float* weights = kernel.row[b];
+                third = LANE_SHUFFLE(rgb, 1, 2, 0, 1, 2, 0, 1, 2);
+    float* row = plane.at(x, y) - phase;
+    for (int b = 0; b < WIDE; ++b, row += plane.stride) {
+        const float* weights = kernel.row[phase][b];
         add_times(row, weights, first);
         add_times(row + LANES, weights + LANES, second);
         add_times(row + 2 * LANES, weights + 2 * LANES, third);
-        add_times(row + 3 * LANES, weights + 3 * LANES, last);
+        add_times(row + 3 * LANES, weights + 3 * LANES, first);
+        if (fifth) add_times(row + 4 * LANES, weights + 4 * LANES, second);
     }
 }
 
@@ -180,9 +223,9 @@ struct State {
     const RefineFrame& frame;
     const RefineWeights& weights;
     Kernel kernel = gaussian_kernel();
-    std::vector<float> shown;     // per line, 16 registers x 3 shown values
+    std::vector<float> shown;     // per line, 16 registers x 3 shown values, and one float unused (for Quad reads)
     std::vector<float> by_level;  // per line, the same as rows of red, green and blue, and a row barring registers
-    std::vector<float> error;     // 3 x width x height: shown minus source, and one float unused (for Quad reads)
+    std::unique_ptr<float[]> error;  // 3 x width x height: shown minus source, and one float unused (for Quad reads)
     Filtered frame_filtered;      // K times the error over the frame
     Filtered field_filtered;      // K times field 0's error minus field 1's (two fields only)
     int32_t tiles_across = 0, tiles_down = 0;
@@ -204,11 +247,11 @@ struct State {
 };
 
 // The error's rows, and field 0's error minus field 1's line by line of the fields.
-ErrorRows frame_rows(const State& state) { return {state.error.data(), nullptr, 3 * static_cast<size_t>(state.frame.width)}; }
+ErrorRows frame_rows(const State& state) { return {state.error.get(), nullptr, 3 * static_cast<size_t>(state.frame.width)}; }
 
 ErrorRows field_difference(const State& state) {
     const size_t row = 3 * static_cast<size_t>(state.frame.width);
-    return {state.error.data(), state.error.data() + row, 2 * row};
+    return {state.error.get(), state.error.get() + row, 2 * row};
 }
 
 // The three sums of the weighted sum: e . e, e . (K e) over the frame and
@@ -220,6 +263,37 @@ struct Sums {
 // Each sum is taken in its own order, pixel after pixel, row after row, but
 // the three side by side (a field line with the frame's first row of it), so
 // that their additions overlap instead of each waiting on the one before.
+// Four values at a time are widened and multiplied at once, then added one
+// by one in their order: each product of two floats is exact in a double,
+// so every sum is the one taken a value at a time.
+typedef double Doubles __attribute__((vector_size(32)));
+
+template <bool FRAME, bool FIELD>
+void row_sums(const float* e, const float* f, const float* next, const float* g, size_t count, Sums& sums) {
+    double error = sums.error, frame = sums.frame, field = sums.field;
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Quad value, filtered = {}, other = {}, between = {};
+        __builtin_memcpy(&value, e + k, sizeof value);
+        if (FRAME) __builtin_memcpy(&filtered, f + k, sizeof filtered);
+        if (FIELD) __builtin_memcpy(&other, next + k, sizeof other), __builtin_memcpy(&between, g + k, sizeof between);
+        const Doubles wide = __builtin_convertvector(value, Doubles);
+        const Doubles squares = wide * wide, frame_terms = wide * __builtin_convertvector(filtered, Doubles),
+                      field_terms = __builtin_convertvector(value - other, Doubles) * __builtin_convertvector(between, Doubles);
+        for (int i = 0; i < 4; ++i) {
+            error += squares[i];
+            if (FRAME) frame += frame_terms[i];
+            if (FIELD) field += field_terms[i];
+        }
+    }
+    for (; k < count; ++k) {
+        error += static_cast<double>(e[k]) * e[k];
+        if (FRAME) frame += static_cast<double>(e[k]) * f[k];
+        if (FIELD) field += static_cast<double>(e[k] - next[k]) * g[k];
+    }
+    sums.error = error, sums.frame = frame, sums.field = field;
+}
+
 Sums error_sums(const State& state) {
     const RefineFrame& frame = state.frame;
     const size_t row = 3 * static_cast<size_t>(frame.width);
@@ -228,20 +302,16 @@ Sums error_sums(const State& state) {
     for (int32_t y = 0; y < frame.height; ++y) {
         const float* e = &state.error[static_cast<size_t>(y) * row];
         if (!state.blurring) {
-            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k];
+            row_sums<false, false>(e, nullptr, nullptr, nullptr, row, sums);
             continue;
         }
         const float* f = state.frame_filtered.inside(0, y);
         if (!fields || y % 2 != 0) {
-            for (size_t k = 0; k < row; ++k) sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
+            row_sums<true, false>(e, f, nullptr, nullptr, row, sums);
             continue;
         }
-        const float* next = e + row;  // the other field's line
-        const float* g = state.field_filtered.inside(0, y / 2);
-        for (size_t k = 0; k < row; ++k) {
-            sums.error += static_cast<double>(e[k]) * e[k], sums.frame += static_cast<double>(e[k]) * f[k];
-            sums.field += static_cast<double>(e[k] - next[k]) * g[k];
-        }
+        // With the other field's line.
+        row_sums<true, true>(e, f, e + row, state.field_filtered.inside(0, y / 2), row, sums);
     }
     return sums;
 }
@@ -256,6 +326,9 @@ double total(const State& state) {
     return sum + state.weights.shimmer * sums.field;
 }
 
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers) {
     constexpr int32_t LARGEST = 1 << 15;  // far beyond any screen; keeps every index and margin in range
     if (frame.width < 1 || frame.height < 1 || frame.width > LARGEST || frame.height > LARGEST ||
@@ -265,18 +338,48 @@ Status check_frame(const RefineFrame& frame, std::span<const uint8_t> registers)
     if (frame.source.size() != 3 * count || registers.size() != count ||
         frame.palettes.size() != static_cast<size_t>(frame.height) || frame.allowed.size() != static_cast<size_t>(frame.height))
         return Failure{"refine", "the sizes of the picture, palettes and registers do not match"};
-    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {  // a line at a time: its rule read once
-        const uint16_t allowed = frame.allowed[y];
-        for (const uint8_t reg : registers.subspan(y * width, width))
-            if (reg > 15 || !(allowed >> reg & 1)) return Failure{"refine", "a pixel's register is not one its line may use"};
+    // A line at a time, the registers its pixels name gathered as bits (any
+    // beyond 15 as bit 16, which no line allows) and set against its rule:
+    // a loop without a branch, eight pixels at once in the AVX2 build.
+    for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {
+        uint32_t named = 0;
+        for (const uint8_t reg : registers.subspan(y * width, width)) named |= 1u << std::min(reg, uint8_t{16});
+        if (named & ~uint32_t{frame.allowed[y]}) return Failure{"refine", "a pixel's register is not one its line may use"};
     }
     return {};
+}
+
+// The error, shown minus source, every value of it set (so it is not cleared
+// first): a pixel's red, green and blue at once, against its line's source
+// widened to floats beforehand, a fourth lane read past them (the next
+// colour's, the next pixel's or a zero) and written over by the next pixel or
+// into the float to spare.
+#if defined(__x86_64__) && !defined(__clang__)  // bytes widened to floats eight at a time
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+void error_image(State& state, std::span<const uint8_t> registers) {
+    const size_t width = static_cast<size_t>(state.frame.width), row = 3 * width;
+    state.error = unset_floats(3 * registers.size() + 1);
+    std::vector<float> source(row + 1, 0.0f);
+    for (int32_t y = 0; y < state.frame.height; ++y) {
+        const size_t first = static_cast<size_t>(y) * width;
+        const uint8_t* bytes = &state.frame.source[3 * first];
+        for (size_t k = 0; k < row; ++k) source[k] = bytes[k];
+        float* const error = &state.error[3 * first];
+        for (size_t x = 0; x < width; ++x) {
+            Quad shown, level;
+            __builtin_memcpy(&shown, state.colour(y, registers[first + x]), sizeof shown);
+            __builtin_memcpy(&level, &source[3 * x], sizeof level);
+            const Quad value = shown - level;
+            __builtin_memcpy(error + 3 * x, &value, sizeof value);
+        }
+    }
 }
 
 // Sets up the kept images and returns the weighted sum.
 double start_state(State& state, std::span<const uint8_t> registers) {
     const RefineFrame& frame = state.frame;
-    state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3);
+    state.shown.resize(static_cast<size_t>(frame.height) * MSX_REGISTER_COUNT * 3 + 1);
     for (int32_t y = 0; y < frame.height; ++y)
         for (int reg = 0; reg < MSX_REGISTER_COUNT; ++reg) {
             const MsxColour colour = frame.palettes[static_cast<size_t>(y)][static_cast<size_t>(reg)];
@@ -290,18 +393,10 @@ double start_state(State& state, std::span<const uint8_t> registers) {
             for (int c = 0; c < 3; ++c) row[16 * c] = state.colour(y, reg)[c];
             row[48] = frame.allowed[static_cast<size_t>(y)] >> reg & 1 ? 0.0f : BARRED;
         }
-    state.error.resize(frame.source.size() + 1);
+    error_image(state, registers);
     if (state.blurring) {
         state.frame_filtered = filtered_plane(frame.width, frame.height);
         if (frame.fields == 2) state.field_filtered = filtered_plane(frame.width, frame.height / 2);
-    }
-    for (int32_t y = 0; y < frame.height; ++y)
-        for (int32_t x = 0; x < frame.width; ++x) {
-            const size_t at = state.pixel(x, y);
-            const float* colour = state.colour(y, registers[at]);
-            for (int c = 0; c < 3; ++c) state.error[3 * at + static_cast<size_t>(c)] = colour[c] - frame.source[3 * at + static_cast<size_t>(c)];
-        }
-    if (state.blurring) {
         filter_plane(state.frame_filtered, state.kernel, frame_rows(state), frame.width, frame.height);
         if (frame.fields == 2) filter_plane(state.field_filtered, state.kernel, field_difference(state), frame.width, frame.height / 2);
     }
@@ -338,8 +433,9 @@ void mark_near(std::vector<uint8_t>& tiles, const State& state, int32_t tx, int3
 // Most pixels after the dither are settled by that bound, and the search for
 // their most promising registers is skipped.
 struct PixelChanges {
-    float g[3];    // the sum's gradient at the pixel's shown colour
-    float bound;   // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
+    float g[3];        // the sum's gradient at the pixel's shown colour
+    Lanes slope[2];    // g . d for each register's step d, kept for the trials
+    float bound;       // the smallest g . d + loose |d|^2 but the pixel's own, less what rounding may reach
 };
 
 // What a float's rounding may move a figure by, per unit of its largest term
@@ -399,11 +495,11 @@ struct LineSteps {
     }
 }
 
-// Every register's g . d + weight |d|^2 (+ its bar), the pixel's own barred.
-[[gnu::always_inline]] inline void weighed_steps(const StepTable& table, const Lanes (&term)[2], const float (&g)[3],
-                                                 Lanes (&out)[2]) {
-    for (int half = 0; half < 2; ++half)
-        out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half] + term[half];
+// Every register's g . d; a term added to it (weight |d|^2 and its bar, the
+// pixel's own barred) gives the same figure as the sum of all four at once,
+// which adds them in this order.
+[[gnu::always_inline]] inline void slopes(const StepTable& table, const float (&g)[3], Lanes (&out)[2]) {
+    for (int half = 0; half < 2; ++half) out[half] = g[0] * table.red[half] + g[1] * table.green[half] + g[2] * table.blue[half];
 }
 
 // Where a line's figures start, found once a line rather than once a pixel:
@@ -440,8 +536,8 @@ PixelRow pixel_row(const State& state, int32_t y) {
     const Quad g = 2.0f * (blur * frame_part + shimmer * row.sign * field_part + plain * error);
     PixelChanges out;
     for (int c = 0; c < 3; ++c) out.g[c] = g[c];
-    Lanes low[2];
-    weighed_steps(table, term, out.g, low);
+    slopes(table, out.g, out.slope);
+    const Lanes low[2] = {out.slope[0] + term[0], out.slope[1] + term[1]};
     // The largest term a step can reach (a channel steps by at most 255) sets
     // how far rounding may take the figures; `reach` is its part that does not
     // hang on g, the pair's coupling included.
@@ -455,34 +551,77 @@ PixelRow pixel_row(const State& state, int32_t y) {
 float rounding_reach(float q, float loose) { return ROUNDING * (2 * q - loose) * (3 * 255 * 255); }
 
 // One pixel's most promising registers: the one it has (no change) first,
-// then up to RefineWeights::others more, each with the sum's change if it alone moved.
-// Only the first `count` entries are set (clearing the rest costs a call to
-// memset per pixel in WebAssembly); the first, no change, is zero.
+// then up to RefineWeights::others more (CHOICES - 1 at most, a Quad's lanes),
+// each with the sum's change if it alone moved and its step, red, green and
+// blue apart, so that a pair's moves are weighed four at a time. Lanes past
+// the others found hold BARRED changes and zero steps, which no move beats;
+// registers past them are left unset.
+static_assert(CHOICES - 1 == 4);
 struct Trials {
-    int count = 1;
+    int count = 1;  // its own register and count - 1 others
     int reg[CHOICES];
-    float change[CHOICES];
-    float step[CHOICES][3];
+    Quad change = {BARRED, BARRED, BARRED, BARRED};
+    Quad step[3] = {};
 };
 
-[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const StepTable& table, const PixelChanges& pixel,
-                                                  int32_t y, uint8_t reg) {
-    const float* now = state.colour(y, reg);
-    Lanes change[2];
-    weighed_steps(table, table.own, pixel.g, change);
+// Another register's step, from the lanes of the trials.
+[[gnu::always_inline]] inline void other_step(const Trials& trials, int other, float (&step)[3]) {
+    for (int c = 0; c < 3; ++c) step[c] = trials.step[c][other];
+}
+
+// The step to one register, as the table holds it: read from memory, where a
+// lane picked at run time would have the vectors stored first.
+[[gnu::always_inline]] inline void step_to(const StepTable& table, int reg, float (&step)[3]) {
+    const size_t at = sizeof(float) * static_cast<size_t>(reg);
+    __builtin_memcpy(&step[0], reinterpret_cast<const char*>(table.red) + at, sizeof(float));
+    __builtin_memcpy(&step[1], reinterpret_cast<const char*>(table.green) + at, sizeof(float));
+    __builtin_memcpy(&step[2], reinterpret_cast<const char*>(table.blue) + at, sizeof(float));
+}
+
+// A pixel's trials as they are found, and the changes of the registers not
+// yet taken: a pair often needs no more than each pixel's most promising.
+struct Picking {
     Trials trials;
-    trials.reg[0] = reg, trials.change[0] = 0;
-    for (int c = 0; c < 3; ++c) trials.step[0][c] = 0;
-    for (; trials.count < state.choices; ++trials.count) {
-        const float value = smallest_value(change);
-        if (value >= BARRED) break;
-        const int best = index_of(change, value);
-        for (int half = 0; half < 2; ++half) change[half] = LANE_INDEX[half] == best ? ALL_BARRED : change[half];
-        const float* colour = state.colour(y, best);
-        trials.reg[trials.count] = best, trials.change[trials.count] = value;
-        for (int c = 0; c < 3; ++c) trials.step[trials.count][c] = colour[c] - now[c];
+    Lanes left[2];
+};
+
+// The next most promising register into lane k of the trials, if any is left.
+[[gnu::always_inline]] inline bool pick(const StepTable& table, int k, Picking& picking) {
+    const float value = smallest_value(picking.left);
+    if (value >= BARRED) return false;
+    const int best = index_of(picking.left, value);
+    for (int half = 0; half < 2; ++half) picking.left[half] = LANE_INDEX[half] == best ? ALL_BARRED : picking.left[half];
+    float step[3];
+    step_to(table, best, step);
+    Trials& trials = picking.trials;
+    trials.reg[k + 1] = best, trials.change[k] = value;
+    for (int c = 0; c < 3; ++c) trials.step[c][k] = step[c];
+    trials.count = k + 2;
+    return true;
+}
+
+// The most promising other register (there is room for one: state.choices >= 2).
+[[gnu::always_inline]] inline Picking first_pick(const StepTable& table, const PixelChanges& pixel, uint8_t reg) {
+    Picking picking;  // its registers past the first left unset, not cleared (a memset in WebAssembly, a rep stos here)
+    picking.trials.reg[0] = reg;
+    for (int half = 0; half < 2; ++half) picking.left[half] = pixel.slope[half] + table.own[half];
+    pick(table, 0, picking);
+    return picking;
+}
+
+// The rest, unrolled so that each lane is set in a register rather than through memory.
+[[gnu::always_inline]] inline const Trials& more_picks(const State& state, const StepTable& table, Picking& picking) {
+#pragma GCC unroll 3
+    for (int k = 1; k < CHOICES - 1; ++k) {
+        if (k + 1 >= state.choices || picking.trials.count != k + 1 || !pick(table, k, picking)) break;
     }
-    return trials;
+    return picking.trials;
+}
+
+[[gnu::always_inline]] inline Trials pixel_trials(const State& state, const StepTable& table, const PixelChanges& pixel,
+                                                  uint8_t reg) {
+    Picking picking = first_pick(table, pixel, reg);
+    return more_picks(state, table, picking);
 }
 
 [[gnu::always_inline]] inline void move_pixel(State& state, int32_t x, int32_t y, const float (&step)[3]) {
@@ -496,18 +635,24 @@ struct Trials {
 // A gain too small to be more than rounding is no change.
 constexpr float LEAST_GAIN = 1e-3f;
 
+// A pixel's best move alone, if it gains: its register and the sum change.
+[[gnu::always_inline]] inline bool move_alone(State& state, const Trials& trials, int32_t x, int32_t y, uint8_t& reg) {
+    if (!(trials.change[0] < -LEAST_GAIN)) return false;
+    reg = static_cast<uint8_t>(trials.reg[1]);
+    float step[3];
+    other_step(trials, 0, step);
+    move_pixel(state, x, y, step);
+    state.change += trials.change[0];
+    return true;
+}
+
 // The best register for a pixel of a line that has no partner below.
 [[gnu::always_inline]] inline bool refine_pixel(State& state, const LineSteps& line, const PixelRow& row, int32_t x,
                                                 int32_t y, uint8_t& reg) {
     const StepTable& table = line.from[reg];
     const PixelChanges changes = pixel_changes(state, table, table.own, row, x, rounding_reach(state.own, state.own));
     if (changes.bound >= 0) return false;
-    const Trials trials = pixel_trials(state, table, changes, y, reg);
-    if (trials.count < 2 || trials.change[1] >= -LEAST_GAIN) return false;
-    reg = static_cast<uint8_t>(trials.reg[1]);
-    move_pixel(state, x, y, trials.step[1]);
-    state.change += trials.change[1];
-    return true;
+    return move_alone(state, pixel_trials(state, table, changes, reg), x, y, reg);
 }
 
 // The sum's change beyond the two pixels' own when a pixel and the one below
@@ -521,8 +666,48 @@ float pair_coupling(const State& state) {
     return state.weights.blurred * kernel_overlap(state) - state.shimmer * state.kernel.squares;
 }
 
+// The best of a pair's moves, (x, y) and (x + dx, y + dy): one pixel moving
+// alone, then both (only then do the steps interact), the first of equals
+// kept, as one move at a time in this order would: for each of the top's
+// others, the bottom's four at once.
+[[gnu::always_inline]] inline bool weigh_pair(State& state, const Trials& top, const Trials& bottom, int32_t x, int32_t y,
+                                              int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower, float coupling) {
+    float best = -LEAST_GAIN;
+    int pick_top = 0, pick_bottom = 0;
+    for (int i = 0; i < CHOICES - 1; ++i)
+        if (top.change[i] < best) best = top.change[i], pick_top = i + 1;
+    for (int j = 0; j < CHOICES - 1; ++j)
+        if (bottom.change[j] < best) best = bottom.change[j], pick_top = 0, pick_bottom = j + 1;
+    const float twice = 2 * coupling;
+    for (int i = 0; i + 1 < top.count; ++i) {
+        const Quad dot = top.step[0][i] * bottom.step[0] + top.step[1][i] * bottom.step[1] + top.step[2][i] * bottom.step[2];
+        const Quad change = (top.change[i] + bottom.change) + twice * dot;
+        const float least = std::min(std::min(change[0], change[1]), std::min(change[2], change[3]));
+        if (!(least < best)) continue;
+        best = least, pick_top = i + 1;
+        for (pick_bottom = 1; change[pick_bottom - 1] != least; ++pick_bottom) {}
+    }
+    if (pick_top == 0 && pick_bottom == 0) return false;
+    upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
+    // A pixel that keeps its register is left alone: its step of zero would
+    // add nothing to any figure.
+    float step[3];
+    if (pick_top != 0) other_step(top, pick_top - 1, step), move_pixel(state, x, y, step);
+    if (pick_bottom != 0) other_step(bottom, pick_bottom - 1, step), move_pixel(state, x + dx, y + dy, step);
+    state.change += best;
+    return true;
+}
+
 // The best pair of registers for (x, y) and (x + dx, y + dy) together.
 // `first` and `second` are the step tables and rows of their lines.
+// Every move of both lies at or above the sum of the two bounds (each is
+// below its pixel's g . d + loose |d|^2 by more than rounding reaches, and the
+// coupling takes no more than the loose weight leaves), and a settled pixel
+// alone gains nothing. So where one is settled and the other's most
+// promising move alone is already at or below that sum, a move of both,
+// which must be lower to be taken, cannot be: the settled pixel's trials and
+// the other's further ones are not needed. (With neither settled the sum is
+// far below any move alone on photos: both are tried in full.)
 [[gnu::always_inline]] inline bool refine_pair(State& state, const LineSteps& first, const LineSteps& second,
                                                const PixelRow& first_row, const PixelRow& second_row, int32_t x,
                                                int32_t y, int32_t dx, int32_t dy, uint8_t& upper, uint8_t& lower,
@@ -530,30 +715,23 @@ float pair_coupling(const State& state) {
     const StepTable &one = first.from[upper], &other = second.from[lower];
     const PixelChanges above = pixel_changes(state, one, one.loose, first_row, x, reach),
                        beside = pixel_changes(state, other, other.loose, second_row, x + dx, reach);
-    if (above.bound >= 0 && beside.bound >= 0) return false;
-    const Trials top = pixel_trials(state, one, above, y, upper), bottom = pixel_trials(state, other, beside, y + dy, lower);
-    // One pixel moving alone, then both (only then do the steps interact).
-    float best = -LEAST_GAIN;
-    int pick_top = 0, pick_bottom = 0;
-    for (int i = 1; i < top.count; ++i)
-        if (top.change[i] < best) best = top.change[i], pick_top = i;
-    for (int j = 1; j < bottom.count; ++j)
-        if (bottom.change[j] < best) best = bottom.change[j], pick_top = 0, pick_bottom = j;
-    for (int i = 1; i < top.count; ++i)
-        for (int j = 1; j < bottom.count; ++j) {
-            const float* a = top.step[i];
-            const float* b = bottom.step[j];
-            const float change = top.change[i] + bottom.change[j] + 2 * coupling * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
-            if (change < best) best = change, pick_top = i, pick_bottom = j;
-        }
-    if (pick_top == 0 && pick_bottom == 0) return false;
-    upper = static_cast<uint8_t>(top.reg[pick_top]), lower = static_cast<uint8_t>(bottom.reg[pick_bottom]);
-    // A pixel that keeps its register is left alone: its step of zero would
-    // add nothing to any figure.
-    if (pick_top != 0) move_pixel(state, x, y, top.step[pick_top]);
-    if (pick_bottom != 0) move_pixel(state, x + dx, y + dy, bottom.step[pick_bottom]);
-    state.change += best;
-    return true;
+    const bool top_settled = above.bound >= 0, bottom_settled = beside.bound >= 0;
+    if (top_settled && bottom_settled) return false;
+    const float floor = above.bound + beside.bound;
+    if (top_settled) {
+        Picking bottom = first_pick(other, beside, lower);
+        if (floor >= std::min(bottom.trials.change[0], -LEAST_GAIN)) return move_alone(state, bottom.trials, x + dx, y + dy, lower);
+        return weigh_pair(state, pixel_trials(state, one, above, upper), more_picks(state, other, bottom), x, y, dx, dy,
+                          upper, lower, coupling);
+    }
+    Picking top = first_pick(one, above, upper);
+    if (bottom_settled) {
+        if (floor >= std::min(top.trials.change[0], -LEAST_GAIN)) return move_alone(state, top.trials, x, y, upper);
+        return weigh_pair(state, more_picks(state, one, top), pixel_trials(state, other, beside, lower), x, y, dx, dy,
+                          upper, lower, coupling);
+    }
+    return weigh_pair(state, more_picks(state, one, top), pixel_trials(state, other, beside, lower), x, y, dx, dy, upper,
+                      lower, coupling);
 }
 
 [[gnu::always_inline]] inline void mark_changed(State& state, int32_t x, int32_t y) {
@@ -576,12 +754,13 @@ float pair_coupling(const State& state) {
         if (!last) line_steps(state, y + 1, loose, lines[1]);
         const PixelRow upper = pixel_row(state, y), lower = last ? upper : pixel_row(state, y + 1);
         const uint8_t* looked = tiles_looked(state, y);
+        uint8_t* const line = &registers[state.pixel(0, y)];
+        uint8_t* const below = last ? line : &registers[state.pixel(0, y + 1)];
         for (int32_t x = 0; x < state.frame.width; ++x) {
             if (!worth_a_look(looked, x)) continue;
-            const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, registers[state.pixel(x, y)])
-                                    : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1,
-                                                  registers[state.pixel(x, y)], registers[state.pixel(x, y + 1)], coupling,
-                                                  reach);
+            const bool moved = last ? refine_pixel(state, lines[0], upper, x, y, line[x])
+                                    : refine_pair(state, lines[0], lines[1], upper, lower, x, y, 0, 1, line[x], below[x],
+                                                  coupling, reach);
             if (moved) mark_changed(state, x, y), mark_changed(state, x, last ? y : y + 1);
         }
     }
@@ -596,10 +775,10 @@ float pair_coupling(const State& state) {
         line_steps(state, y, loose, line);
         const PixelRow row = pixel_row(state, y);
         const uint8_t* looked = tiles_looked(state, y);
+        uint8_t* const regs = &registers[state.pixel(0, y)];
         for (int32_t x = 0; x + 1 < state.frame.width; x += 2) {
             if (!worth_a_look(looked, x)) continue;
-            if (refine_pair(state, line, line, row, row, x, y, 1, 0, registers[state.pixel(x, y)],
-                            registers[state.pixel(x + 1, y)], coupling, reach))
+            if (refine_pair(state, line, line, row, row, x, y, 1, 0, regs[x], regs[x + 1], coupling, reach))
                 mark_changed(state, x, y), mark_changed(state, x + 1, y);
         }
     }

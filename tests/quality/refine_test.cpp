@@ -197,6 +197,7 @@ TEST(QualityRefine, StopsAfterThePassThatGainsLessThanItsShare) {
     struct StopCase {
         WeightCase weights;
         int passes;
+        int32_t width = 40;
     };
     const StopCase cases[] = {
         {{"interlaced, all three", 2, {1, 3, 0.2f, 1, 0}}, 3},
@@ -204,10 +205,12 @@ TEST(QualityRefine, StopsAfterThePassThatGainsLessThanItsShare) {
         {{"plain heavy", 2, {0.2f, 0.5f, 1, 1, 0}}, 3},
         {{"one field", 1, {1, 0, 0.5f, 1, 0}}, 3},
         {{"plain only", 2, {0, 0, 1, 1, 0}}, 1},
+        // Rows of 3 x 5 values: the sums take the last of each row apart from the rest.
+        {{"narrow", 2, {1, 3, 0.2f, 1, 0}}, 3, 5},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.weights.name);
-        const Frame start = random_frame(40, 24, c.weights.fields, 13);
+        const Frame start = random_frame(c.width, 24, c.weights.fields, 13);
         Frame stepped = start;
         double gain[4] = {};  // per pass, of the sum it started from
         for (int pass = 1; pass <= c.passes; ++pass) {
@@ -291,6 +294,12 @@ TEST(QualityRefine, RefusesFramesThatDoNotHoldTogether) {
     outside.allowed[2] = 1;
     outside.registers[2 * 6 + 1] = 3;
     EXPECT_TRUE(refused(outside));  // a pixel on a register its line may not use
+    for (const uint8_t beyond : {uint8_t{16}, uint8_t{31}, uint8_t{32}, uint8_t{255}}) {  // past the sixteen, every one allowed
+        Frame past = good;
+        past.allowed[1] = ALL_REGISTERS;
+        past.registers[6 + 4] = beyond;
+        EXPECT_TRUE(refused(past)) << int{beyond};
+    }
     Frame none = good;
     none.registers.clear();
     EXPECT_TRUE(refused(none));
