@@ -90,7 +90,7 @@ void convert_line(const RgbImage& picture, const QualityOptions& options, std::v
                              registers, below);
     }
     if (usable == 0) return map_fixed_line(rgb, strength, right_to_left, registers, below);
-    LineTargets line;
+    thread_local LineTargets line;  // set whole for each line; kept so that its rows are not made afresh each time
     set_targets(line, rgb, width);
     const bool thorough = options.thorough && strength > 0 && !tile_screen(*options.mode);
     if (i >= 2) {
