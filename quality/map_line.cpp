@@ -7,7 +7,6 @@
 // between the two nearest registers by a look one pixel ahead: the one whose
 // error leaves the next pixel nearer to a register wins.
 #include <algorithm>
-#include <limits>
 
 #include "quality/lanes.h"
 #include "quality/steps.h"
@@ -101,33 +100,23 @@ __attribute__((always_inline)) inline void pass_down(Below& below, Rgb error, in
 }
 
 // The state carried from one pixel to the next: its target (the error along
-// the line added) and every register's distance to it, with the smallest.
+// the line added) and its two nearest registers with their distances, found
+// by the look-ahead that chose the pixel before, so that the chain from one
+// pixel to the next holds no search after the choice.
 struct Carried {
     Rgb target;
-    Lanes distance[2];
-    float nearest;
+    NearestTwo near;
 };
 
-// The second nearest register to `at` and its distance: the nearest `reg`
-// left out, so that a tie goes to the next lowest index.
-__attribute__((always_inline)) inline int second_of(const Carried& at, int reg, float& second_nearest) {
-    constexpr float TAKEN = std::numeric_limits<float>::max();
-    const Lanes taken = {TAKEN, TAKEN, TAKEN, TAKEN, TAKEN, TAKEN, TAKEN, TAKEN};
-    const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
-    Lanes rest[2];
-    for (int half = 0; half < 2; ++half) rest[half] = index[half] == reg ? taken : at.distance[half];
-    second_nearest = smallest_value(rest);
-    return index_of(rest, second_nearest);
-}
-
-// The next pixel after taking `candidate` here: its target, its distances and
-// what is left of its error; `error` gets this pixel's error with `candidate`.
+// The next pixel after taking `candidate` here: its target and its two
+// nearest registers; `error` gets this pixel's error with `candidate`.
 __attribute__((always_inline)) inline void look_ahead(const Carried& at, Rgb next_rgb, const Choices& choices,
                                                       float strength, int candidate, Rgb& error, Carried& next) {
     error = (at.target - choices.colour[candidate]) * strength;
     next.target = bounded(next_rgb + error * (7.0f / 16));
-    distances<true>(next.target, choices, next.distance);
-    next.nearest = smallest_value(next.distance);
+    Lanes distance[2];
+    distances<true>(next.target, choices, distance);
+    next.near = nearest_two(distance);
 }
 
 // One pixel that has a next one: the nearest register, or the second nearest
@@ -137,25 +126,21 @@ __attribute__((always_inline)) inline void look_ahead(const Carried& at, Rgb nex
 template <int STEP, bool DOWN, bool BEHIND>
 __attribute__((always_inline)) inline void dither_pixel(Carried& at, const float* rgb, const Choices& choices,
                                                         float strength, int x, uint8_t* registers, Below& below) {
-    const int reg = index_of(at.distance, at.nearest);
-    float second_nearest;
-    const int second = second_of(at, reg, second_nearest);
+    const int reg = at.near.reg, second = at.near.second;
     const Rgb next_rgb = rgb_at(rgb + 3 * (x + STEP));
     Carried first_next, second_next;
     Rgb first_error, second_error;
     look_ahead(at, next_rgb, choices, strength, reg, first_error, first_next);
     look_ahead(at, next_rgb, choices, strength, second, second_error, second_next);
-    const float gap = second_nearest - at.nearest;
-    const bool take_second = gap < first_next.nearest && gap + second_next.nearest < first_next.nearest;
+    const float gap = at.near.second_nearest - at.near.nearest;
+    const float first_left = first_next.near.nearest;
+    const bool take_second = gap < first_left && gap + second_next.near.nearest < first_left;
     registers[x] = static_cast<uint8_t>(take_second ? second : reg);
-    const Ints pick = take_second ? Ints{} - 1 : Ints{};
     typedef int32_t RgbInts __attribute__((vector_size(16)));
     const RgbInts pick_rgb = take_second ? RgbInts{} - 1 : RgbInts{};
     const Rgb error = pick_rgb != 0 ? second_error : first_error;
     at.target = pick_rgb != 0 ? second_next.target : first_next.target;
-    for (int half = 0; half < 2; ++half)
-        at.distance[half] = pick != 0 ? second_next.distance[half] : first_next.distance[half];
-    at.nearest = take_second ? second_next.nearest : first_next.nearest;
+    at.near = take_second ? second_next.near : first_next.near;
     if constexpr (DOWN) pass_down<STEP, BEHIND, true>(below, error, x);
 }
 
@@ -168,15 +153,16 @@ __attribute__((always_inline)) inline void dither_line(const float* rgb, const C
     const int first = STEP > 0 ? 0 : count - 1, last = STEP > 0 ? count - 1 : 0;
     Carried at;
     at.target = bounded(rgb_at(rgb + 3 * first) + 0.0f);  // as with no error carried
-    distances<true>(at.target, choices, at.distance);
-    at.nearest = smallest_value(at.distance);
+    Lanes distance[2];
+    distances<true>(at.target, choices, distance);
+    at.near = nearest_two(distance);
     Below below{below_line, Rgb{}, DOWN ? rgb_at(below_line + 3 * first) : Rgb{}};
     if (count > 1) {
         dither_pixel<STEP, DOWN, false>(at, rgb, choices, strength, first, registers, below);
         for (int x = first + STEP; x != last; x += STEP)
             dither_pixel<STEP, DOWN, true>(at, rgb, choices, strength, x, registers, below);
     }
-    const int reg = index_of(at.distance, at.nearest);
+    const int reg = at.near.reg;
     registers[last] = static_cast<uint8_t>(reg);
     const Rgb error = (at.target - choices.colour[reg]) * strength;
     if constexpr (DOWN) {
