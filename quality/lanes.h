@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 // The helpers are inlined into their callers, so that their calling
@@ -97,9 +96,9 @@ __attribute__((always_inline)) inline NearestTwo nearest_two(const Lanes (&value
     const Ints index[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
     Keys key[4];  // the sixteen keys in any order: each carries its register
     for (int half = 0; half < 2; ++half) {
-        const Ints bits = std::bit_cast<Ints>(value[half]);
-        key[2 * half] = std::bit_cast<Keys>(LANE_SHUFFLE2(index[half], bits, 0, 8, 1, 9, 4, 12, 5, 13));
-        key[2 * half + 1] = std::bit_cast<Keys>(LANE_SHUFFLE2(index[half], bits, 2, 10, 3, 11, 6, 14, 7, 15));
+        const Ints bits = __builtin_bit_cast(Ints, value[half]);
+        key[2 * half] = __builtin_bit_cast(Keys, LANE_SHUFFLE2(index[half], bits, 0, 8, 1, 9, 4, 12, 5, 13));
+        key[2 * half + 1] = __builtin_bit_cast(Keys, LANE_SHUFFLE2(index[half], bits, 2, 10, 3, 11, 6, 14, 7, 15));
     }
     Keys first = key[0] < key[1] ? key[0] : key[1], second = key[0] < key[1] ? key[1] : key[0];
     Keys other_first = key[2] < key[3] ? key[2] : key[3], other_second = key[2] < key[3] ? key[3] : key[2];
@@ -112,7 +111,7 @@ __attribute__((always_inline)) inline NearestTwo nearest_two(const Lanes (&value
 #else
     const int64_t best = first[0], next = second[0];
 #endif
-    return {std::bit_cast<float>(static_cast<uint32_t>(best >> 32)),
-            std::bit_cast<float>(static_cast<uint32_t>(next >> 32)), static_cast<int>(best & 15),
+    return {__builtin_bit_cast(float, static_cast<uint32_t>(best >> 32)),
+            __builtin_bit_cast(float, static_cast<uint32_t>(next >> 32)), static_cast<int>(best & 15),
             static_cast<int>(next & 15)};
 }
