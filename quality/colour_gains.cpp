@@ -141,16 +141,6 @@ __attribute__((always_inline)) inline void add_pixel_gains(const Lanes& value, c
     }
 }
 
-// Whether any lane is set.
-__attribute__((always_inline)) inline bool any_lane(const Ints& is) {
-    Ints all = is | LANE_SHUFFLE(is, 4, 5, 6, 7, 0, 1, 2, 3);
-    all |= LANE_SHUFFLE(all, 2, 3, 0, 1, 6, 7, 4, 5);
-    all |= LANE_SHUFFLE(all, 1, 0, 3, 2, 5, 4, 7, 6);
-    int32_t first[LANES];
-    __builtin_memcpy(first, &all, sizeof first);
-    return first[0] != 0;
-}
-
 // The bits of the levels from low to high of a channel.
 unsigned level_bits(const LevelRange& levels, int channel) {
     return (2u << levels.high[channel]) - (1u << levels.low[channel]);

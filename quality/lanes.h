@@ -19,6 +19,16 @@ constexpr int LANES = 8;
 #define LANE_SHUFFLE(v, ...) __builtin_shuffle(v, Ints{__VA_ARGS__})
 #endif
 
+// Whether any lane is set.
+__attribute__((always_inline)) inline bool any_lane(const Ints& is) {
+    Ints all = is | LANE_SHUFFLE(is, 4, 5, 6, 7, 0, 1, 2, 3);
+    all |= LANE_SHUFFLE(all, 2, 3, 0, 1, 6, 7, 4, 5);
+    all |= LANE_SHUFFLE(all, 1, 0, 3, 2, 5, 4, 7, 6);
+    int32_t first[LANES];
+    __builtin_memcpy(first, &all, sizeof first);
+    return first[0] != 0;
+}
+
 // The smallest of sixteen, in every lane.
 __attribute__((always_inline)) inline Lanes smallest(const Lanes (&value)[2]) {
     Lanes m = value[0] < value[1] ? value[0] : value[1];

@@ -158,16 +158,6 @@ int allowed_rows(const ColourRows (&rows)[MSX_REGISTER_COUNT], uint16_t allowed,
     return usable;
 }
 
-// Whether any lane is set.
-__attribute__((always_inline)) inline bool any_lane(const Ints& is) {
-    Ints all = is | LANE_SHUFFLE(is, 4, 5, 6, 7, 0, 1, 2, 3);
-    all |= LANE_SHUFFLE(all, 2, 3, 0, 1, 6, 7, 4, 5);
-    all |= LANE_SHUFFLE(all, 1, 0, 3, 2, 5, 4, 7, 6);
-    int32_t first[LANES];
-    __builtin_memcpy(first, &all, sizeof first);
-    return first[0] != 0;
-}
-
 // Eight pixels at a time, every register tried on them before the next eight
 // (in the order of the registers, so that ties go as one at a time would),
 // the nearest two kept in vectors rather than stored and read back per register.
