@@ -9,6 +9,14 @@
 
 namespace {
 
+// Per channel, the levels worth trying. A level below the lowest target's
+// bracket is farther from every pixel than the level above it, and likewise at
+// the top, so a colour using it never beats the colour one level inward.
+struct LevelRange {
+    int low[3];
+    int high[3];
+};
+
 // Each channel's lowest and highest target. Eight pixels are three vectors,
 // lane k of vector j holding channel (8 j + k) mod 3.
 #if defined(__x86_64__) && !defined(__clang__)  // GCC picks the AVX2 copy at load time
@@ -41,8 +49,6 @@ void target_bounds(const LineTargets& line, float (&lowest)[3], float (&highest)
     }
 }
 
-}  // namespace
-
 LevelRange useful_levels(const LineTargets& line) {
     float lowest[3], highest[3];
     target_bounds(line, lowest, highest);
@@ -56,8 +62,6 @@ LevelRange useful_levels(const LineTargets& line) {
     }
     return range;
 }
-
-namespace {
 
 // A pixel's squared distance to each of the eight levels (`value`, as shown)
 // of one channel, as set_targets computes them.

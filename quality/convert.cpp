@@ -54,9 +54,7 @@ std::array<PaletteChange, CHANGES_PER_RECORD> spread_line_changes(const LineTarg
                                                                   uint16_t usable) {
     MsxPalette own = palette;
     const auto own_changes = line_changes(line, own, unused_before, limit, usable);
-    Nearest nearest;
-    find_nearest(line, own, usable, nearest);
-    if (nearest.total <= 1e-3) return palette = own, own_changes;
+    if (nearest_of(line, own, usable).total <= 1e-3) return palette = own, own_changes;
     std::vector<float> spread;
     spread_targets(rgb, line.count, THOROUGH_SPREAD, spread);
     LineTargets priced;

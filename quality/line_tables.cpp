@@ -294,8 +294,9 @@ void bring_up_to_date(LastSearch& last, const LineTargets& line, const MsxPalett
 
 const Nearest& nearest_of(const LineTargets& line, const MsxPalette& palette, uint16_t allowed) {
     thread_local LastSearch kept[2];  // the most recent first
-    if (!same_line(kept[0], line)) std::swap(kept[0], kept[1]);
-    bring_up_to_date(kept[0], line, palette, allowed, same_line(kept[0], line));
+    bool same = same_line(kept[0], line);
+    if (!same) std::swap(kept[0], kept[1]), same = same_line(kept[0], line);
+    bring_up_to_date(kept[0], line, palette, allowed, same);
     return kept[0].nearest;
 }
 

@@ -725,11 +725,7 @@ float pair_coupling(const State& state) {
                           upper, lower, coupling);
     }
     Picking top = first_pick(one, above, upper);
-    if (bottom_settled) {
-        if (floor >= std::min(top.trials.change[0], -LEAST_GAIN)) return move_alone(state, top.trials, x, y, upper);
-        return weigh_pair(state, more_picks(state, one, top), pixel_trials(state, other, beside, lower), x, y, dx, dy,
-                          upper, lower, coupling);
-    }
+    if (bottom_settled && floor >= std::min(top.trials.change[0], -LEAST_GAIN)) return move_alone(state, top.trials, x, y, upper);
     return weigh_pair(state, more_picks(state, one, top), pixel_trials(state, other, beside, lower), x, y, dx, dy, upper,
                       lower, coupling);
 }

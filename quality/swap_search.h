@@ -1,20 +1,11 @@
-// What best_swap's search shares between its steps: the levels worth trying
-// and each colour's gain, the bound that lets it price few colours.
+// What best_swap's search shares between its steps: each colour's gain, the
+// bound that lets it price few colours.
 #pragma once
 
 #include <vector>
 
 #include "quality/lanes.h"
 #include "quality/steps.h"
-
-// Per channel, the levels worth trying. A level below the lowest target's
-// bracket is farther from every pixel than the level above it, and likewise at
-// the top, so a colour using it never beats the colour one level inward.
-struct LevelRange {
-    int low[3];
-    int high[3];
-};
-LevelRange useful_levels(const LineTargets& line);
 
 // Per colour of the line's useful levels, what the pixels nearer to it than to their
 // nearest register gain: the sum of e1 - d over them, so that the line's error

@@ -12,5 +12,5 @@
 // such advice this does nothing; a refusal changes nothing either.
 void heap_on_large_pages(size_t bytes);
 
-// Room for one conversion's buffers: a 512 x 424 picture's peak is about 16 MB.
+// Room for one conversion's buffers: a 512 x 424 picture's peak is about 14 MB.
 constexpr size_t CONVERSION_HEAP = size_t{24} << 20;
